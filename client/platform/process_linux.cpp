@@ -1,0 +1,43 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "client/platform/process.h"
+
+namespace vrex::platform {
+
+int64_t CurrentProcessId() { return static_cast<int64_t>(::getpid()); }
+
+Result<bool> ProcessRunning(int64_t pid) {
+  if (pid <= 0) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) {
+    if (errno == ESRCH) return false;
+    if (errno != EPERM) return Fail(std::string("process state: ") + std::strerror(errno));
+  }
+  // A zombie has ended; only its exit status is left for the parent to collect.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return true;
+  char state = line[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+bool StartedFromDesktopShell() { return false; }
+
+Result<std::filesystem::path> ExecutablePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Fail("executable path: " + ec.message());
+  auto canonical = std::filesystem::canonical(p, ec);
+  if (ec) return Fail("executable path: " + ec.message());
+  return canonical;
+}
+
+}  // namespace vrex::platform

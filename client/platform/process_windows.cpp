@@ -1,0 +1,57 @@
+// Windows side of the process facts; built only on Windows.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <string>
+
+#include "client/platform/process.h"
+
+namespace vrex::platform {
+
+int64_t CurrentProcessId() { return static_cast<int64_t>(::GetCurrentProcessId()); }
+
+Result<bool> ProcessRunning(int64_t pid) {
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) {
+    DWORD err = ::GetLastError();
+    if (err == ERROR_INVALID_PARAMETER) return false;  // no such process
+    return Fail("OpenProcess failed: " + std::to_string(err));
+  }
+  DWORD code = 0;
+  BOOL ok = ::GetExitCodeProcess(h, &code);
+  ::CloseHandle(h);
+  if (!ok) return Fail("GetExitCodeProcess failed: " + std::to_string(::GetLastError()));
+  return code == STILL_ACTIVE;
+}
+
+bool StartedFromDesktopShell() {
+  DWORD self = ::GetCurrentProcessId();
+  DWORD parent = 0;
+  HANDLE snap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = ::Process32FirstW(snap, &entry); ok; ok = ::Process32NextW(snap, &entry)) {
+    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+  }
+  bool explorer = false;
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = ::Process32FirstW(snap, &entry); ok && parent != 0; ok = ::Process32NextW(snap, &entry)) {
+    if (entry.th32ProcessID == parent) explorer = std::wstring(entry.szExeFile) == L"explorer.exe";
+  }
+  ::CloseHandle(snap);
+  return explorer;
+}
+
+Result<std::filesystem::path> ExecutablePath() {
+  std::wstring buf(32768, L'\0');
+  DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  if (n == 0) return Fail("executable path: " + std::to_string(::GetLastError()));
+  buf.resize(n);
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(std::filesystem::path(buf), ec);
+  if (ec) return Fail("executable path: " + ec.message());
+  return canonical;
+}
+
+}  // namespace vrex::platform

@@ -1,0 +1,3 @@
+#include "client/cmd/execute.h"
+
+int main(int argc, char** argv) { return vrex::cmd::Execute(argc, argv); }
