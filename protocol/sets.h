@@ -1,0 +1,45 @@
+#pragma once
+// The two small set types of the catalog: user-level sets and choice lists. Sets are filled once
+// by their constructor function and never change afterwards.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vrex::protocol {
+
+// A set of user levels (0 is the most privileged).
+class SetUint8 {
+ public:
+  SetUint8() = default;  // the empty set
+
+  bool Contains(uint8_t value) const { return elements_.contains(value); }
+  // All members in ascending numeric order; empty for the empty set.
+  std::vector<uint8_t> GetAllAsSortedSlice() const;
+
+ private:
+  friend SetUint8 NewSetUint8(const std::vector<uint8_t>& values);
+  std::unordered_set<uint8_t> elements_;
+};
+
+// A set of texts; the empty text is an ordinary member.
+class SetString {
+ public:
+  SetString() = default;  // the empty set
+
+  bool Contains(std::string_view value) const { return elements_.contains(std::string(value)); }
+  // All members in byte-wise lexicographic order.
+  std::vector<std::string> GetAllAsSortedSlice() const;
+
+ private:
+  friend SetString NewSetString(const std::vector<std::string>& values);
+  std::unordered_set<std::string> elements_;
+};
+
+// A repeated value is a defect of the built-in data: the process stops (exit status 2) with
+// "duplicated value in SetUint8" / "duplicated value in SetString".
+SetUint8 NewSetUint8(const std::vector<uint8_t>& values);
+SetString NewSetString(const std::vector<std::string>& values);
+
+}  // namespace vrex::protocol
