@@ -1,0 +1,10 @@
+# The command catalog: option kinds, level and choice sets, the command table and its
+# integrity check.
+vrex_library(vrex_catalog
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/sets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/flags.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog_table.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog_lookup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/integrity.cpp
+  DEPS vrex_logger)
