@@ -8,3 +8,10 @@ vrex_library(vrex_catalog
     ${CMAKE_CURRENT_LIST_DIR}/catalog_lookup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/integrity.cpp
   DEPS vrex_logger)
+
+vrex_test(catalog_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/sets_flags_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/integrity_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog_table_test.cpp
+  DEPS vrex_catalog)
