@@ -1,0 +1,133 @@
+#include "client/gitignore/read_patterns.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "client/logger/logger.h"
+
+namespace vrex::gitignore {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Paths are UTF-8 text on every platform, whatever the native encoding of file names.
+fs::path ToPath(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string ToText(const fs::path& path) {
+  const std::u8string u8 = path.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+// "open dir/.vrexignore: permission denied"
+Error SystemError(std::string_view operation, const fs::path& path, const std::error_code& ec) {
+  std::string message = ec.message();
+  if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] += 'a' - 'A';
+  return Error(std::string(operation) + " " + ToText(path) + ": " + message, ec.value());
+}
+
+bool IsHiddenName(std::string_view name) {
+  return name.size() > 1 && name.front() == '.';
+}
+
+class TreeReader {
+ public:
+  explicit TreeReader(std::string_view ignore_file_name)
+      : ignore_file_name_(ToPath(ignore_file_name)) {}
+
+  // Appends the patterns of `dir_path` (whose elements are `dir_`) and of every directory below.
+  Status ReadDirectory(const fs::path& dir_path, std::vector<Pattern>& out) {
+    const fs::path file_path = dir_path / ignore_file_name_;
+    logger::Debug("readPatternsRecursively: ", ToText(file_path));
+    if (auto status = ReadIgnoreFile(file_path, out); !status) return status;
+
+    std::vector<std::string> subdirs;
+    std::error_code ec;
+    fs::directory_iterator it(dir_path, ec);
+    if (ec) return SystemError("open", dir_path, ec);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      const fs::file_status info = it->symlink_status(ec);
+      if (ec) return SystemError("lstat", it->path(), ec);
+      if (!isRegularDir(info)) continue;
+      std::string name = ToText(it->path().filename());
+      if (name == ".git" || IsHiddenName(name)) continue;
+      subdirs.push_back(std::move(name));
+    }
+    if (ec) return SystemError("readdir", dir_path, ec);
+    std::sort(subdirs.begin(), subdirs.end());  // byte order: char_traits compares unsigned
+
+    for (auto& name : subdirs) {
+      const fs::path sub_path = dir_path / ToPath(name);
+      dir_.push_back(std::move(name));
+      auto status = ReadDirectory(sub_path, out);
+      dir_.pop_back();
+      if (!status) return status;
+    }
+    return Ok();
+  }
+
+  std::vector<std::string>& dir() { return dir_; }
+
+ private:
+  Status ReadIgnoreFile(const fs::path& file_path, std::vector<Pattern>& out) {
+    std::error_code ec;
+    (void)fs::status(file_path, ec);  // tells a missing file from one that can't be opened
+    if (ec == std::errc::no_such_file_or_directory) return Ok();
+    if (ec) return SystemError("open", file_path, ec);
+    errno = 0;
+    std::ifstream in(file_path, std::ios::binary);
+    if (!in) {
+      const int err = errno != 0 ? errno : EIO;
+      return SystemError("open", file_path, std::error_code(err, std::generic_category()));
+    }
+    // istream::read turns a read error into badbit; the stream buffer itself would throw.
+    std::string text;
+    char buffer[16384];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, in.gcount());
+    if (in.bad()) return Ok();  // a file that opens but can't be read adds nothing
+    std::vector<Pattern> patterns = parsePatterns(text, dir_);
+    out.insert(out.end(), std::make_move_iterator(patterns.begin()),
+               std::make_move_iterator(patterns.end()));
+    return Ok();
+  }
+
+  fs::path ignore_file_name_;
+  std::vector<std::string> dir_;  // elements of the directory being read, source directory first
+};
+
+}  // namespace
+
+bool isRegularDir(const fs::file_status& info) {
+  return info.type() == fs::file_type::directory;
+}
+
+Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
+                                          std::string_view ignore_file_name,
+                                          std::string_view default_text) {
+  const fs::path root = ToPath(source_dir);
+  std::error_code ec;
+  const fs::file_status info = fs::symlink_status(root, ec);
+  if (ec) return SystemError("lstat", root, ec);
+  if (!isRegularDir(info)) return Fail("invalid argument");
+
+  const std::vector<std::string> root_dir{source_dir};
+  std::vector<Pattern> patterns = parsePatterns(default_text, root_dir);
+
+  // The source directory itself is read whatever its name: only directories below it can be
+  // hidden from the walk.
+  TreeReader reader(ignore_file_name);
+  reader.dir() = root_dir;
+  std::vector<Pattern> nested;
+  if (auto status = reader.ReadDirectory(root, nested); !status) return status.error();
+  patterns.insert(patterns.end(), std::make_move_iterator(nested.begin()),
+                  std::make_move_iterator(nested.end()));
+  return patterns;
+}
+
+}  // namespace vrex::gitignore

@@ -1,0 +1,32 @@
+#pragma once
+// Collecting the ignore patterns of a source tree: the built-in text first, then the ignore file
+// of the source directory, then the ignore files of the directories below it in walk order.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/base/result.h"
+#include "client/gitignore/pattern.h"
+
+namespace vrex::gitignore {
+
+// `source_dir` is the upload root as the user gave it, `ignore_file_name` the per-directory file
+// (".vrexignore"), `default_text` the built-in lowest-priority patterns. Directories are walked
+// in byte order of their names without following symbolic links; hidden directories (a name
+// longer than one character that starts with ".") and ".git" are not entered, so their ignore
+// files are never read.
+//
+// Errors: the source directory can't be examined (the system's error); it is not a plain
+// directory ("invalid argument"); an ignore file exists but can't be opened, or a directory
+// can't be listed (the system's error, no patterns). An ignore file that opens but can't be read
+// adds nothing.
+Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
+                                          std::string_view ignore_file_name,
+                                          std::string_view default_text);
+
+// A directory that is not a symbolic link, device, named pipe, socket or other irregular file.
+// `info` is read without following links.
+bool isRegularDir(const std::filesystem::file_status& info);
+
+}  // namespace vrex::gitignore
