@@ -1,0 +1,77 @@
+#pragma once
+// The client side of one HTTP/2 connection carrying gRPC calls, without any I/O: received bytes
+// go in through Receive, bytes to send come out of Produce, and time passes through Tick. It is
+// not thread-safe; the connection calls it under its lock.
+#include <nghttp2/nghttp2.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "client/rpc/grpc/call_state.h"
+#include "client/rpc/grpc/config.h"
+#include "client/rpc/grpc/status.h"
+
+namespace vrex::rpc::grpc {
+
+class Session {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `authority` is the service address ("host:port"). Queues the connection preface and the
+  // settings (receive windows) at once.
+  Session(const Config& config, std::string authority, Clock::time_point now);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Received bytes. A non-OK status means the connection is broken; every call has then ended.
+  RpcStatus Receive(const char* data, size_t size, Clock::time_point now);
+  // Appends bytes to send to `out` until it holds about `limit` bytes or nothing is left.
+  void Produce(std::string& out, size_t limit);
+  bool WantsWrite() const;
+
+  // Starts a call: its request headers, then whatever the call's send queue holds.
+  RpcStatus Start(const std::shared_ptr<CallState>& call, Clock::time_point now);
+  // The call's send queue grew or was closed.
+  void ResumeSend(CallState& call);
+  // Ends the call from this side with `status` and resets its stream.
+  void Cancel(CallState& call, RpcStatus status);
+  // The application took `bytes` of the call's received data: the service may send more.
+  void Consume(CallState& call, size_t bytes);
+
+  // Expires calls past their deadline and runs the keep-alive.
+  void Tick(Clock::time_point now);
+  // When Tick next has something to do.
+  std::optional<Clock::time_point> NextTimer() const;
+
+  // New calls may start: no GOAWAY received and the connection is usable.
+  bool Accepting() const;
+  // The connection has nothing more to do (failed, or closed by both sides after a GOAWAY).
+  bool Finished() const;
+  // The connection was lost: every call ends with `status`.
+  void Fail(const RpcStatus& status);
+  // Says goodbye (GOAWAY) and ends every call with `status`.
+  void Shutdown(const RpcStatus& status);
+  const std::optional<RpcStatus>& failure() const { return failure_; }
+
+ private:
+  struct Callbacks;
+
+  CallState* FindCall(int32_t stream_id);
+  void Release(CallState& call);  // returns flow-control credit of data nobody will read
+  void Sweep();                   // resets the streams of calls that ended while still open
+
+  Config config_;
+  std::string authority_;
+  nghttp2_session* session_ = nullptr;
+  std::map<int32_t, std::shared_ptr<CallState>> calls_;
+  std::optional<RpcStatus> failure_;
+  bool goaway_received_ = false;
+  Clock::time_point last_activity_;
+  std::optional<Clock::time_point> ping_sent_;
+};
+
+}  // namespace vrex::rpc::grpc

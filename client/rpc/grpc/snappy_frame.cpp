@@ -1,0 +1,142 @@
+#include "client/rpc/grpc/snappy_frame.h"
+
+#include <snappy.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "client/rpc/grpc/crc32c.h"
+
+namespace vrex::rpc::grpc {
+
+namespace {
+
+constexpr unsigned char kCompressed = 0x00;
+constexpr unsigned char kUncompressed = 0x01;
+constexpr unsigned char kPadding = 0xfe;
+constexpr unsigned char kStreamIdentifier = 0xff;
+constexpr char kIdentifierChunk[] = "\xff\x06\x00\x00sNaPpY";
+constexpr size_t kIdentifierChunkSize = sizeof(kIdentifierChunk) - 1;
+constexpr size_t kChunkHeader = 4;
+constexpr size_t kChecksumSize = 4;
+
+void PutChunkHeader(char* p, unsigned char type, size_t length) {
+  p[0] = static_cast<char>(type);
+  p[1] = static_cast<char>(length & 0xff);
+  p[2] = static_cast<char>((length >> 8) & 0xff);
+  p[3] = static_cast<char>((length >> 16) & 0xff);
+}
+
+void PutLe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+uint32_t GetLe32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+Error Corrupt(const char* why) {
+  return Error(std::string("corrupt snappy stream: ") + why);
+}
+
+}  // namespace
+
+size_t MaxSnappyFramedLength(size_t input_size) {
+  size_t blocks = (input_size + kSnappyMaxBlock - 1) / kSnappyMaxBlock;
+  return kIdentifierChunkSize + blocks * (kChunkHeader + kChecksumSize) +
+         (blocks == 0
+              ? 0
+              : (blocks - 1) * snappy::MaxCompressedLength(kSnappyMaxBlock) +
+                    snappy::MaxCompressedLength(input_size - (blocks - 1) * kSnappyMaxBlock));
+}
+
+void AppendSnappyFramed(std::string_view input, std::string& out) {
+  size_t start = out.size();
+  out.resize(start + MaxSnappyFramedLength(input.size()));
+  char* base = out.data();
+  size_t pos = start;
+  std::memcpy(base + pos, kIdentifierChunk, kIdentifierChunkSize);
+  pos += kIdentifierChunkSize;
+  for (size_t offset = 0; offset < input.size(); offset += kSnappyMaxBlock) {
+    size_t n = std::min(kSnappyMaxBlock, input.size() - offset);
+    const char* block = input.data() + offset;
+    char* header = base + pos;
+    char* body = header + kChunkHeader + kChecksumSize;
+    PutLe32(header + kChunkHeader, MaskCrc32c(Crc32c(block, n)));
+    size_t compressed = 0;
+    snappy::RawCompress(block, n, body, &compressed);
+    unsigned char type = kCompressed;
+    if (compressed >= n - n / 8) {  // not worth it: store the block as it is
+      std::memcpy(body, block, n);
+      compressed = n;
+      type = kUncompressed;
+    }
+    PutChunkHeader(header, type, kChecksumSize + compressed);
+    pos += kChunkHeader + kChecksumSize + compressed;
+  }
+  out.resize(pos);
+}
+
+Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_output) {
+  auto p = reinterpret_cast<const unsigned char*>(input.data());
+  size_t left = input.size();
+  size_t produced = 0;
+  bool identified = false;
+  while (left > 0) {
+    if (left < kChunkHeader) return Corrupt("truncated chunk header");
+    unsigned char type = p[0];
+    size_t length = size_t{p[1]} | size_t{p[2]} << 8 | size_t{p[3]} << 16;
+    p += kChunkHeader;
+    left -= kChunkHeader;
+    if (length > left) return Corrupt("truncated chunk");
+    const unsigned char* body = p;
+    p += length;
+    left -= length;
+
+    if (type == kStreamIdentifier) {
+      if (length != kIdentifierChunkSize - kChunkHeader ||
+          std::memcmp(body, kIdentifierChunk + kChunkHeader, length) != 0) {
+        return Corrupt("bad stream identifier");
+      }
+      identified = true;
+      continue;
+    }
+    if (!identified) return Corrupt("data before the stream identifier");
+    if (type == kCompressed || type == kUncompressed) {
+      if (length < kChecksumSize) return Corrupt("chunk too short");
+      uint32_t expected = GetLe32(body);
+      auto data = reinterpret_cast<const char*>(body + kChecksumSize);
+      size_t data_len = length - kChecksumSize;
+      size_t n = data_len;
+      if (type == kCompressed && !snappy::GetUncompressedLength(data, data_len, &n)) {
+        return Corrupt("bad compressed block");
+      }
+      if (n > kSnappyMaxBlock) return Corrupt("block too large");
+      if (produced + n > max_output) {
+        return Error("decompressed message larger than " + std::to_string(max_output) + " bytes");
+      }
+      size_t at = out.size();
+      out.resize(at + n);
+      if (type == kCompressed) {
+        if (!snappy::RawUncompress(data, data_len, out.data() + at)) {
+          out.resize(at);
+          return Corrupt("bad compressed block");
+        }
+      } else {
+        std::memcpy(out.data() + at, data, n);
+      }
+      if (MaskCrc32c(Crc32c(out.data() + at, n)) != expected) {
+        out.resize(at);
+        return Corrupt("checksum mismatch");
+      }
+      produced += n;
+      continue;
+    }
+    if (type < 0x80) return Corrupt("reserved unskippable chunk");
+    // 0x80-0xfd are reserved skippable chunks, 0xfe is padding: both are skipped.
+    static_assert(kPadding > 0x80);
+  }
+  return Ok();
+}
+
+}  // namespace vrex::rpc::grpc

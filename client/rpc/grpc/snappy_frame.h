@@ -1,0 +1,28 @@
+#pragma once
+// Messages travel as complete streams in the Snappy framing format: a stream identifier chunk,
+// then data chunks of at most 65,536 uncompressed bytes, each carrying the masked CRC-32C of
+// its uncompressed bytes. libsnappy compresses the blocks; the framing is done here.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "client/base/result.h"
+
+namespace vrex::rpc::grpc {
+
+inline constexpr size_t kSnappyMaxBlock = 65536;
+
+// Largest encoded size of `input_size` bytes, for reserving room up front.
+size_t MaxSnappyFramedLength(size_t input_size);
+
+// Appends `input` to `out` as one complete framed stream (the stream identifier even for empty
+// input). A block that does not shrink by an eighth is stored uncompressed.
+void AppendSnappyFramed(std::string_view input, std::string& out);
+
+// Decodes one complete framed stream and appends its content to `out`. Accepts any conforming
+// stream: compressed and uncompressed chunks, padding and skippable chunks, repeated stream
+// identifiers, and the empty stream. Fails on a bad checksum, a reserved unskippable chunk, a
+// truncated chunk, data before the stream identifier, or content beyond `max_output` bytes.
+Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_output);
+
+}  // namespace vrex::rpc::grpc
