@@ -1,0 +1,60 @@
+#pragma once
+// A scripted HTTP/2 server endpoint for tests of the client session: it reads the client's bytes,
+// records what arrived, and answers exactly what the test tells it to. No sockets.
+#include <nghttp2/nghttp2.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/rpc/grpc/call_state.h"
+
+namespace vrex::rpc::grpc::testing {
+
+struct PeerStream {
+  Headers headers;
+  std::string body;
+  bool ended = false;             // the client's END_STREAM arrived
+  std::optional<uint32_t> reset;  // RST_STREAM code from the client
+  std::string Header(const std::string& name) const;
+};
+
+class H2Peer {
+ public:
+  // `auto_ping_ack` false: the peer never answers pings.
+  explicit H2Peer(bool auto_ping_ack = true);
+  ~H2Peer();
+  H2Peer(const H2Peer&) = delete;
+  H2Peer& operator=(const H2Peer&) = delete;
+
+  // Bytes from the client; false when the peer found them malformed.
+  bool Feed(const std::string& bytes);
+  // Bytes for the client.
+  std::string Drain();
+
+  void Respond(int32_t stream, const Headers& headers, bool end_stream = false);
+  void SendData(int32_t stream, const std::string& data, bool end_stream = false);
+  void SendTrailers(int32_t stream, const Headers& trailers);
+  void Reset(int32_t stream, uint32_t code);
+  void GoAway(int32_t last_stream, uint32_t code = NGHTTP2_NO_ERROR);
+
+  std::map<int32_t, PeerStream> streams;
+  int pings = 0;
+  int window_updates = 0;
+
+ private:
+  struct Callbacks;
+  struct Outgoing {
+    std::string data;
+    size_t offset = 0;
+    bool end_stream = false;
+  };
+  nghttp2_session* session_ = nullptr;
+  std::map<int32_t, Outgoing> outgoing_;
+};
+
+// Client-side framing of one message, as the application layer builds it.
+std::string FramedMessage(const std::string& payload, bool compressed = false);
+
+}  // namespace vrex::rpc::grpc::testing

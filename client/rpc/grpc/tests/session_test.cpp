@@ -1,0 +1,242 @@
+// The HTTP/2 session driven by bytes from a scripted server and by a hand-moved clock.
+#include "client/rpc/grpc/session.h"
+
+#include <gtest/gtest.h>
+
+#include "client/rpc/grpc/tests/h2_peer.h"
+
+namespace vrex::rpc::grpc {
+namespace {
+
+using testing::FramedMessage;
+using testing::H2Peer;
+using namespace std::chrono_literals;
+
+const Headers kResponseHeaders = {
+    {":status", "200"}, {"content-type", "application/grpc"}, {"grpc-encoding", "snappy"}};
+
+struct Harness {
+  explicit Harness(Config c = {}, bool auto_ping_ack = true)
+      : config(c), client(c, "svc.example:443", now), peer(auto_ping_ack) {}
+
+  // Moves bytes both ways until neither side has anything to say.
+  void Pump() {
+    for (int round = 0; round < 100; round++) {
+      std::string out;
+      client.Produce(out, 1 << 20);
+      if (!out.empty()) {
+        EXPECT_TRUE(peer.Feed(out));
+      }
+      std::string in = peer.Drain();
+      if (!in.empty()) last_receive = client.Receive(in.data(), in.size(), now);
+      if (out.empty() && in.empty()) return;
+    }
+    ADD_FAILURE() << "the two sides never went quiet";
+  }
+
+  std::shared_ptr<CallState> Start(const std::string& path, std::vector<std::string> messages,
+                                   bool close_send,
+                                   std::optional<Session::Clock::duration> timeout = {}) {
+    std::optional<Session::Clock::time_point> deadline;
+    if (timeout) deadline = now + *timeout;
+    auto call = std::make_shared<CallState>(path, config.max_receive_message, deadline);
+    for (auto& m : messages) {
+      call->send.bytes += m.size() + kMessageHeaderSize;
+      call->send.chunks.push_back(FramedMessage(m, true));
+    }
+    call->send.closed = close_send;
+    EXPECT_TRUE(client.Start(call, now).ok());
+    Pump();
+    return call;
+  }
+
+  Session::Clock::time_point now = Session::Clock::time_point() + 1h;
+  Config config;
+  Session client;
+  H2Peer peer;
+  RpcStatus last_receive;
+};
+
+std::string Body(const std::vector<std::string>& payloads) {
+  std::string out;
+  for (const auto& p : payloads) out += FramedMessage(p, true);
+  return out;
+}
+
+TEST(Session, UnaryCallCarriesGrpcHeadersAndGetsMessageAndStatus) {
+  Harness h;
+  auto call = h.Start("/protocol.Front/Login", {"request"}, true, 15s);
+  ASSERT_EQ(h.peer.streams.size(), 1u);
+  auto& [id, req] = *h.peer.streams.begin();
+  EXPECT_EQ(req.Header(":method"), "POST");
+  EXPECT_EQ(req.Header(":scheme"), "https");
+  EXPECT_EQ(req.Header(":path"), "/protocol.Front/Login");
+  EXPECT_EQ(req.Header(":authority"), "svc.example:443");
+  EXPECT_EQ(req.Header("content-type"), "application/grpc");
+  EXPECT_EQ(req.Header("te"), "trailers");
+  EXPECT_EQ(req.Header("grpc-encoding"), "snappy");
+  EXPECT_EQ(req.Header("grpc-accept-encoding"), "snappy");
+  EXPECT_EQ(req.Header("grpc-timeout"), "15000000u");
+  EXPECT_EQ(req.headers.size(), 9u) << "no headers beyond the protocol's";
+  EXPECT_EQ(req.body, Body({"request"}));
+  EXPECT_TRUE(req.ended);
+
+  h.peer.Respond(id, kResponseHeaders);
+  h.peer.SendData(id, Body({"response"}));
+  h.Pump();
+  h.peer.SendTrailers(id, {{"grpc-status", "0"}});
+  h.Pump();
+  ASSERT_TRUE(call->response.ended());
+  EXPECT_TRUE(call->response.status()->ok());
+  EXPECT_EQ(call->response.PopMessage().payload, "response");
+  EXPECT_FALSE(h.peer.streams[id].reset) << "a stream closed by both sides needs no reset";
+}
+
+TEST(Session, StreamingSendsAsTheQueueGrowsAndHalfClosesOnRequest) {
+  Harness h;
+  auto call = h.Start("/protocol.Front/Run", {"first"}, false);
+  int32_t id = call->stream_id;
+  EXPECT_EQ(h.peer.streams[id].body, Body({"first"}));
+  EXPECT_FALSE(h.peer.streams[id].ended);
+  EXPECT_TRUE(call->send.deferred);
+
+  call->send.chunks.push_back(FramedMessage(std::string(100000, 'x'), true));
+  call->send.bytes += 100005;
+  call->send.closed = true;
+  h.client.ResumeSend(*call);
+  h.Pump();
+  EXPECT_EQ(h.peer.streams[id].body, Body({"first", std::string(100000, 'x')}));
+  EXPECT_TRUE(h.peer.streams[id].ended);
+  EXPECT_EQ(call->send.bytes, 0u);
+}
+
+TEST(Session, ServiceEndingFirstMakesTheClientResetWithNoError) {
+  Harness h;
+  auto call = h.Start("/protocol.Front/ExecuteInteractive", {"req"}, false);
+  int32_t id = call->stream_id;
+  h.peer.Respond(id,
+                 {{":status", "200"},
+                  {"content-type", "application/grpc"},
+                  {"grpc-status", "7"},
+                  {"grpc-message", "not allowed"}},
+                 true);
+  h.Pump();
+  EXPECT_EQ(call->response.status()->code, StatusCode::kPermissionDenied);
+  EXPECT_EQ(call->response.status()->message, "not allowed");
+  EXPECT_EQ(h.peer.streams[id].reset, NGHTTP2_NO_ERROR);
+}
+
+TEST(Session, CancelAndDeadlineResetTheStream) {
+  Harness h;
+  auto cancelled = h.Start("/protocol.Front/Internal", {"a"}, true);
+  auto timed = h.Start("/protocol.Front/Internal", {"b"}, true, 2s);
+  h.client.Cancel(*cancelled, MakeStatus(StatusCode::kCancelled, "context canceled"));
+  h.Pump();
+  EXPECT_EQ(h.peer.streams[cancelled->stream_id].reset, NGHTTP2_CANCEL);
+  EXPECT_FALSE(timed->response.ended());
+  ASSERT_TRUE(h.client.NextTimer());
+  EXPECT_EQ(*h.client.NextTimer(), h.now + 2s);
+
+  h.now += 2s;
+  h.client.Tick(h.now);
+  h.Pump();
+  EXPECT_EQ(timed->response.status()->code, StatusCode::kDeadlineExceeded);
+  EXPECT_EQ(h.peer.streams[timed->stream_id].reset, NGHTTP2_CANCEL);
+}
+
+TEST(Session, FlowControlCreditReturnsOnlyAsTheApplicationReads) {
+  Config c;
+  c.stream_window = 65535;
+  c.connection_window = 1 << 20;
+  Harness h(c);
+  auto call = h.Start("/protocol.Front/DownloadFiles", {"req"}, true);
+  int32_t id = call->stream_id;
+  h.peer.Respond(id, kResponseHeaders);
+  const std::vector<std::string> sent = {std::string(40000, 'a'), std::string(40000, 'b'),
+                                         std::string(40000, 'c')};
+  h.peer.SendData(id, Body(sent));
+  h.Pump();
+  EXPECT_LE(call->unconsumed, 65535u) << "the service is held to the window";
+  std::vector<std::string> got;
+  while (call->response.HasMessage()) {
+    RawMessage m = call->response.PopMessage();
+    h.client.Consume(*call, m.wire_size());
+    got.push_back(m.payload);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  h.Pump();  // the credit goes back; the rest arrives
+  while (call->response.HasMessage()) {
+    RawMessage m = call->response.PopMessage();
+    h.client.Consume(*call, m.wire_size());
+    got.push_back(m.payload);
+    h.Pump();
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(call->unconsumed, 0u);
+  h.peer.SendTrailers(id, {{"grpc-status", "0"}});
+  h.Pump();
+  EXPECT_TRUE(call->response.status()->ok());
+}
+
+TEST(Session, KeepAlivePingsWhenIdleAndGivesUpWithoutAnswer) {
+  {
+    Harness h;
+    h.Pump();
+    h.now += 23s;
+    h.client.Tick(h.now);
+    h.Pump();
+    EXPECT_EQ(h.peer.pings, 0);
+    h.now += 1s;
+    h.client.Tick(h.now);
+    h.Pump();
+    EXPECT_EQ(h.peer.pings, 1) << "also with no call active";
+    h.now += 30s;  // the answer came: the connection lives on and pings again later
+    h.client.Tick(h.now);
+    EXPECT_FALSE(h.client.failure());
+  }
+  {
+    Harness h(Config{}, /*auto_ping_ack=*/false);
+    auto call = h.Start("/protocol.Front/Internal", {"a"}, true);
+    h.now += 24s;
+    h.client.Tick(h.now);
+    h.Pump();
+    EXPECT_EQ(h.peer.pings, 1);
+    h.now += 19s;
+    h.client.Tick(h.now);
+    EXPECT_FALSE(h.client.failure());
+    h.now += 1s;
+    h.client.Tick(h.now);
+    ASSERT_TRUE(h.client.failure());
+    EXPECT_EQ(h.client.failure()->code, StatusCode::kUnavailable);
+    EXPECT_EQ(call->response.status()->code, StatusCode::kUnavailable);
+  }
+}
+
+TEST(Session, GoAwayRefusesLaterStreamsAndStopsNewCalls) {
+  Harness h;
+  auto first = h.Start("/protocol.Front/Internal", {"a"}, true);
+  auto second = h.Start("/protocol.Front/Internal", {"b"}, true);
+  h.peer.GoAway(first->stream_id);
+  h.Pump();
+  EXPECT_FALSE(first->response.ended()) << "the service still finishes calls it accepted";
+  ASSERT_TRUE(second->response.ended());
+  EXPECT_EQ(second->response.status()->code, StatusCode::kUnavailable);
+  EXPECT_FALSE(h.client.Accepting());
+  auto third = std::make_shared<CallState>("/protocol.Front/Internal", 100, std::nullopt);
+  EXPECT_EQ(h.client.Start(third, h.now).code, StatusCode::kUnavailable);
+}
+
+TEST(Session, GarbageFromTheServiceBreaksTheConnection) {
+  Harness h;
+  auto call = h.Start("/protocol.Front/Internal", {"a"}, true);
+  std::string junk = "HTTP/1.1 400 Bad Request\r\n\r\n";
+  h.client.Receive(junk.data(), junk.size(), h.now);
+  std::string out;
+  h.client.Produce(out, 1 << 20);  // the GOAWAY goes out, then the session is finished
+  EXPECT_TRUE(h.client.Finished());
+  ASSERT_TRUE(call->response.ended());
+  EXPECT_EQ(call->response.status()->code, StatusCode::kUnavailable);
+}
+
+}  // namespace
+}  // namespace vrex::rpc::grpc
