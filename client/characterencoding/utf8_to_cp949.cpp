@@ -43,12 +43,14 @@ PartialConversion UTF8ToCP949(std::string_view utf8) {
   const std::string_view part = utf8.substr(0, split);
   PartialConversion result;
   result.rest.assign(utf8.substr(split));  // at most three bytes: no allocation
-  result.converted.reserve(part.size());   // a code is never longer than its UTF-8 form
+  // A code is never longer than its UTF-8 form, so one allocation holds the whole output.
+  result.converted.resize(part.size());
+  char* out = result.converted.data();
   std::size_t at = 0;
   while (at < part.size()) {
     const auto byte = static_cast<unsigned char>(part[at]);
     if (byte < 0x80) {
-      result.converted.push_back(static_cast<char>(byte));
+      *out++ = static_cast<char>(byte);
       ++at;
       continue;
     }
@@ -56,12 +58,11 @@ PartialConversion UTF8ToCP949(std::string_view utf8) {
     if (c.kind != UTF8Char::Kind::kValid) FailConversion(part);
     const auto pointer = detail::PointerOf(c.code_point);
     if (!pointer) FailConversion(part);
-    result.converted.push_back(
-        static_cast<char>(detail::kFirstLead + *pointer / detail::kTrailsPerLead));
-    result.converted.push_back(
-        static_cast<char>(detail::kFirstTrail + *pointer % detail::kTrailsPerLead));
+    *out++ = static_cast<char>(detail::kFirstLead + *pointer / detail::kTrailsPerLead);
+    *out++ = static_cast<char>(detail::kFirstTrail + *pointer % detail::kTrailsPerLead);
     at += c.length;
   }
+  result.converted.resize(static_cast<std::size_t>(out - result.converted.data()));
   return result;
 }
 
