@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "client/platform/process.h"
@@ -13,7 +14,8 @@ namespace vrex::platform {
 int64_t CurrentProcessId() { return static_cast<int64_t>(::getpid()); }
 
 Result<bool> ProcessRunning(int64_t pid) {
-  if (pid <= 0) return false;
+  // Ids outside pid_t would wrap to some other process (or a process group).
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   if (::kill(static_cast<pid_t>(pid), 0) != 0) {
     if (errno == ESRCH) return false;
     if (errno != EPERM) return Fail(std::string("process state: ") + std::strerror(errno));

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <limits>
 #include <string>
 
 #include "client/platform/process.h"
@@ -11,6 +12,8 @@ namespace vrex::platform {
 int64_t CurrentProcessId() { return static_cast<int64_t>(::GetCurrentProcessId()); }
 
 Result<bool> ProcessRunning(int64_t pid) {
+  // Ids outside a DWORD would wrap to some other process.
+  if (pid <= 0 || pid > (std::numeric_limits<DWORD>::max)()) return false;
   HANDLE h = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (h == nullptr) {
     DWORD err = ::GetLastError();

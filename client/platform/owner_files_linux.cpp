@@ -1,0 +1,66 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "client/platform/owner_files.h"
+
+namespace vrex::platform {
+namespace {
+
+Error ErrnoError(const std::string& op, const std::filesystem::path& path, int err) {
+  return Error(op + " " + path.string() + ": " + std::strerror(err), err);
+}
+
+// Writes all of `content`, then closes `fd` (a close failure counts: it may report a lost write).
+Status WriteAllAndClose(int fd, const std::filesystem::path& path, std::string_view content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return ErrnoError("write", path, err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return ErrnoError("close", path, errno);
+  return Ok();
+}
+
+}  // namespace
+
+Result<bool> CreateOwnerFileExclusive(const std::filesystem::path& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    return ErrnoError("open", path, errno);
+  }
+  if (Status written = WriteAllAndClose(fd, path, content); !written) {
+    ::unlink(path.c_str());
+    return written.error();
+  }
+  return true;
+}
+
+Status WriteOwnerFile(const std::filesystem::path& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return ErrnoError("open", path, errno);
+  return WriteAllAndClose(fd, path, content);
+}
+
+Result<std::optional<FileIdentity>> LinkIdentity(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<FileIdentity>();
+    return ErrnoError("lstat", path, errno);
+  }
+  return std::optional<FileIdentity>(
+      FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+}
+
+}  // namespace vrex::platform
