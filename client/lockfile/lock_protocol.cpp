@@ -1,0 +1,138 @@
+#include "client/lockfile/lock_protocol.h"
+
+#include <charconv>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "client/platform/owner_files.h"
+#include "client/platform/process.h"
+#include "client/util/home.h"
+
+namespace vrex::lockfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tries this many random names before a temporary file is given up.
+constexpr int kTempNameTries = 10000;
+
+uint32_t RandomNumber() {
+  thread_local std::mt19937 engine([] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(platform::CurrentProcessId())};
+    return std::mt19937(seed);
+  }());
+  return static_cast<uint32_t>(engine());
+}
+
+Error FsError(const std::string& op, const fs::path& path, const std::error_code& ec) {
+  return Error(op + " " + util::PathToUtf8(path) + ": " + ec.message(), ec.value());
+}
+
+// A temporary file beside the lock file; deleted when this goes out of scope.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (!path_.empty()) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
+  }
+
+  // Creates "<lock name>.<random decimal>" holding `content`, owner access only.
+  Status Create(const fs::path& lock, const std::string& content) {
+    for (int i = 0; i < kTempNameTries; ++i) {
+      fs::path candidate = lock;
+      candidate += "." + std::to_string(RandomNumber());
+      Result<bool> created = platform::CreateOwnerFileExclusive(candidate, content);
+      if (!created) return created.error();
+      if (*created) {
+        path_ = std::move(candidate);
+        return Ok();
+      }
+    }
+    return Fail("no free temporary file name beside " + util::PathToUtf8(lock));
+  }
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+int64_t ParseOwnerPid(std::string_view content) {
+  std::string_view line = content.substr(0, content.find('\n'));
+  if (!line.empty() && line.front() == '+') line.remove_prefix(1);
+  if (line.empty()) return 0;
+  int64_t pid = 0;
+  auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), pid);
+  if (ec != std::errc() || end != line.data() + line.size()) return 0;
+  return pid > 0 ? pid : 0;
+}
+
+Result<Owner> ReadOwner(const fs::path& lock) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(lock, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return FsError("stat", lock, ec);
+  if (!fs::exists(status)) return Owner{Owner::kMissing, 0};
+
+  std::ifstream in(lock, std::ios::binary);
+  std::ostringstream content;
+  if (in) content << in.rdbuf();
+  if (!in) {
+    // Gone between the two looks: the same as never there.
+    if (!fs::exists(fs::symlink_status(lock, ec))) return Owner{Owner::kMissing, 0};
+    return Fail("read " + util::PathToUtf8(lock) + ": cannot read the lock file");
+  }
+  int64_t pid = ParseOwnerPid(content.str());
+  if (pid == 0) return Owner{Owner::kInvalid, 0};
+  if (pid == platform::CurrentProcessId()) return Owner{Owner::kRunning, pid};
+  Result<bool> running = platform::ProcessRunning(pid);
+  if (!running) return running.error();
+  return Owner{*running ? Owner::kRunning : Owner::kDead, pid};
+}
+
+Result<Attempt> TryLockOnce(const fs::path& lock) {
+  const int64_t self = platform::CurrentProcessId();
+  TempFile temp;
+  if (Status created = temp.Create(lock, std::to_string(self) + "\n"); !created) {
+    return created.error();
+  }
+
+  std::error_code ec;
+  fs::create_hard_link(temp.path(), lock, ec);
+  if (ec && ec != std::errc::file_exists) return FsError("link", lock, ec);
+
+  auto temp_id = platform::LinkIdentity(temp.path());
+  if (!temp_id) return temp_id.error();
+  auto lock_id = platform::LinkIdentity(lock);
+  if (!lock_id) return lock_id.error();
+  if (lock_id->has_value() && **lock_id == **temp_id) return Attempt::kTaken;
+  if (!lock_id->has_value()) return Attempt::kBusy;  // removed by another process meanwhile
+
+  Result<Owner> owner = ReadOwner(lock);
+  if (!owner) return owner.error();
+  switch (owner->kind) {
+    case Owner::kMissing:
+      return Attempt::kBusy;
+    case Owner::kRunning:
+      if (owner->pid != self) return Attempt::kBusy;
+      break;  // our own lock is written anew
+    case Owner::kInvalid:
+    case Owner::kDead:
+      break;
+  }
+  fs::remove(lock, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return FsError("remove", lock, ec);
+  return Attempt::kStaleRemoved;
+}
+
+}  // namespace vrex::lockfile

@@ -1,0 +1,227 @@
+#include "client/lockfile/lockfile.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/process.h"
+
+namespace vrex::lockfile {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+const std::string kHelper = LOCKFILE_TEST_HELPER;
+
+std::vector<std::string> DirectoryNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string OwnPidLine() {
+  return std::to_string(::getpid()) + "\n";
+}
+
+ino_t Inode(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+  return st.st_ino;
+}
+
+// A process id that was just in use and has ended.
+pid_t DeadPid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// Each test works in its own login directory.
+class LockfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("VREX_AUTH_DIR", dir_.str().c_str(), 1); }
+  void TearDown() override { ::unsetenv("VREX_AUTH_DIR"); }
+  fs::path LockPath() const { return dir_.path() / ".vrex_lock"; }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(LockfileTest, TakeWritesOwnIdAndUnlockLeavesNothing) {
+  auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(50));
+  ASSERT_TRUE(lock.ok()) << lock.error().message();
+  EXPECT_EQ(lock->path(), LockPath());
+  EXPECT_EQ(lock->purpose(), PurposeLoginDirectory);
+  EXPECT_EQ(testing::ReadFile(LockPath()), OwnPidLine());
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_lock"});
+
+  ASSERT_TRUE(lock->Unlock().ok());
+  EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
+
+  Status again = lock->Unlock();
+  ASSERT_FALSE(again.ok());
+  EXPECT_NE(again.error().message().find("removed unexpectedly"), std::string::npos);
+}
+
+TEST_F(LockfileTest, UnlockLeavesAnotherOwnersLockAlone) {
+  auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(50));
+  ASSERT_TRUE(lock.ok());
+  // Another process broke our lock and took it; then garbage replaced it.
+  for (std::string content : {std::to_string(::getppid()) + "\n", std::string("abc")}) {
+    testing::WriteFile(LockPath(), content);
+    Status unlocked = lock->Unlock();
+    ASSERT_FALSE(unlocked.ok());
+    EXPECT_NE(unlocked.error().message().find("removed unexpectedly"), std::string::npos);
+    EXPECT_EQ(testing::ReadFile(LockPath()), content);
+  }
+}
+
+TEST_F(LockfileTest, StaleLocksAreBrokenAtOnce) {
+  const std::string cases[] = {
+      std::to_string(DeadPid()) + "\n", "", "abc", "0\n", "-3\n", " 12\n", "4294967297\n",
+  };
+  for (const std::string& content : cases) {
+    testing::WriteFile(LockPath(), content);
+    // A wait of even one interval would take a minute.
+    auto start = steady_clock::now();
+    auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(60000));
+    ASSERT_TRUE(lock.ok()) << content;
+    EXPECT_LT(steady_clock::now() - start, milliseconds(30000)) << content;
+    EXPECT_EQ(testing::ReadFile(LockPath()), OwnPidLine()) << content;
+    ASSERT_TRUE(lock->Unlock().ok());
+    EXPECT_TRUE(DirectoryNames(dir_.path()).empty()) << content;
+  }
+}
+
+TEST_F(LockfileTest, OwnLockIsWrittenAnewAtOnce) {
+  testing::WriteFile(LockPath(), OwnPidLine());
+  // A second name keeps the old file's inode from being reused by the new one.
+  fs::create_hard_link(LockPath(), dir_.path() / "old");
+  ino_t before = Inode(LockPath());
+  auto start = steady_clock::now();
+  auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(60000));
+  ASSERT_TRUE(lock.ok());
+  EXPECT_LT(steady_clock::now() - start, milliseconds(30000));
+  EXPECT_EQ(testing::ReadFile(LockPath()), OwnPidLine());
+  EXPECT_NE(Inode(LockPath()), before);
+  EXPECT_EQ(DirectoryNames(dir_.path()), (std::vector<std::string>{".vrex_lock", "old"}));
+}
+
+TEST_F(LockfileTest, LockOfRunningProcessIsWaitedForUntilReleased) {
+  const milliseconds interval(600);
+  testing::ProcessResult holder;
+  std::thread run([&] {
+    testing::ProcessOptions options;
+    options.env_set = {"VREX_AUTH_DIR=" + dir_.str()};
+    holder = testing::RunProcess({kHelper, "hold", "2000"}, options);
+  });
+  // Wait until the helper holds the lock.
+  for (int i = 0; i < 1000; ++i) {
+    if (fs::exists(LockPath()) && testing::ReadFile(LockPath()) != "" &&
+        testing::ReadFile(LockPath()) != OwnPidLine()) {
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  auto lock = NewAndLock(PurposeLoginDirectory, interval);
+  auto taken = steady_clock::now().time_since_epoch();
+  run.join();
+  ASSERT_TRUE(lock.ok());
+  ASSERT_EQ(holder.status, 0) << holder.out << holder.err;
+  auto at = holder.out.find("released ");
+  ASSERT_NE(at, std::string::npos) << holder.out;
+  std::chrono::nanoseconds released(std::stoll(holder.out.substr(at + 9)));
+  // Taken only after the holder let go, and within one retry interval of it (plus generous room
+  // for a loaded machine: a second wait would still show).
+  EXPECT_GE(taken, released);
+  EXPECT_LT(taken - released, interval + milliseconds(500));
+  EXPECT_EQ(testing::ReadFile(LockPath()), OwnPidLine());
+  EXPECT_TRUE(lock->Unlock().ok());
+}
+
+TEST_F(LockfileTest, ProcessesTakeTurns) {
+  // Every helper adds 1 to a shared counter under the lock; a lost update means two held it.
+  const fs::path counter = dir_.path() / "counter";
+  testing::WriteFile(counter, "0");
+  constexpr int kProcesses = 4;
+  constexpr int kTimes = 60;
+  std::vector<std::thread> runs;
+  std::vector<testing::ProcessResult> results(kProcesses);
+  for (int i = 0; i < kProcesses; ++i) {
+    runs.emplace_back([&, i] {
+      testing::ProcessOptions options;
+      options.env_set = {"VREX_AUTH_DIR=" + dir_.str()};
+      results[i] = testing::RunProcess({kHelper, "count", counter.string(), std::to_string(kTimes)},
+                                       options);
+    });
+  }
+  for (auto& run : runs) run.join();
+  for (const auto& r : results) EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(testing::ReadFile(counter), std::to_string(kProcesses * kTimes));
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"counter"});
+}
+
+TEST_F(LockfileTest, RelativeLoginDirectoryFailsAtOnce) {
+  testing::ProcessOptions options;
+  options.env_set = {"VREX_AUTH_DIR=relative/dir"};
+  options.cwd = dir_.str();
+  options.timeout = milliseconds(20000);  // the retry interval below is a minute
+  auto r = testing::RunProcess({kHelper, "lock", "60000"}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "error: Lockfiles must be given as absolute path names\n");
+  EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
+}
+
+TEST_F(LockfileTest, UnusableDirectoryGivesAnErrorAfterAFewAttempts) {
+  ::setenv("VREX_AUTH_DIR", (dir_.path() / "missing").c_str(), 1);
+  auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(10));
+  ASSERT_FALSE(lock.ok());
+  EXPECT_NE(lock.error().message().find("missing"), std::string::npos) << lock.error().message();
+}
+
+TEST_F(LockfileTest, ScopedLockReleasesAtScopeEnd) {
+  {
+    auto guard = NewAndLockScoped(PurposeLoginDirectory, milliseconds(50));
+    ASSERT_TRUE(guard.ok());
+    ScopedLock moved = std::move(*guard);
+    EXPECT_TRUE(fs::exists(LockPath()));
+  }
+  EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
+}
+
+TEST_F(LockfileTest, ExecutableLockLivesInTempDirUnderThePathsDigest) {
+  ::setenv("TMPDIR", dir_.str().c_str(), 1);
+  std::string exe = fs::canonical("/proc/self/exe").string();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  ASSERT_EQ(EVP_Digest(exe.data(), exe.size(), digest, &length, EVP_sha1(), nullptr), 1);
+  char hex[41] = {};
+  for (unsigned i = 0; i < length; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+
+  auto lock = NewAndLock(PurposeExecutable, milliseconds(100));
+  ::unsetenv("TMPDIR");
+  ASSERT_TRUE(lock.ok()) << lock.error().message();
+  EXPECT_EQ(lock->path(), dir_.path() / (std::string(".vrex_lock.") + hex));
+  EXPECT_EQ(lock->purpose(), PurposeExecutable);
+  EXPECT_EQ(testing::ReadFile(lock->path()), OwnPidLine());
+  EXPECT_TRUE(lock->Unlock().ok());
+  EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
+}
+
+TEST(LockfileDeathTest, UnknownPurposeIsAnInternalError) {
+  EXPECT_EXIT((void)NewAndLock(static_cast<Purpose>(3), milliseconds(1)),
+              ::testing::ExitedWithCode(2), "invalid Purpose value for Lockfile.New\\(\\)");
+}
+
+}  // namespace
+}  // namespace vrex::lockfile

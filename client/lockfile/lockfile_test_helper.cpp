@@ -1,0 +1,66 @@
+// Plays another client process in the lock tests. Commands (all on the login-directory lock):
+//   hold <ms>              take the lock, print "locked", hold it <ms>, print
+//                          "released <steady clock ns>" just before releasing it
+//   lock <interval ms>     take the lock once and release it; print "locked" or "error: <text>"
+//   count <file> <times>   <times> times: take the lock, add 1 to the number in <file>, release
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "client/lockfile/lockfile.h"
+
+namespace {
+
+using namespace vrex;
+using std::chrono::milliseconds;
+
+int Fail(const Error& e) {
+  std::cout << "error: " << e.message() << std::endl;
+  return 1;
+}
+
+int Hold(long ms) {
+  auto lock = lockfile::NewAndLock(lockfile::PurposeLoginDirectory, milliseconds(10));
+  if (!lock) return Fail(lock.error());
+  std::cout << "locked" << std::endl;
+  std::this_thread::sleep_for(milliseconds(ms));
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  std::cout << "released " << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()
+            << std::endl;
+  Status released = lock->Unlock();
+  return released ? 0 : Fail(released.error());
+}
+
+int LockOnce(long interval_ms) {
+  auto lock = lockfile::NewAndLock(lockfile::PurposeLoginDirectory, milliseconds(interval_ms));
+  if (!lock) return Fail(lock.error());
+  std::cout << "locked" << std::endl;
+  Status released = lock->Unlock();
+  return released ? 0 : Fail(released.error());
+}
+
+int Count(const std::string& file, long times) {
+  for (long i = 0; i < times; ++i) {
+    auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, milliseconds(1));
+    if (!lock) return Fail(lock.error());
+    long value = 0;
+    std::ifstream(file) >> value;
+    std::ofstream(file, std::ios::trunc) << value + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string command = argc > 1 ? argv[1] : "";
+  if (command == "hold" && argc == 3) return Hold(std::stol(argv[2]));
+  if (command == "lock" && argc == 3) return LockOnce(std::stol(argv[2]));
+  if (command == "count" && argc == 4) return Count(argv[2], std::stol(argv[3]));
+  std::cerr
+      << "usage: lockfile_test_helper hold <ms> | lock <interval ms> | count <file> <times>\n";
+  return 2;
+}
