@@ -1,0 +1,63 @@
+#include "client/cli/completion_table.h"
+
+#include "client/cli/execute.h"
+
+namespace vrex::cli::completion {
+namespace {
+
+bool SafeName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_' || c == '.' || c == '+' || c == '@';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void AddRows(Command& command, std::vector<Row>& rows) {
+  Row row;
+  row.path = command.CommandPath();
+  auto children = command.AvailableChildrenSorted();
+  for (Command* child : children) {
+    if (SafeName(child->Name())) row.commands.emplace_back(child->Name(), child->Short());
+  }
+  for (const Option* o : command.Options().Sorted()) {
+    if (!SafeName(o->long_name)) continue;
+    std::vector<std::string> names = {"--" + o->long_name};
+    std::string letter(1, o->short_name);
+    if (o->short_name != 0 && SafeName(letter)) names.push_back("-" + letter);
+    for (const std::string& name : names) {
+      row.options.emplace_back(name, o->help);
+      if (o->value->TakesValue()) row.value_options.push_back(name);
+    }
+  }
+  rows.push_back(std::move(row));
+  for (Command* child : children) {
+    if (SafeName(child->Name())) AddRows(*child, rows);
+  }
+}
+
+}  // namespace
+
+std::vector<Row> Table(Command& root) {
+  FinishTree(root);
+  std::vector<Row> rows;
+  AddRows(root, rows);
+  return rows;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
+}  // namespace vrex::cli::completion

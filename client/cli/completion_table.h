@@ -1,0 +1,25 @@
+#pragma once
+// What both completion scripts know about the tree, one row per command path.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/cli/command.h"
+
+namespace vrex::cli::completion {
+
+struct Row {
+  std::string path;                                           // "vrex dataset"
+  std::vector<std::pair<std::string, std::string>> commands;  // name, short description
+  std::vector<std::pair<std::string, std::string>> options;   // "--name" or "-n", help text
+  std::vector<std::string> value_options;                     // those of `options` taking a value
+};
+
+// Every available command (the root first, then depth first in name order). Names that could
+// break the script's word lists (blanks, quotes, colons, ...) are left out.
+std::vector<Row> Table(Command& root);
+
+// `text` in single quotes for a shell.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace vrex::cli::completion

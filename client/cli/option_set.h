@@ -1,0 +1,70 @@
+#pragma once
+// The options of one command: registration bound to caller-owned storage, lookup, and the
+// GNU-style parse of a command line (--name value, --name=value, -n value, -nvalue, -abc,
+// switches with =true/=false, repeated counts, options mixed with arguments, "--" ends options).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/base/result.h"
+#include "client/cli/value.h"
+
+namespace vrex::cli {
+
+struct Option {
+  std::string long_name;
+  char short_name = 0;  // 0: none
+  std::string help;
+  std::unique_ptr<Value> value;
+  bool changed = false;  // given on the command line
+};
+
+class OptionSet {
+ public:
+  // Registration stores the default into *target (a count stores 0). `short_name` is one
+  // character or empty. A duplicate or malformed name is a defect of the built-in data: the
+  // process stops with an internal error.
+  void AddBool(bool* target, std::string_view long_name, std::string_view short_name,
+               bool default_value, std::string_view help);
+  void AddInt32(int32_t* target, std::string_view long_name, std::string_view short_name,
+                int32_t default_value, std::string_view help);
+  void AddUint32(uint32_t* target, std::string_view long_name, std::string_view short_name,
+                 uint32_t default_value, std::string_view help);
+  void AddString(std::string* target, std::string_view long_name, std::string_view short_name,
+                 std::string default_value, std::string_view help);
+  void AddStringList(std::vector<std::string>* target, std::string_view long_name,
+                     std::string_view short_name, std::vector<std::string> default_value,
+                     std::string_view help);
+  void AddCount(int64_t* target, std::string_view long_name, std::string_view short_name,
+                std::string_view help);
+
+  const Option* Find(std::string_view long_name) const;
+  const Option* FindShort(char short_name) const;
+  bool Changed(std::string_view long_name) const;
+  bool Empty() const { return options_.empty(); }
+  // In ascending order of long name, as the listing shows them.
+  std::vector<const Option*> Sorted() const;
+
+  // Parses `words`, storing every option value; gives the positional arguments in order.
+  // Errors carry the parser's message ("unknown flag: --x", ...).
+  Result<std::vector<std::string>> Parse(const std::vector<std::string>& words);
+
+  // Number of words (1 or 2) that the option word words[i] spans, judged by the names known
+  // here; an unknown option is taken to stand alone. For finding command words between options.
+  size_t WordsSpanned(const std::vector<std::string>& words, size_t i) const;
+
+ private:
+  void Add(std::string_view long_name, std::string_view short_name, std::string_view help,
+           std::unique_ptr<Value> value);
+  Option* FindMutable(std::string_view long_name);
+  Option* FindShortMutable(char short_name);
+  Status Store(Option& option, std::string_view text);
+  Status ParseLong(const std::vector<std::string>& words, size_t& i);
+  Status ParseShorts(const std::vector<std::string>& words, size_t& i);
+
+  std::vector<std::unique_ptr<Option>> options_;
+};
+
+}  // namespace vrex::cli
