@@ -1,0 +1,71 @@
+#pragma once
+// TCP for the client's one network connection: resolving and connecting with a time limit, and
+// waiting on the socket with a way for another thread to interrupt the wait.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "client/base/result.h"
+
+namespace vrex::platform {
+
+// A connected, non-blocking TCP socket with Nagle's algorithm off. Closed on destruction.
+class TcpSocket {
+ public:
+  TcpSocket() = default;
+  explicit TcpSocket(intptr_t handle) : handle_(handle) {}
+  ~TcpSocket();
+  TcpSocket(TcpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
+  TcpSocket& operator=(TcpSocket&& other) noexcept;
+  TcpSocket(const TcpSocket&) = delete;
+  TcpSocket& operator=(const TcpSocket&) = delete;
+
+  bool valid() const { return handle_ != kInvalid; }
+  // The OS handle (a file descriptor or a SOCKET), for a TLS library that reads and writes it.
+  intptr_t handle() const { return handle_; }
+  void Close();
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  intptr_t handle_ = kInvalid;
+};
+
+// Wakes a thread blocked in WaitForSocket or ConnectTcp. Wake may be called from any thread.
+class Waker {
+ public:
+  static Result<Waker> Create();
+  Waker() = default;
+  ~Waker();
+  Waker(Waker&& other) noexcept;
+  Waker& operator=(Waker&& other) noexcept;
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  void Wake() const;
+  // Takes back pending wakes; called by the waiting thread.
+  void Clear() const;
+  intptr_t handle() const { return read_; }
+
+ private:
+  intptr_t read_ = -1;
+  intptr_t write_ = -1;  // the same as read_ where one object does both (eventfd)
+};
+
+struct SocketEvents {
+  bool readable = false;  // also: the peer closed, or an error is pending
+  bool writable = false;
+  bool woken = false;
+};
+
+// Waits until the socket is readable (when `want_read`) or writable (when `want_write`), the
+// waker is woken, or `timeout` passes (all false then).
+Result<SocketEvents> WaitForSocket(const TcpSocket& socket, bool want_read, bool want_write,
+                                   const Waker& waker, std::chrono::milliseconds timeout);
+
+// Resolves `host` with the system resolver and connects to its addresses in turn until one
+// accepts, all within `timeout`. Gives up early (an error) when `waker` is woken. Errors read
+// like "dial tcp 127.0.0.1:1: connection refused".
+Result<TcpSocket> ConnectTcp(const std::string& host, const std::string& port,
+                             std::chrono::milliseconds timeout, const Waker& waker);
+
+}  // namespace vrex::platform

@@ -1,0 +1,104 @@
+#include <google/protobuf/message_lite.h>
+
+#include "client/rpc/grpc/client.h"
+#include "client/rpc/grpc/message_frame.h"
+#include "client/rpc/grpc/snappy_frame.h"
+
+namespace vrex::rpc::grpc {
+
+namespace {
+RpcStatus CancelledStatus() {
+  return MakeStatus(StatusCode::kCancelled, "context canceled");
+}
+}  // namespace
+
+struct Call::Handle {
+  Handle(std::shared_ptr<Transport> t, std::shared_ptr<CallState> s)
+      : transport(std::move(t)), state(std::move(s)) {}
+  ~Handle() { transport->Cancel(*state, CancelledStatus()); }  // no-op once the call ended
+  std::shared_ptr<Transport> transport;
+  std::shared_ptr<CallState> state;
+};
+
+std::string EncodeMessage(const google::protobuf::MessageLite& message) {
+  thread_local std::string plain;
+  size_t size = message.ByteSizeLong();
+  plain.resize(size);
+  message.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(plain.data()));
+  std::string out;
+  out.reserve(kMessageHeaderSize + MaxSnappyFramedLength(size));
+  out.resize(kMessageHeaderSize);
+  AppendSnappyFramed(plain, out);
+  WriteMessageHeader(out.data(), true, static_cast<uint32_t>(out.size() - kMessageHeaderSize));
+  return out;
+}
+
+Result<Connection> Connection::Dial(std::string address, RootCertificates roots, Config config) {
+  auto t = Transport::Create(std::move(address), std::move(roots), config);
+  if (!t) return t.error();
+  return Connection(std::move(*t));
+}
+
+Connection::~Connection() {
+  if (transport_) transport_->Close();
+}
+
+void Connection::Close() {
+  transport_->Close();
+}
+
+Result<Call> Connection::StartCall(const std::string& method, const CallOptions& options,
+                                   const google::protobuf::MessageLite* first, bool close_send) {
+  std::optional<std::string> encoded;
+  if (first != nullptr) encoded = EncodeMessage(*first);
+  auto state = transport_->StartCall(method, options, std::move(encoded), close_send);
+  if (!state) return state.error();
+  return Call(std::make_shared<Call::Handle>(transport_, std::move(*state)));
+}
+
+Status Call::Send(const google::protobuf::MessageLite& message) {
+  RpcStatus s = handle_->transport->Send(*handle_->state, EncodeMessage(message));
+  if (!s.ok()) return s.ToError();
+  return Ok();
+}
+
+Result<bool> Call::Receive(google::protobuf::MessageLite& message) {
+  Transport::Received r = handle_->transport->Receive(*handle_->state);
+  if (!r.message) {
+    if (r.status.ok()) return false;
+    return r.status.ToError();
+  }
+  auto fail = [&](std::string text) -> Result<bool> {
+    RpcStatus s = MakeStatus(StatusCode::kInternal, std::move(text));
+    handle_->transport->Cancel(*handle_->state, s);
+    return s.ToError();
+  };
+  const std::string* payload = &r.message->payload;
+  thread_local std::string plain;
+  if (r.message->compressed) {
+    if (r.encoding.empty())
+      return fail("grpc: compressed flag set with identity or empty encoding");
+    if (r.encoding != "snappy") {
+      return fail("grpc: decompressor is not installed for grpc-encoding \"" + r.encoding + "\"");
+    }
+    plain.clear();
+    Status s =
+        DecodeSnappyFramed(*payload, plain, handle_->transport->config().max_receive_message);
+    if (!s) return fail("grpc: failed to decompress the received message: " + s.error().message());
+    payload = &plain;
+  }
+  if (!message.ParseFromArray(payload->data(), static_cast<int>(payload->size()))) {
+    return fail("grpc: failed to unmarshal the received message");
+  }
+  return true;
+}
+
+void Call::CloseSend() {
+  handle_->transport->CloseSend(*handle_->state);
+}
+
+void Call::Cancel() {
+  handle_->transport->Cancel(*handle_->state, CancelledStatus());
+}
+
+}  // namespace vrex::rpc::grpc

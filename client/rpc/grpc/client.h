@@ -1,0 +1,177 @@
+#pragma once
+// The gRPC client: one connection to the service and calls on it in the three shapes the service
+// uses. Every message is sent Snappy-compressed (grpc-encoding "snappy", each message one
+// complete stream in the Snappy framing format); the service may answer compressed or not.
+//
+//   auto roots = grpc::RootCertificates::FromPem(pem);          // error: no certificate in it
+//   auto conn = grpc::Connection::Dial("host:port", *roots);    // never blocks, no network yet
+//   auto reply = grpc::UnaryCall<Req, Resp>(*conn, "/pkg.Svc/Method", req, {.timeout = 15s});
+//   auto stream = grpc::OpenClientStream<Req, Resp>(*conn, "/pkg.Svc/Chat");
+//   stream->Send(msg); stream->CloseSend();
+//   for (;;) { auto r = stream->Receive(); if (!r) fail(r.error()); if (!*r) break; use(**r); }
+//
+// Errors are vrex::Error values made from an RpcStatus: message() reads "rpc error: code =
+// Unavailable desc = ...", and CodeOf(error) gives the StatusCode (error.code() is its number).
+// A service that can't be reached, a refused TLS certificate or a lost connection is
+// Unavailable (14), reported by the first call (opening it fails).
+//
+// Thread safety: every operation may be called from any thread. In particular one thread may
+// block in Receive or Send while another calls CloseSend or Cancel on the same call; stream
+// objects are handles, and copies refer to the same call. When the last handle of a call that
+// has not ended goes away, the call is cancelled.
+#include <google/protobuf/message_lite.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "client/base/result.h"
+#include "client/rpc/grpc/config.h"
+#include "client/rpc/grpc/status.h"
+#include "client/rpc/grpc/tls.h"
+#include "client/rpc/grpc/transport.h"
+
+namespace vrex::rpc::grpc {
+
+class Call;
+
+// One HTTP/2 connection over TLS to "host:port". The TLS certificate of the service must be
+// issued (directly or through a chain) by one of `roots` and name the host part of the
+// address. The connection is made by the first call; keep-alive pings keep it checked while it
+// is idle (Config). Close ends every call still running (Canceled) and the connection.
+class Connection {
+ public:
+  static Result<Connection> Dial(std::string address, RootCertificates roots, Config config = {});
+  Connection(Connection&&) noexcept = default;
+  Connection& operator=(Connection&&) noexcept = default;
+  ~Connection();
+
+  void Close();
+  const std::string& address() const { return transport_->address(); }
+
+  // Starts a call on "/package.Service/Method". `first` (if any) is queued as the first
+  // message, and `close_send` closes the sending side behind it. Fails with the status that
+  // kept the call from starting (Unavailable when the connection can't be made).
+  Result<Call> StartCall(const std::string& method, const CallOptions& options = {},
+                         const google::protobuf::MessageLite* first = nullptr,
+                         bool close_send = false);
+
+ private:
+  explicit Connection(std::shared_ptr<Transport> t) : transport_(std::move(t)) {}
+  std::shared_ptr<Transport> transport_;
+};
+
+// One call: typed streams below wrap it.
+class Call {
+ public:
+  // Sends one message (waits while the call's send buffer is full). Fails with the call's
+  // status once the call has ended, or after CloseSend.
+  Status Send(const google::protobuf::MessageLite& message);
+  // Waits for the next message: true with `message` filled; false at the service's normal end
+  // of the stream; an error for any other end (the service's status, a deadline, a cancel, a
+  // lost connection, or a message that could not be decoded, which cancels the call).
+  Result<bool> Receive(google::protobuf::MessageLite& message);
+  // Half-close: nothing more will be sent. Idempotent.
+  void CloseSend();
+  // Ends the call now (Canceled "context canceled"); the service is told. No-op once ended.
+  void Cancel();
+
+ private:
+  friend class Connection;
+  struct Handle;
+  explicit Call(std::shared_ptr<Handle> h) : handle_(std::move(h)) {}
+  std::shared_ptr<Handle> handle_;
+};
+
+// Encodes a message the way every call sends it: the five-byte gRPC message header (compressed
+// flag set) followed by the message as one Snappy framing-format stream.
+std::string EncodeMessage(const google::protobuf::MessageLite& message);
+
+// Both sides stream (ExecuteInteractive, Run, UploadDataset, DownloadFiles).
+template <class Request, class Response>
+class ClientStream {
+ public:
+  explicit ClientStream(Call call) : call_(std::move(call)) {}
+  Status Send(const Request& m) { return call_.Send(m); }
+  // A message, std::nullopt at the end of the stream, or the error that ended the call.
+  Result<std::optional<Response>> Receive() {
+    Response r;
+    Result<bool> got = call_.Receive(r);
+    if (!got) return got.error();
+    if (!*got) return std::optional<Response>();
+    return std::optional<Response>(std::move(r));
+  }
+  // Like Receive, into a message the caller reuses; true: a message, false: the end.
+  Result<bool> ReceiveInto(Response& m) { return call_.Receive(m); }
+  void CloseSend() { call_.CloseSend(); }
+  void Cancel() { call_.Cancel(); }
+
+ private:
+  Call call_;
+};
+
+// The service streams (Internal, GetClient): the request went with the opening and the sending
+// side is closed; CloseSend is there for symmetry and does nothing more.
+template <class Response>
+class ServerStream {
+ public:
+  explicit ServerStream(Call call) : call_(std::move(call)) {}
+  Result<std::optional<Response>> Receive() {
+    Response r;
+    Result<bool> got = call_.Receive(r);
+    if (!got) return got.error();
+    if (!*got) return std::optional<Response>();
+    return std::optional<Response>(std::move(r));
+  }
+  Result<bool> ReceiveInto(Response& m) { return call_.Receive(m); }
+  void CloseSend() { call_.CloseSend(); }
+  void Cancel() { call_.Cancel(); }
+
+ private:
+  Call call_;
+};
+
+template <class Request, class Response>
+Result<ClientStream<Request, Response>> OpenClientStream(Connection& conn,
+                                                         const std::string& method,
+                                                         const CallOptions& options = {}) {
+  Result<Call> call = conn.StartCall(method, options);
+  if (!call) return call.error();
+  return ClientStream<Request, Response>(std::move(*call));
+}
+
+template <class Request, class Response>
+Result<ServerStream<Response>> OpenServerStream(Connection& conn, const std::string& method,
+                                                const Request& request,
+                                                const CallOptions& options = {}) {
+  Result<Call> call = conn.StartCall(method, options, &request, /*close_send=*/true);
+  if (!call) return call.error();
+  return ServerStream<Response>(std::move(*call));
+}
+
+// One request, one response. A service that answers with no message, or with more than one,
+// breaks the call's contract: Internal.
+template <class Request, class Response>
+Result<Response> UnaryCall(Connection& conn, const std::string& method, const Request& request,
+                           const CallOptions& options = {}) {
+  Result<Call> call = conn.StartCall(method, options, &request, /*close_send=*/true);
+  if (!call) return call.error();
+  Response response;
+  Result<bool> got = call->Receive(response);
+  if (!got) return got.error();
+  if (!*got) {
+    return MakeStatus(StatusCode::kInternal, "server closed the stream without a response")
+        .ToError();
+  }
+  Response extra;
+  Result<bool> more = call->Receive(extra);
+  if (!more) return more.error();
+  if (*more) {
+    call->Cancel();
+    return MakeStatus(StatusCode::kInternal, "server sent more than one response").ToError();
+  }
+  return response;
+}
+
+}  // namespace vrex::rpc::grpc
