@@ -1,0 +1,211 @@
+#include "tests/support/fake_front.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace vrex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path CertFile(const std::string& name) {
+  return TestCerts::Dir() / name;
+}
+
+// The certificate and key files the service presents.
+std::pair<std::filesystem::path, std::filesystem::path> ServerFiles(ServerCert cert) {
+  switch (cert) {
+    case ServerCert::kOtherHost:
+      return {CertFile("other-host.pem"), CertFile("other-host.key")};
+    case ServerCert::kUntrusted:
+      return {CertFile("untrusted.pem"), CertFile("untrusted.key")};
+    case ServerCert::kLocalhost:
+      break;
+  }
+  return {CertFile("server.pem"), CertFile("server.key")};
+}
+
+// Reads the port that the service writes once it listens; 0 while there is none yet.
+int ReadPort(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  int port = 0;
+  in >> port;
+  return in ? port : 0;
+}
+
+}  // namespace
+
+std::filesystem::path TestCerts::Dir() {
+  return BuildFile("test-certs");
+}
+std::filesystem::path TestCerts::Ca() {
+  return CertFile("ca.pem");
+}
+std::filesystem::path TestCerts::UntrustedCa() {
+  return CertFile("untrusted-ca.pem");
+}
+std::string TestCerts::CaPem() {
+  return ReadFile(Ca());
+}
+
+FakeFront::FakeFront(const std::string& scenario_json, FakeFrontOptions options) {
+  const auto scenario = dir_.path() / "scenario.json";
+  const auto port_file = dir_.path() / "port";
+  const auto log = dir_.path() / "log";
+  WriteFile(scenario, scenario_json);
+  const auto [cert, key] = ServerFiles(options.cert);
+  std::vector<std::string> args = {
+      BuildFile("fake-front"),
+      "-cert=" + cert.string(),
+      "-key=" + key.string(),
+      "-scenario=" + scenario.string(),
+      "-record=" + record_path().string(),
+      "-port-file=" + port_file.string(),
+      "-time-limit=" + std::to_string(options.time_limit.count()) + "s",
+      "-watch-stdin"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  // The service stops when its standard input ends: when this object closes the pipe, or when
+  // the test process dies. The write end is close-on-exec so no other child keeps it open.
+  int in[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("fake front: pipe failed");
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) throw std::runtime_error("fake front: cannot create " + log.string());
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out);
+  stdin_fd_ = in[1];
+  if (pid_ < 0) {
+    ::close(stdin_fd_);
+    throw std::runtime_error("fake front: fork failed");
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while ((port_ = ReadPort(port_file)) == 0) {
+    int status = 0;
+    const bool ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    if (ended || std::chrono::steady_clock::now() > deadline) {
+      if (ended) pid_ = -1;
+      std::string why = Log();
+      Stop();
+      throw std::runtime_error("fake front did not start (" + args[0] + "): " + why);
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+FakeFront::~FakeFront() {
+  Stop();
+}
+
+void FakeFront::Stop() {
+  if (stdin_fd_ >= 0) {
+    ::close(stdin_fd_);
+    stdin_fd_ = -1;
+  }
+  if (pid_ <= 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  pid_ = -1;
+}
+
+std::string FakeFront::address() const {
+  return "localhost:" + std::to_string(port_);
+}
+std::string FakeFront::ip_address() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+std::filesystem::path FakeFront::record_path() const {
+  return dir_.path() / "record.jsonl";
+}
+
+std::string FakeFront::Log() const {
+  std::ifstream in(dir_.path() / "log", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<nlohmann::json> FakeFront::Records() const {
+  std::ifstream in(record_path(), std::ios::binary);
+  std::vector<nlohmann::json> records;
+  std::string line;
+  // Each record is one write of a whole line; a line without its end is still being written.
+  while (std::getline(in, line) && !in.eof()) {
+    records.push_back(nlohmann::json::parse(line));
+  }
+  return records;
+}
+
+std::vector<nlohmann::json> FakeFront::Messages(std::string_view call) const {
+  std::vector<nlohmann::json> messages;
+  for (const auto& r : Records()) {
+    if (r.value("event", "") == "message" && (call.empty() || r.value("call", "") == call)) {
+      messages.push_back(r.value("message", nlohmann::json::object()));
+    }
+  }
+  return messages;
+}
+
+bool FakeFront::WaitFor(const std::function<bool(const nlohmann::json&)>& pred,
+                        std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const auto& r : Records()) {
+      if (pred(r)) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::string Base64Encode(std::string_view data) {
+  std::string out(4 * ((data.size() + 2) / 3), '\0');
+  const int n = ::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(data.data()),
+                                  static_cast<int>(data.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+  if (text.size() % 4 != 0) throw std::runtime_error("base64: length is not a multiple of 4");
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = ::EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+  if (n < 0) throw std::runtime_error("base64: invalid text");
+  // The decoder counts padding as zero bytes.
+  size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
+    ++padding;
+  }
+  out.resize(static_cast<size_t>(n) - padding);
+  return out;
+}
+
+}  // namespace vrex::testing
