@@ -39,10 +39,6 @@ Result<Connection> Connection::Dial(std::string address, RootCertificates roots,
   return Connection(std::move(*t));
 }
 
-Connection::~Connection() {
-  if (transport_) transport_->Close();
-}
-
 void Connection::Close() {
   transport_->Close();
 }

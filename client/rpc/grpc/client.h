@@ -39,14 +39,14 @@ class Call;
 // One HTTP/2 connection over TLS to "host:port". The TLS certificate of the service must be
 // issued (directly or through a chain) by one of `roots` and name the host part of the
 // address. The connection is made by the first call; keep-alive pings keep it checked while it
-// is idle (Config). Close ends every call still running (Canceled) and the connection.
+// is idle (Config). A Connection is a handle: copies share the connection, which ends on Close()
+// or once the last handle and the last call are gone.
 class Connection {
  public:
+  // Fails only when the client can't set itself up (no network is touched).
   static Result<Connection> Dial(std::string address, RootCertificates roots, Config config = {});
-  Connection(Connection&&) noexcept = default;
-  Connection& operator=(Connection&&) noexcept = default;
-  ~Connection();
 
+  // Ends every call still running (Canceled) and the connection. Idempotent.
   void Close();
   const std::string& address() const { return transport_->address(); }
 

@@ -1,0 +1,28 @@
+#pragma once
+// Connecting to the service and the hint shown when it can't be reached. Failures end the
+// process with a fatal log line.
+#include <string_view>
+
+#include "client/rpc/front_client.h"
+#include "client/rpc/grpc/client.h"
+
+namespace vrex::rpc {
+
+// A Front client and its connection. The caller closes the connection when done
+// (client.connection.Close(); it also ends when the last handle is gone).
+struct Client {
+  FrontClient front;
+  grpc::Connection connection;
+};
+
+// Sets up the connection to `address` ("host:port") trusting exactly the PEM certificates in
+// `certificate`. Does not wait for the network: a service that can't be reached shows up at the
+// first call, as Unavailable. Fatal: "count not load TLS certificate" when the PEM bytes hold no
+// certificate; "could not connect to <address>: <error>" when the connection can't be set up.
+Client newClient(std::string_view address, std::string_view certificate);
+
+// Logs at info level: please check your network connectivity by using 'ping H' and 'telnet H P'
+// (or only the ping part for an address without ":").
+void showCheckNetworkMessage(std::string_view address);
+
+}  // namespace vrex::rpc
