@@ -29,7 +29,8 @@ TEST(ContainsSpaceTest, EveryWhiteSpaceCharacterAnywhere) {
   for (char32_t c : spaces) {
     EXPECT_TRUE(ContainsSpace(Utf8(c))) << std::hex << static_cast<uint32_t>(c);
     EXPECT_TRUE(ContainsSpace("ab" + Utf8(c))) << std::hex << static_cast<uint32_t>(c);
-    EXPECT_TRUE(ContainsSpace("\xed\x95\x9c" + Utf8(c) + "z")) << std::hex << static_cast<uint32_t>(c);
+    EXPECT_TRUE(ContainsSpace("\xed\x95\x9c" + Utf8(c) + "z"))
+        << std::hex << static_cast<uint32_t>(c);
   }
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+// The stored login record (".vrex_auth" in the login directory): what a login gave, read by
+// every command that talks to the service.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/base/result.h"
+
+namespace protocol {
+class LoginResponse;
+}
+
+namespace vrex::authinfo {
+
+inline constexpr std::string_view kLoginFirstMessage = "Please login first";
+
+// Each field may be absent, which is not the same as empty. A saved record has all eight.
+struct AuthInfo {
+  std::optional<std::string> ServerAddress;  // host ":" port
+  std::optional<std::string> Certificate;    // bytes: PEM of the roots trusted for the service
+  std::optional<std::string> Token;
+  std::optional<std::string> Encoding;  // "UTF-8" or "CP949"
+  std::optional<uint64_t> SizeOfUploadableFileChunk;
+  std::optional<uint64_t> MaxNumberOfUploadableSourceFiles;
+  std::optional<uint64_t> MaxTotalSizeOfUploadableSourceFiles;
+  std::optional<uint64_t> MaxTotalSizeOfUploadableDatasetFiles;
+
+  bool operator==(const AuthInfo&) const = default;
+};
+
+// The record of this process. Loaded at most once per process (under the login-directory lock);
+// every later call, from any thread, gives that same outcome, failures included. The record lives
+// until the process ends. Every failure gives kLoginFirstMessage; a record loads only when its
+// server address, certificate, token and encoding are all present and non-empty.
+Result<const AuthInfo*> LoadAuthInfo();
+
+// Writes a new record under the login-directory lock: the address, certificate and encoding as
+// given, the token and the four limits from `response` (empty and 0 when it, or its
+// restrictions, are absent). The file is created with owner-only access.
+Status SaveAuthInfo(std::string_view server_address, std::string_view certificate,
+                    std::string_view encoding, const protocol::LoginResponse* response);
+
+// Saves the cleared record (logged out); a failure ends the process with a fatal log line.
+void ClearAuthInfo();
+
+// Field values of a record that may be absent (nullptr): the empty text or 0 when the record or
+// the field is absent.
+std::string GetServerAddress(const AuthInfo* info);
+std::string GetCertificate(const AuthInfo* info);  // bytes
+std::string GetToken(const AuthInfo* info);
+std::string GetEncoding(const AuthInfo* info);
+uint64_t GetMaxSizeOfUploadableFileChunk(const AuthInfo* info);
+uint64_t GetMaxNumberOfUploadableSourceFiles(const AuthInfo* info);
+uint64_t GetMaxTotalSizeOfUploadableSourceFiles(const AuthInfo* info);
+uint64_t GetMaxTotalSizeOfUploadableDatasetFiles(const AuthInfo* info);
+
+// The run upload limits, two lines ("maximum number of files: N", "maximum total size of
+// files: <size text>"), on standard output; the text alone from RunLimitsText.
+void PrintRunLimits(const AuthInfo* info);
+std::string RunLimitsText(const AuthInfo* info);
+// The dataset push limit, one line in the same form.
+void PrintDatasetPushLimits(const AuthInfo* info);
+std::string DatasetPushLimitsText(const AuthInfo* info);
+
+// Tests only: forgets the loaded record so the next LoadAuthInfo reads the file again. Records
+// handed out before stay valid.
+void ResetLoadedAuthInfoForTesting();
+
+}  // namespace vrex::authinfo

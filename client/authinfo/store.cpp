@@ -1,0 +1,112 @@
+// Loading, saving and clearing the record file, always under the login-directory lock.
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "client/authinfo/authinfo.h"
+#include "client/authinfo/record_format.h"
+#include "client/lockfile/lockfile.h"
+#include "client/logger/logger.h"
+#include "client/platform/owner_files.h"
+#include "client/util/home.h"
+#include "protocol/front.pb.h"
+
+namespace vrex::authinfo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kLockRetryInterval(50);
+
+fs::path LoginDirectoryFile(const char* name) {
+  return util::PathFromUtf8(util::GetHomeDir()) / name;
+}
+
+// A certificate file of an earlier layout; removed whenever the record is read or written.
+void RemoveOldCertificateFile() {
+  std::error_code ignored;
+  fs::remove(LoginDirectoryFile(".vrex_cert"), ignored);
+}
+
+std::unique_ptr<const AuthInfo> ReadRecord() {
+  RemoveOldCertificateFile();
+  std::string bytes;
+  {
+    auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
+    if (!lock) return nullptr;
+    std::ifstream in(LoginDirectoryFile(".vrex_auth"), std::ios::binary);
+    if (!in) return nullptr;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return nullptr;
+    bytes = content.str();
+  }  // the lock is held only while reading
+  Result<AuthInfo> info = DecodeAuthInfo(bytes);
+  if (!info || !IsLoggedIn(*info)) return nullptr;
+  return std::make_unique<const AuthInfo>(std::move(*info));
+}
+
+// The one load of this process, shared by every thread.
+struct LoadedRecord {
+  std::mutex mutex;
+  bool loaded = false;
+  std::unique_ptr<const AuthInfo> record;                  // null: the load failed
+  std::vector<std::unique_ptr<const AuthInfo>> forgotten;  // kept alive after a test reset
+};
+
+LoadedRecord& Loaded() {
+  static LoadedRecord loaded;
+  return loaded;
+}
+
+}  // namespace
+
+Result<const AuthInfo*> LoadAuthInfo() {
+  LoadedRecord& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.mutex);
+  if (!loaded.loaded) {
+    loaded.record = ReadRecord();
+    loaded.loaded = true;
+  }
+  if (!loaded.record) return Error(std::string(kLoginFirstMessage));
+  return loaded.record.get();
+}
+
+void ResetLoadedAuthInfoForTesting() {
+  LoadedRecord& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.mutex);
+  if (loaded.record) loaded.forgotten.push_back(std::move(loaded.record));
+  loaded.loaded = false;
+}
+
+Status SaveAuthInfo(std::string_view server_address, std::string_view certificate,
+                    std::string_view encoding, const protocol::LoginResponse* response) {
+  AuthInfo info;
+  info.ServerAddress = std::string(server_address);
+  info.Certificate = std::string(certificate);
+  info.Token = response != nullptr ? response->token() : std::string();
+  info.Encoding = std::string(encoding);
+  const bool limits = response != nullptr && response->has_restrictions();
+  const auto& r =
+      limits ? response->restrictions() : protocol::LoginResponse::Restrictions::default_instance();
+  info.SizeOfUploadableFileChunk = r.size_of_uploadable_file_chunk();
+  info.MaxNumberOfUploadableSourceFiles = r.max_number_of_uploadable_source_files();
+  info.MaxTotalSizeOfUploadableSourceFiles = r.max_total_size_of_uploadable_source_files();
+  info.MaxTotalSizeOfUploadableDatasetFiles = r.max_total_size_of_uploadable_dataset_files();
+
+  RemoveOldCertificateFile();
+  auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
+  if (!lock) return lock.error();
+  // The file is written and closed before the lock is released.
+  return platform::WriteOwnerFile(LoginDirectoryFile(".vrex_auth"), EncodeAuthInfo(info) + "\n");
+}
+
+void ClearAuthInfo() {
+  Status saved = SaveAuthInfo("", "", "UTF-8", nullptr);
+  if (!saved) logger::Fatal(saved.error());
+}
+
+}  // namespace vrex::authinfo

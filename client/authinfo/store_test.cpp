@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "client/authinfo/authinfo.h"
+#include "client/authinfo/record_format.h"
+#include "protocol/front.pb.h"
+#include "tests/support/process.h"
+
+namespace vrex::authinfo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHelper = AUTHINFO_TEST_HELPER;
+
+constexpr std::string_view kClearedFile =
+    "{\"serverAddress\":\"\",\"certificate\":\"\",\"token\":\"\",\"encoding\":\"UTF-8\","
+    "\"sizeOfUploadableFileChunk\":0,\"maxNumberOfUploadableSourceFiles\":0,"
+    "\"maxTotalSizeOfUploadableSourceFiles\":0,\"maxTotalSizeOfUploadableDatasetFiles\":0}\n";
+
+std::vector<std::string> DirectoryNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+protocol::LoginResponse Response(const std::string& token) {
+  protocol::LoginResponse response;
+  response.set_success(true);
+  response.set_token(token);
+  auto* r = response.mutable_restrictions();
+  r->set_size_of_uploadable_file_chunk(65536);
+  r->set_max_number_of_uploadable_source_files(1000);
+  r->set_max_total_size_of_uploadable_source_files(1073741824);
+  r->set_max_total_size_of_uploadable_dataset_files(5);
+  return response;
+}
+
+// Each test has its own login directory and a process that has not loaded the record yet.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("VREX_AUTH_DIR", dir_.str().c_str(), 1);
+    ResetLoadedAuthInfoForTesting();
+  }
+  void TearDown() override { ::unsetenv("VREX_AUTH_DIR"); }
+  fs::path File(const char* name) const { return dir_.path() / name; }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(StoreTest, ClearWritesTheClearedRecordOwnerOnly) {
+  testing::WriteFile(File(".vrex_cert"), "old layout");
+  // A longer record before: clearing must not leave its tail behind.
+  auto response = Response(std::string(5000, 't'));
+  ASSERT_TRUE(SaveAuthInfo("front:10001", "PEM", "UTF-8", &response).ok());
+  ClearAuthInfo();
+  EXPECT_EQ(testing::ReadFile(File(".vrex_auth")), kClearedFile);
+  struct stat st {};
+  ASSERT_EQ(::stat(File(".vrex_auth").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
+
+  auto loaded = LoadAuthInfo();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().message(), "Please login first");
+}
+
+TEST_F(StoreTest, SavedRecordLoads) {
+  testing::WriteFile(File(".vrex_cert"), "old layout");
+  auto response = Response("h.p.s");
+  ASSERT_TRUE(SaveAuthInfo("front:10001", "-----BEGIN-----\n<&>", "CP949", &response).ok());
+  EXPECT_EQ(testing::ReadFile(File(".vrex_auth")),
+            "{\"serverAddress\":\"front:10001\",\"certificate\":\"LS0tLS1CRUdJTi0tLS0tCjwmPg==\","
+            "\"token\":\"h.p.s\",\"encoding\":\"CP949\",\"sizeOfUploadableFileChunk\":65536,"
+            "\"maxNumberOfUploadableSourceFiles\":1000,\"maxTotalSizeOfUploadableSourceFiles\":"
+            "1073741824,\"maxTotalSizeOfUploadableDatasetFiles\":5}\n");
+
+  testing::WriteFile(File(".vrex_cert"), "old layout");
+  auto loaded = LoadAuthInfo();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(**loaded, (AuthInfo{"front:10001", "-----BEGIN-----\n<&>", "h.p.s", "CP949", 65536,
+                                1000, 1073741824, 5}));
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
+}
+
+TEST_F(StoreTest, AbsentResponseOrRestrictionsGiveEmptyTokenAndZeroLimits) {
+  protocol::LoginResponse no_restrictions;
+  no_restrictions.set_token("tok");
+  ASSERT_TRUE(SaveAuthInfo("a:1", "c", "UTF-8", &no_restrictions).ok());
+  auto info = DecodeAuthInfo(testing::ReadFile(File(".vrex_auth")));
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(*info, (AuthInfo{"a:1", "c", "tok", "UTF-8", 0, 0, 0, 0}));
+
+  ASSERT_TRUE(SaveAuthInfo("a:1", "c", "UTF-8", nullptr).ok());
+  info = DecodeAuthInfo(testing::ReadFile(File(".vrex_auth")));
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(*info, (AuthInfo{"a:1", "c", "", "UTF-8", 0, 0, 0, 0}));
+}
+
+TEST_F(StoreTest, LoadFailuresCreateNothing) {
+  testing::WriteFile(File(".vrex_cert"), "old layout");
+  auto loaded = LoadAuthInfo();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().message(), "Please login first");
+  EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
+
+  // A record with a key too many, and one without a token.
+  const std::string refused[] = {
+      R"({"serverAddress":"s:1","certificate":"UEVN","token":"t","encoding":"UTF-8","x":0})",
+      R"({"serverAddress":"s:1","certificate":"UEVN","encoding":"UTF-8"})",
+  };
+  for (const std::string& text : refused) {
+    testing::WriteFile(File(".vrex_auth"), text + "\n");
+    ResetLoadedAuthInfoForTesting();
+    loaded = LoadAuthInfo();
+    ASSERT_FALSE(loaded.ok()) << text;
+    EXPECT_EQ(loaded.error().message(), "Please login first");
+  }
+}
+
+TEST_F(StoreTest, LoadedOncePerProcessAndSharedByThreads) {
+  ASSERT_TRUE(SaveAuthInfo("first:1", "c", "UTF-8", nullptr).ok());
+  // No token yet, so this process's one load fails, and stays failed after a save.
+  EXPECT_FALSE(LoadAuthInfo().ok());
+  auto response = Response("tok");
+  ASSERT_TRUE(SaveAuthInfo("first:1", "c", "UTF-8", &response).ok());
+  EXPECT_FALSE(LoadAuthInfo().ok());
+
+  ResetLoadedAuthInfoForTesting();
+  std::vector<const AuthInfo*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] {
+      auto loaded = LoadAuthInfo();
+      if (loaded.ok()) seen[i] = *loaded;
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (const AuthInfo* s : seen) EXPECT_EQ(s, seen[0]);
+
+  // Later changes to the file are not seen by this process.
+  ClearAuthInfo();
+  auto again = LoadAuthInfo();
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(GetServerAddress(*again), "first:1");
+}
+
+TEST_F(StoreTest, UnusableLoginDirectory) {
+  ::setenv("VREX_AUTH_DIR", "relative/dir", 1);
+  Status saved = SaveAuthInfo("a:1", "c", "UTF-8", nullptr);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().message(), "Lockfiles must be given as absolute path names");
+  EXPECT_FALSE(LoadAuthInfo().ok());
+
+  ::setenv("VREX_AUTH_DIR", File("missing").c_str(), 1);
+  EXPECT_FALSE(SaveAuthInfo("a:1", "c", "UTF-8", nullptr).ok());
+
+  // The record file can't be created although the lock can be taken.
+  fs::create_directory(File(".vrex_auth"));
+  ::setenv("VREX_AUTH_DIR", dir_.str().c_str(), 1);
+  EXPECT_FALSE(SaveAuthInfo("a:1", "c", "UTF-8", nullptr).ok());
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
+}
+
+TEST_F(StoreTest, ClearFailureIsFatal) {
+  ::setenv("VREX_AUTH_DIR", "relative/dir", 1);
+  EXPECT_EXIT(ClearAuthInfo(), ::testing::ExitedWithCode(1),
+              "level=fatal msg=\"Lockfiles must be given as absolute path names\"");
+}
+
+TEST_F(StoreTest, ProcessesSavingAndLoadingAtOnceSeeWholeRecords) {
+  constexpr int kProcesses = 6;
+  std::vector<std::thread> runs;
+  std::vector<testing::ProcessResult> results(kProcesses);
+  for (int i = 0; i < kProcesses; ++i) {
+    runs.emplace_back([&, i] {
+      testing::ProcessOptions options;
+      options.env_set = {"VREX_AUTH_DIR=" + dir_.str()};
+      results[i] = testing::RunProcess({kHelper, "churn", std::to_string(i), "40"}, options);
+    });
+  }
+  for (auto& run : runs) run.join();
+  for (const auto& r : results) EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
+}
+
+}  // namespace
+}  // namespace vrex::authinfo
