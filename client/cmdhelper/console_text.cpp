@@ -1,0 +1,18 @@
+#include "client/cmdhelper/console_text.h"
+
+#include "client/characterencoding/characterencoding.h"
+#include "client/logger/logger.h"
+
+namespace vrex::cmdhelper {
+
+bool KnownEncoding(std::string_view encoding) {
+  return encoding == kEncodingUTF8 || encoding == kEncodingCP949;
+}
+
+std::string ConsoleTextToUTF8(std::string_view text, std::string_view encoding) {
+  if (encoding == kEncodingUTF8) return std::string(text);
+  if (encoding == kEncodingCP949) return characterencoding::CP949ToUTF8(text);
+  logger::InternalError("invalid character encoding");
+}
+
+}  // namespace vrex::cmdhelper

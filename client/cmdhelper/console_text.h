@@ -1,0 +1,20 @@
+#pragma once
+// Text typed on the console reaches the service in UTF-8, whatever the console's encoding.
+#include <string>
+#include <string_view>
+
+namespace vrex::cmdhelper {
+
+// The two console encodings a stored login record may name.
+inline constexpr std::string_view kEncodingUTF8 = "UTF-8";
+inline constexpr std::string_view kEncodingCP949 = "CP949";
+
+// True for the two encodings above.
+bool KnownEncoding(std::string_view encoding);
+
+// `text` as typed on a console of `encoding`, converted to UTF-8 ("UTF-8": unchanged, "CP949":
+// decoded from code page 949). Any other encoding is the internal error
+// "invalid character encoding".
+std::string ConsoleTextToUTF8(std::string_view text, std::string_view encoding);
+
+}  // namespace vrex::cmdhelper
