@@ -1,7 +1,56 @@
 #include "client/cmd/execute.h"
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/cli/execute.h"
+#include "client/cmd/document_url.h"
+#include "client/cmd/registry.h"
+#include "client/cmd/root.h"
+#include "client/logger/logger.h"
+#include "client/platform/interrupt.h"
+#include "client/platform/process.h"
+#include "client/preconf/preconf.h"
+#include "client/version/build_values.h"
+#include "protocol/catalog.h"
+
 namespace vrex::cmd {
 
-int Execute(int, char**) { return 0; }
+int Execute(int argc, char** argv) {
+  if (platform::StartedFromDesktopShell()) {
+    std::fputs("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n",
+               stderr);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    logger::Exit(1);
+  }
+  platform::InstallInterruptHandler();
+
+  // 1. The built-in data: the command catalog and the preconfigured connection.
+  if (auto defect = protocol::CheckDataIntegrity(protocol::AvailableCommands())) {
+    logger::InternalError(*defect);
+  }
+  if (Status s = preconf::Check(); !s.ok()) logger::InternalError(s.error().message());
+
+  // 2. Tables the commands need. The dataset name and tag rules belong to "dataset push" and are
+  // prepared by its registrar, which runs in step 4 before the command line is looked at.
+  const DocumentationTable docs = BuildDocumentationTable();
+
+  // 3. Logger and root command.
+  GlobalOptions globals;
+  std::unique_ptr<cli::Command> root = InitRootCmd(globals);
+
+  // 4. The command tree; the global options and the usage adjustment come after the commands
+  // from "automl" to "rm" (see registry.h).
+  CommandRegistry().Run(*root, [&] {
+    AddGlobalOptions(*root, globals);
+    AdjustUsage(*root, build::kDocLinks ? &docs : nullptr);
+  });
+
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return cli::Execute(*root, args);
+}
 
 }  // namespace vrex::cmd

@@ -2,7 +2,8 @@
 
 namespace vrex::cmd {
 
-// Runs the command line of this process; gives the exit status.
+// The whole program: start-up (built-in data checks, logger and root, the command tree), then the
+// one command line of this process. Gives the exit status.
 int Execute(int argc, char** argv);
 
 }  // namespace vrex::cmd

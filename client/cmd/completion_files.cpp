@@ -1,0 +1,49 @@
+#include "client/cmd/completion_files.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "client/base/result.h"
+#include "client/cli/completion.h"
+#include "client/logger/logger.h"
+
+namespace vrex::cmd {
+namespace {
+
+Error SystemError(const std::string& what, const std::string& file_name, int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty())
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return Error(what + " " + file_name + ": " + reason);
+}
+
+Status WriteTextFile(const std::string& file_name, const std::string& text) {
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> file(std::fopen(file_name.c_str(), "wb"));
+  if (!file) return SystemError("open", file_name, errno);
+  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+      std::fflush(file.get()) != 0) {
+    return SystemError("write", file_name, errno);
+  }
+  if (std::fclose(file.release()) != 0) return SystemError("close", file_name, errno);
+  return Ok();
+}
+
+}  // namespace
+
+void GenerateAutoCompletionBash(cli::Command& root, const std::string& file_name) {
+  Status s = WriteTextFile(file_name, cli::BashCompletionScript(root));
+  if (!s.ok()) logger::Fatal("GenerateAutoCompletionBash() error:", s.error());
+}
+
+void GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_name) {
+  Status s = WriteTextFile(file_name, cli::ZshCompletionScript(root));
+  if (!s.ok()) logger::Fatal("GenerateAutoCompletionZsh() error:", s.error());
+}
+
+}  // namespace vrex::cmd

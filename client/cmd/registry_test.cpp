@@ -1,0 +1,56 @@
+#include "client/cmd/registry.h"
+
+#include <gtest/gtest.h>
+
+namespace vrex::cmd {
+namespace {
+
+TEST(RegistryTest, RunsInPathOrderWithGlobalOptionsBeforeRun) {
+  std::vector<std::string> calls;
+  Registry registry;
+  for (const char* path : {"whoami", "automl", "run", "rm", "version", "login"}) {
+    registry.Add(path, [&calls, path](cli::Command&) { calls.push_back(path); });
+  }
+  cli::Command root("vrex [options]", "");
+  registry.Run(root, [&] { calls.push_back("<globals>"); });
+  EXPECT_EQ(calls, (std::vector<std::string>{"automl", "login", "rm", "<globals>", "run", "version",
+                                             "whoami"}));
+}
+
+TEST(RegistryTest, GlobalOptionsComeLastWhenNothingFollowsThem) {
+  std::vector<std::string> calls;
+  Registry registry;
+  registry.Add("ps", [&](cli::Command&) { calls.push_back("ps"); });
+  cli::Command root("vrex [options]", "");
+  registry.Run(root, [&] { calls.push_back("<globals>"); });
+  EXPECT_EQ(calls, (std::vector<std::string>{"ps", "<globals>"}));
+}
+
+TEST(RegistryTest, LaterRegistrarsFindEarlierCommands) {
+  Registry registry;
+  registry.Add("ban", [](cli::Command& root) {
+    root.AddCommand(std::make_unique<cli::Command>("ban", "Command group for ban"))
+        .AddCommand(std::make_unique<cli::Command>("ip", "Command group for ban ip"));
+  });
+  registry.Add("ban ip add", [](cli::Command& root) {
+    root.FindPath("ban ip")->AddCommand(
+        std::make_unique<cli::Command>("add [options] IP[~IP]", "Ban one or more IPs",
+                                       [](cli::Command&, const auto&) { return Ok(); }));
+  });
+  cli::Command root("vrex [options]", "");
+  registry.Run(root, [] {});
+  ASSERT_NE(root.FindPath("ban ip add"), nullptr);
+  EXPECT_EQ(root.FindPath("ban ip add")->UseLine(), "vrex ban ip add [options] IP[~IP]");
+}
+
+TEST(RegistryTest, TwoRegistrarsForOnePathAreADefect) {
+  Registry registry;
+  registry.Add("logout", [](cli::Command&) {});
+  registry.Add("logout", [](cli::Command&) {});
+  cli::Command root("vrex [options]", "");
+  EXPECT_EXIT(registry.Run(root, [] {}), ::testing::ExitedWithCode(2),
+              "two command registrars for \"logout\"");
+}
+
+}  // namespace
+}  // namespace vrex::cmd

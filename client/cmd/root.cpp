@@ -1,0 +1,62 @@
+#include "client/cmd/root.h"
+
+#include "client/cli/help.h"
+#include "client/cmd/completion_files.h"
+#include "client/logger/logger.h"
+#include "client/version/version.h"
+
+namespace vrex::cmd {
+
+std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options) {
+  // Text lines with full timestamps on standard error, from info up.
+  logger::SetWriter(nullptr);
+  logger::SetLevel(logger::Level::kInfo);
+
+  auto root = std::make_unique<cli::Command>(
+      "vrex [options]", "", [](cli::Command& root, const std::vector<std::string>&) {
+        root.Out() << cli::HelpText(root);
+        return Ok();
+      });
+  cli::Command* root_ptr = root.get();
+  root->SetPreRun([&options, root_ptr](cli::Command&, const std::vector<std::string>&) {
+    if (options.nocolor) logger::SetColor(false);
+    if (options.trace) {
+      logger::SetLevel(logger::Level::kDebug);
+      logger::Debug("trace mode on");
+    }
+    if (options.version) {
+      version::Print();
+      logger::Exit(0);
+    }
+    if (!options.generate_autocompletion_bash.empty()) {
+      GenerateAutoCompletionBash(*root_ptr, options.generate_autocompletion_bash);
+      logger::Exit(0);
+    }
+    if (!options.generate_autocompletion_zsh.empty()) {
+      GenerateAutoCompletionZsh(*root_ptr, options.generate_autocompletion_zsh);
+      logger::Exit(0);
+    }
+    return Ok();
+  });
+  return root;
+}
+
+void AddGlobalOptions(cli::Command& root, GlobalOptions& options) {
+  cli::OptionSet& set = root.Options();
+  set.AddString(&options.generate_autocompletion_bash, "generate-autocompletion-bash", "", "", "");
+  set.AddString(&options.generate_autocompletion_zsh, "generate-autocompletion-zsh", "", "", "");
+  set.AddBool(&options.nocolor, "nocolor", "", false, "");
+  set.AddBool(&options.trace, "trace", "", false, "");
+  set.AddBool(&options.version, "version", "", false, "display version information and exit");
+}
+
+void AdjustUsage(cli::Command& root, const DocumentationTable* docs) {
+  cli::UsageStyle style;
+  style.options_heading = "Options:";
+  if (docs != nullptr) {
+    style.footer = [docs](const cli::Command& c) { return DocumentURL(c.CommandPath(), *docs); };
+  }
+  root.SetUsageStyle(std::move(style));
+}
+
+}  // namespace vrex::cmd

@@ -1,0 +1,37 @@
+#pragma once
+// Ctrl-C handling. While nothing watches, an interrupt ends the process at once with exit status
+// 2 and no message. While an InterruptWatch is alive the process goes on and the interrupt is
+// reported to every live watch (on Windows, Ctrl-Break too).
+#include <memory>
+
+namespace vrex::platform {
+
+// Installs the process-wide handler; start-up calls it once, a watch makes sure of it too.
+void InstallInterruptHandler();
+
+// RAII: interrupts are reported to this object from construction to destruction.
+//
+//   InterruptWatch watch;
+//   std::thread watcher([&] { if (watch.Wait()) logger::Fatal("aborted: Interrupted by user"); });
+//   ... stream ...
+//   watch.Stop();
+//   watcher.join();
+class InterruptWatch {
+ public:
+  InterruptWatch();
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+  // Blocks until an interrupt arrived (true) or Stop() was called (false). The first of the two
+  // decides; later calls give the same answer at once.
+  bool Wait();
+  // Ends a Wait() from another thread. Safe to call more than once.
+  void Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;  // defined per OS
+};
+
+}  // namespace vrex::platform

@@ -1,0 +1,108 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include "client/platform/interrupt.h"
+
+namespace vrex::platform {
+namespace {
+
+// Write ends of the live watches' pipes, stored as fd + 1 so that 0 means a free slot. The signal
+// handler only reads these atomics and writes to the pipes, both async-signal-safe.
+constexpr int kSlots = 32;
+std::atomic<int> g_slots[kSlots];
+// Handlers currently running; a watch waits for 0 before closing its pipe.
+std::atomic<int> g_in_handler{0};
+
+constexpr char kInterrupted = 'I';
+constexpr char kStopped = 'S';
+
+void OnInterrupt(int) {
+  int saved_errno = errno;
+  g_in_handler.fetch_add(1);
+  bool delivered = false;
+  for (auto& slot : g_slots) {
+    int fd = slot.load() - 1;
+    if (fd < 0) continue;
+    char byte = kInterrupted;
+    if (::write(fd, &byte, 1) == 1 || errno == EAGAIN) delivered = true;
+  }
+  g_in_handler.fetch_sub(1);
+  if (!delivered) ::_exit(2);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+  });
+}
+
+struct InterruptWatch::State {
+  int read_fd = -1;
+  int write_fd = -1;
+  int slot = -1;
+  std::atomic<int> outcome{0};  // 0 pending, else kInterrupted or kStopped
+};
+
+InterruptWatch::InterruptWatch() : state_(std::make_unique<State>()) {
+  InstallInterruptHandler();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();  // out of descriptors at start-up of a call
+  state_->read_fd = fds[0];
+  state_->write_fd = fds[1];
+  // A full pipe already holds an answer; the handler must never block on it.
+  ::fcntl(state_->write_fd, F_SETFL, ::fcntl(state_->write_fd, F_GETFL) | O_NONBLOCK);
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = 0;
+    if (g_slots[i].compare_exchange_strong(expected, state_->write_fd + 1)) {
+      state_->slot = i;
+      break;
+    }
+  }
+  if (state_->slot < 0) std::abort();  // more live watches than any command opens
+}
+
+InterruptWatch::~InterruptWatch() {
+  g_slots[state_->slot].store(0);
+  while (g_in_handler.load() != 0) {
+  }
+  ::close(state_->read_fd);
+  ::close(state_->write_fd);
+}
+
+bool InterruptWatch::Wait() {
+  int outcome = state_->outcome.load();
+  while (outcome == 0) {
+    pollfd pfd{state_->read_fd, POLLIN, 0};
+    if (::poll(&pfd, 1, -1) < 0) continue;  // EINTR: the handler may just have written
+    char byte = 0;
+    if (::read(state_->read_fd, &byte, 1) != 1) continue;
+    int expected = 0;
+    state_->outcome.compare_exchange_strong(expected,
+                                            byte == kInterrupted ? kInterrupted : kStopped);
+    outcome = state_->outcome.load();
+  }
+  return outcome == kInterrupted;
+}
+
+void InterruptWatch::Stop() {
+  char byte = kStopped;
+  while (::write(state_->write_fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace vrex::platform

@@ -1,0 +1,66 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "client/platform/interrupt.h"
+
+namespace vrex::platform {
+
+struct InterruptWatch::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int outcome = 0;  // 0 pending, 1 interrupted, 2 stopped; guarded by mutex
+};
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<InterruptWatch::State*> g_watches;  // live watches, guarded by g_mutex
+
+// Runs on a thread of its own that the system starts for each console event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_watches.empty()) ::ExitProcess(2);
+  for (InterruptWatch::State* watch : g_watches) {
+    std::lock_guard<std::mutex> watch_lock(watch->mutex);
+    if (watch->outcome == 0) watch->outcome = 1;
+    watch->changed.notify_all();
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
+}
+
+InterruptWatch::InterruptWatch() : state_(std::make_unique<State>()) {
+  InstallInterruptHandler();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_watches.push_back(state_.get());
+}
+
+InterruptWatch::~InterruptWatch() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_watches.erase(std::remove(g_watches.begin(), g_watches.end(), state_.get()), g_watches.end());
+}
+
+bool InterruptWatch::Wait() {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->changed.wait(lock, [this] { return state_->outcome != 0; });
+  return state_->outcome == 1;
+}
+
+void InterruptWatch::Stop() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->outcome == 0) state_->outcome = 2;
+  state_->changed.notify_all();
+}
+
+}  // namespace vrex::platform
