@@ -40,7 +40,7 @@ Result<const AuthInfo*> LoadAuthInfo();
 // given, the token and the four limits from `response` (empty and 0 when it, or its
 // restrictions, are absent). The file is created with owner-only access.
 Status SaveAuthInfo(std::string_view server_address, std::string_view certificate,
-                    std::string_view encoding, const protocol::LoginResponse* response);
+                    std::string_view encoding, const ::protocol::LoginResponse* response);
 
 // Saves the cleared record (logged out); a failure ends the process with a fatal log line.
 void ClearAuthInfo();
