@@ -1,7 +1,6 @@
 package wire
 
 import (
-	"bytes"
 	"io"
 	"io/ioutil"
 	"sync"
@@ -67,9 +66,14 @@ func (c *snappyCompressor) Decompress(r io.Reader) (io.Reader, error) {
 	return &pooledReader{Reader: snappy.NewReader(r), pool: &c.readers}, nil
 }
 
+var registerOnce sync.Once
+
 // RegisterSnappy makes "snappy" available for compressing messages (and for decoding them).
-// A process that registers it answers compressed calls compressed.
-func RegisterSnappy() { encoding.RegisterCompressor(&snappyCompressor{}) }
+// A server process that registers it answers compressed calls compressed. Register before the
+// first call: grpc's registry is not meant to change while calls run.
+func RegisterSnappy() {
+	registerOnce.Do(func() { encoding.RegisterCompressor(&snappyCompressor{}) })
+}
 
 // SnappyDecompressor decodes "snappy" messages without registering a compressor: a server given
 // it (grpc.RPCDecompressor) reads compressed requests but answers uncompressed.
@@ -82,12 +86,3 @@ func (snappyDecompressor) Do(r io.Reader) ([]byte, error) {
 }
 
 func (snappyDecompressor) Type() string { return SnappyName }
-
-// SnappyFrame compresses data into one framing-format stream, as a peer would.
-func SnappyFrame(data []byte) []byte {
-	var out bytes.Buffer
-	w := snappy.NewBufferedWriter(&out)
-	w.Write(data)
-	w.Close()
-	return out.Bytes()
-}
