@@ -22,7 +22,7 @@ std::string TokenFor(long id, long i) {
 int Churn(long id, long times) {
   for (long i = 0; i < times; ++i) {
     std::string token = TokenFor(id, i);
-    protocol::LoginResponse response;
+    ::protocol::LoginResponse response;
     response.set_token(token);
     response.mutable_restrictions()->set_max_number_of_uploadable_source_files(token.size());
     response.mutable_restrictions()->set_max_total_size_of_uploadable_dataset_files(token.size() *

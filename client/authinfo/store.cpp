@@ -83,15 +83,15 @@ void ResetLoadedAuthInfoForTesting() {
 }
 
 Status SaveAuthInfo(std::string_view server_address, std::string_view certificate,
-                    std::string_view encoding, const protocol::LoginResponse* response) {
+                    std::string_view encoding, const ::protocol::LoginResponse* response) {
   AuthInfo info;
   info.ServerAddress = std::string(server_address);
   info.Certificate = std::string(certificate);
   info.Token = response != nullptr ? response->token() : std::string();
   info.Encoding = std::string(encoding);
   const bool limits = response != nullptr && response->has_restrictions();
-  const auto& r =
-      limits ? response->restrictions() : protocol::LoginResponse::Restrictions::default_instance();
+  const auto& r = limits ? response->restrictions()
+                         : ::protocol::LoginResponse::Restrictions::default_instance();
   info.SizeOfUploadableFileChunk = r.size_of_uploadable_file_chunk();
   info.MaxNumberOfUploadableSourceFiles = r.max_number_of_uploadable_source_files();
   info.MaxTotalSizeOfUploadableSourceFiles = r.max_total_size_of_uploadable_source_files();

@@ -29,8 +29,8 @@ std::vector<std::string> DirectoryNames(const fs::path& dir) {
   return names;
 }
 
-protocol::LoginResponse Response(const std::string& token) {
-  protocol::LoginResponse response;
+::protocol::LoginResponse Response(const std::string& token) {
+  ::protocol::LoginResponse response;
   response.set_success(true);
   response.set_token(token);
   auto* r = response.mutable_restrictions();
@@ -90,7 +90,7 @@ TEST_F(StoreTest, SavedRecordLoads) {
 }
 
 TEST_F(StoreTest, AbsentResponseOrRestrictionsGiveEmptyTokenAndZeroLimits) {
-  protocol::LoginResponse no_restrictions;
+  ::protocol::LoginResponse no_restrictions;
   no_restrictions.set_token("tok");
   ASSERT_TRUE(SaveAuthInfo("a:1", "c", "UTF-8", &no_restrictions).ok());
   auto info = DecodeAuthInfo(testing::ReadFile(File(".vrex_auth")));
