@@ -1,0 +1,51 @@
+#include "client/rpc/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vrex::rpc {
+namespace {
+
+TEST(ChannelTest, DeliversEverythingInOrderThenTheEnd) {
+  Channel<int> channel(1);
+  std::thread producer([&] {
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(channel.Send(i));
+    channel.Close();
+  });
+  std::vector<int> received;
+  while (auto value = channel.Receive()) received.push_back(*value);
+  producer.join();
+  ASSERT_EQ(received.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(received[i], i);
+}
+
+TEST(ChannelTest, ValuesSentBeforeTheCloseAreStillReceived) {
+  OutputChannel channel(2);
+  ASSERT_TRUE(channel.Send("a"));
+  ASSERT_TRUE(channel.Send(""));
+  channel.Close();
+  channel.Close();
+  EXPECT_FALSE(channel.Send("late"));
+  EXPECT_EQ(channel.Receive(), std::optional<std::string>("a"));
+  EXPECT_EQ(channel.Receive(), std::optional<std::string>(""));
+  EXPECT_EQ(channel.Receive(), std::nullopt);
+}
+
+// A reader that went away closes the channel: a writer waiting for room must not hang.
+TEST(ChannelTest, CloseReleasesWaitingSendersAndReceivers) {
+  OutputChannel full(1);
+  ASSERT_TRUE(full.Send("taken place"));
+  std::thread sender([&] { EXPECT_FALSE(full.Send("waits")); });
+  OutputChannel empty(1);
+  std::thread receiver([&] { EXPECT_EQ(empty.Receive(), std::nullopt); });
+  full.Close();
+  empty.Close();
+  sender.join();
+  receiver.join();
+}
+
+}  // namespace
+}  // namespace vrex::rpc
