@@ -38,8 +38,8 @@ bool IsHiddenName(std::string_view name) {
 
 class TreeReader {
  public:
-  explicit TreeReader(std::string_view ignore_file_name)
-      : ignore_file_name_(ToPath(ignore_file_name)) {}
+  TreeReader(std::string_view ignore_file_name, std::vector<std::string> root_dir)
+      : ignore_file_name_(ToPath(ignore_file_name)), dir_(std::move(root_dir)) {}
 
   // Appends the patterns of `dir_path` (whose elements are `dir_`) and of every directory below.
   Status ReadDirectory(const fs::path& dir_path, std::vector<Pattern>& out) {
@@ -71,8 +71,6 @@ class TreeReader {
     }
     return Ok();
   }
-
-  std::vector<std::string>& dir() { return dir_; }
 
  private:
   Status ReadIgnoreFile(const fs::path& file_path, std::vector<Pattern>& out) {
@@ -121,8 +119,7 @@ Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
 
   // The source directory itself is read whatever its name: only directories below it can be
   // hidden from the walk.
-  TreeReader reader(ignore_file_name);
-  reader.dir() = root_dir;
+  TreeReader reader(ignore_file_name, root_dir);
   std::vector<Pattern> nested;
   if (auto status = reader.ReadDirectory(root, nested); !status) return status.error();
   patterns.insert(patterns.end(), std::make_move_iterator(nested.begin()),

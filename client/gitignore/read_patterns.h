@@ -13,9 +13,10 @@ namespace vrex::gitignore {
 
 // `source_dir` is the upload root as the user gave it, `ignore_file_name` the per-directory file
 // (".vrexignore"), `default_text` the built-in lowest-priority patterns. Directories are walked
-// in byte order of their names without following symbolic links; hidden directories (a name
-// longer than one character that starts with ".") and ".git" are not entered, so their ignore
-// files are never read.
+// in byte order of their names without following symbolic links; hidden directories below the
+// source directory (a name longer than one character that starts with ".") and ".git" are not
+// entered, so their ignore files are never read. The source directory's own file is always read,
+// however its path is spelled ("../proj", ".proj").
 //
 // Errors: the source directory can't be examined (the system's error); it is not a plain
 // directory ("invalid argument"); an ignore file exists but can't be opened, or a directory
