@@ -60,7 +60,7 @@ Pattern::Pattern(std::vector<std::string> domain, std::vector<std::string> patte
 }
 
 MatchResult Pattern::Match(std::span<const std::string_view> path, bool is_dir) const {
-  if (path.size() <= domain_.size()) return MatchNone;
+  if (path.size() <= domain_.size() || elements_.empty()) return MatchNone;
   for (std::size_t i = 0; i < domain_.size(); ++i) {
     if (path[i] != domain_[i]) return MatchNone;
   }
