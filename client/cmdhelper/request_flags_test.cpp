@@ -6,9 +6,12 @@
 #include <limits>
 #include <memory>
 
+#include "client/cmdhelper/test_support.h"
+
 namespace vrex::cmdhelper {
 namespace {
 
+using fixture::ResetToDefaults;
 using protocol::Catalog;
 using ::protocol::ExecuteRequest;
 using protocol::NewSetString;
@@ -47,26 +50,6 @@ Catalog FixtureCatalog() {
   return catalog;
 }
 
-// Stores every option's default into its value, as registering it on the command line does.
-void ResetToDefaults(Catalog& catalog) {
-  for (auto& [path, entry] : catalog) {
-    for (auto& [key, flag] : entry.Flags) {
-      auto reset = [&]<typename F>(F* f) {
-        if (f != nullptr) f->SetValue(f->GetDefaultValue());
-      };
-      reset(dynamic_cast<protocol::FlagBool*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagInt32*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagInt32Range*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagUint32*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagUint32Range*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagString*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagStringChoice*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagStringMultiple*>(flag.get()));
-      reset(dynamic_cast<protocol::FlagCount*>(flag.get()));
-    }
-  }
-}
-
 template <typename K>
 K& Option(Catalog& catalog, const char* name) {
   K* flag = protocol::FindFlagAs<K>(catalog.at("cmd"), name);
@@ -97,7 +80,7 @@ class AddFlagsTest : public ::testing::Test {
 TEST_F(AddFlagsTest, DefaultsSendNothing) {
   EXPECT_TRUE(BuildFlags(catalog_, 4).empty());
   // "priv" (level 0 only) is validated when offered: its default lies outside its range.
-  EXPECT_EXIT(BuildFlags(catalog_, 0), testing::ExitedWithCode(1),
+  EXPECT_EXIT(BuildFlags(catalog_, 0), ::testing::ExitedWithCode(1),
               "invalid value for --priv option");
 }
 
@@ -199,7 +182,7 @@ TEST_F(AddFlagsTest, OutOfRangeAndUnknownChoiceAreFatal) {
   for (const Case& c : cases) {
     ResetToDefaults(catalog_);
     c.change(catalog_);
-    EXPECT_EXIT(BuildFlags(catalog_, 4), testing::ExitedWithCode(1), c.message) << c.name;
+    EXPECT_EXIT(BuildFlags(catalog_, 4), ::testing::ExitedWithCode(1), c.message) << c.name;
   }
 }
 
@@ -226,16 +209,16 @@ TEST(AddFlagHelpersTest, DefaultIsComparedAfterConversion) {
 
 TEST(AddFlagHelpersDeathTest, UnknownEncodingIsInternalError) {
   ExecuteRequest request;
-  EXPECT_EXIT(addFlagString(request, "EUC-JP", "a", "a", "text"), testing::ExitedWithCode(2),
+  EXPECT_EXIT(addFlagString(request, "EUC-JP", "a", "a", "text"), ::testing::ExitedWithCode(2),
               "^invalid character encoding");
-  EXPECT_EXIT(addFlagStringMultiple(request, "utf-8", {}, {}, "list"), testing::ExitedWithCode(2),
+  EXPECT_EXIT(addFlagStringMultiple(request, "utf-8", {}, {}, "list"), ::testing::ExitedWithCode(2),
               "^invalid character encoding");
 }
 
 TEST(AddFlagsDeathTest, CatalogDefectsAreInternalErrors) {
   ExecuteRequest request;
   request.set_command("nope");
-  EXPECT_EXIT(AddFlags(request, 0, "UTF-8"), testing::ExitedWithCode(2),
+  EXPECT_EXIT(AddFlags(request, 0, "UTF-8"), ::testing::ExitedWithCode(2),
               "^no nope command in protocol.AvailableCommands");
 
   // An option kind this code does not know.
@@ -248,7 +231,7 @@ TEST(AddFlagsDeathTest, CatalogDefectsAreInternalErrors) {
   catalog["cmd"].RequiredLevels = UpTo(4);
   catalog["cmd"].Flags.emplace("odd", std::make_unique<OddFlag>());
   request.set_command("cmd");
-  EXPECT_EXIT(AddFlags(catalog, request, 0, "UTF-8"), testing::ExitedWithCode(2),
+  EXPECT_EXIT(AddFlags(catalog, request, 0, "UTF-8"), ::testing::ExitedWithCode(2),
               "^unknown flag type in cmd: odd");
 }
 
@@ -293,7 +276,7 @@ TEST_F(CountRuleTest, RefusedCountsAreFatal) {
     uint8_t level;
   } cases[] = {{"ps", 2, 0}, {"ps", 3, 1}, {"ps", 4, 0}, {"status", 2, 3}, {"status", 3, 0}};
   for (const Case& c : cases) {
-    EXPECT_EXIT(Build(c.path, c.count, c.level), testing::ExitedWithCode(1),
+    EXPECT_EXIT(Build(c.path, c.count, c.level), ::testing::ExitedWithCode(1),
                 "you are not allowed to use this option: --verbose")
         << c.path << " " << c.count << " level " << int(c.level);
   }

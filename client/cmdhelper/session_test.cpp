@@ -32,14 +32,14 @@ TEST(CheckArgumentCountTest, AcceptsCountsTheRuleAllows) {
 
 TEST(CheckArgumentCountDeathTest, DisagreementIsInternalError) {
   using V = std::vector<std::string>;
-  EXPECT_EXIT(CheckArgumentCount(protocol::NoArguments, V{"a"}), testing::ExitedWithCode(2),
+  EXPECT_EXIT(CheckArgumentCount(protocol::NoArguments, V{"a"}), ::testing::ExitedWithCode(2),
               "^invalid arguments called");
-  EXPECT_EXIT(CheckArgumentCount(protocol::TwoOrMoreArguments, V{"a"}), testing::ExitedWithCode(2),
-              "invalid arguments called");
+  EXPECT_EXIT(CheckArgumentCount(protocol::TwoOrMoreArguments, V{"a"}),
+              ::testing::ExitedWithCode(2), "invalid arguments called");
   // AllArguments and unknown codes are no count rules.
-  EXPECT_EXIT(CheckArgumentCount(protocol::AllArguments, V{}), testing::ExitedWithCode(2),
+  EXPECT_EXIT(CheckArgumentCount(protocol::AllArguments, V{}), ::testing::ExitedWithCode(2),
               "invalid arguments called");
-  EXPECT_EXIT(CheckArgumentCount(9, V{}), testing::ExitedWithCode(2), "invalid arguments called");
+  EXPECT_EXIT(CheckArgumentCount(9, V{}), ::testing::ExitedWithCode(2), "invalid arguments called");
 }
 
 TEST(CheckSessionArgumentsTest, OnlyNamedArgumentsAreTested) {
@@ -54,22 +54,22 @@ TEST(CheckSessionArgumentsTest, OnlyNamedArgumentsAreTested) {
 TEST(CheckSessionArgumentsDeathTest, FirstBadSessionIsFatal) {
   using V = std::vector<std::string>;
   EXPECT_EXIT(CheckSessionArguments(protocol::AllArguments, V{"a/b/c", "a/b", "a//c"}),
-              testing::ExitedWithCode(1), "invalid argument: a/b\"?\n");
+              ::testing::ExitedWithCode(1), "invalid argument: a/b\"?\n");
   EXPECT_EXIT(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c", "a/b/c/d"}),
-              testing::ExitedWithCode(1), "invalid argument: a/b/c/d");
+              ::testing::ExitedWithCode(1), "invalid argument: a/b/c/d");
 }
 
 TEST(CheckSessionArgumentsDeathTest, RulesThatAreNoSessionRuleAreInternalErrors) {
   using V = std::vector<std::string>;
   for (int rule : {protocol::OneOrMoreArguments, protocol::TwoOrMoreArguments,
                    protocol::ThreeOrMoreArguments, 0}) {
-    EXPECT_EXIT(CheckSessionArguments(rule, V{"a/b/c"}), testing::ExitedWithCode(2),
+    EXPECT_EXIT(CheckSessionArguments(rule, V{"a/b/c"}), ::testing::ExitedWithCode(2),
                 "^invalid session arguments called")
         << rule;
   }
   // A rule naming more arguments than were given does not fit the command either.
-  EXPECT_EXIT(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c"}), testing::ExitedWithCode(2),
-              "invalid session arguments called");
+  EXPECT_EXIT(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c"}),
+              ::testing::ExitedWithCode(2), "invalid session arguments called");
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+#include "client/cmdhelper/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/cmdhelper/command_line.h"
+#include "client/cmdhelper/server_calls.h"
+#include "client/cmdhelper/test_support.h"
+#include "client/logger/logger.h"
+#include "client/version/build_values.h"
+
+namespace vrex::cmdhelper {
+namespace {
+
+using ::protocol::ExecuteRequest;
+using V = std::vector<std::string>;
+
+// What one server-client call was given.
+struct Call {
+  std::string name;
+  const authinfo::AuthInfo* record = nullptr;
+  ExecuteRequest request;
+  bool convert = false;
+  rpc::OutputChannel* output = nullptr;
+  std::string localPath;
+  bool preMountGiven = false;
+  bool leaderboard = false;
+  bool force = false;
+};
+
+// Installs server calls that only record what they were given.
+class RecordingServer {
+ public:
+  RecordingServer() {
+    ServerCalls fake;
+    fake.ExecuteInteractive = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
+                                     bool convert, rpc::OutputChannel* output) {
+      Call& call = Record("ExecuteInteractive", record, std::move(request));
+      call.convert = convert;
+      call.output = output;
+    };
+    fake.Internal = [this](const authinfo::AuthInfo* record, ExecuteRequest request) {
+      Record("Internal", record, std::move(request));
+    };
+    fake.UploadDataset = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
+                                const std::string& localPath, bool preMountGiven,
+                                bool leaderboard) {
+      Call& call = Record("UploadDataset", record, std::move(request));
+      call.localPath = localPath;
+      call.preMountGiven = preMountGiven;
+      call.leaderboard = leaderboard;
+    };
+    fake.DownloadFiles = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
+                                const std::string& localPath, bool force) {
+      Call& call = Record("DownloadFiles", record, std::move(request));
+      call.localPath = localPath;
+      call.force = force;
+    };
+    SetServerCalls(std::move(fake));
+  }
+  ~RecordingServer() { SetServerCalls({}); }
+
+  std::vector<Call> calls;
+
+ private:
+  Call& Record(const char* name, const authinfo::AuthInfo* record, ExecuteRequest request) {
+    Call& call = calls.emplace_back();
+    call.name = name;
+    call.record = record;
+    call.request = std::move(request);
+    return call;
+  }
+};
+
+V Words(const google::protobuf::RepeatedPtrField<std::string>& field) {
+  return V(field.begin(), field.end());
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  DispatchTest() {
+    fixture::ResetToDefaults(protocol::AvailableCommands());
+    const char* argv[] = {"vrex", "--trace", "ps", "-a"};
+    SetCommandLine(4, argv);
+  }
+  ~DispatchTest() override {
+    fixture::ResetToDefaults(protocol::AvailableCommands());
+    SetCommandLine(0, nullptr);
+  }
+  const authinfo::AuthInfo* StoredRecord() {
+    Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+    EXPECT_TRUE(record.ok());
+    return record.ok() ? *record : nullptr;
+  }
+  RecordingServer server_;
+};
+using DispatchDeathTest = DispatchTest;
+
+TEST_F(DispatchTest, ExecuteInteractiveCompletesThePreparedRequest) {
+  fixture::StoredLogin login(4);
+  protocol::FindFlagAs<protocol::FlagBool>(*protocol::FindCommand("ps"), "all")->SetValue(true);
+  rpc::OutputChannel output;
+  ExecuteInteractive("ps", V{}, false, &output);
+
+  ASSERT_EQ(server_.calls.size(), 1u);
+  const Call& call = server_.calls[0];
+  EXPECT_EQ(call.name, "ExecuteInteractive");
+  EXPECT_EQ(call.record, StoredRecord());
+  EXPECT_FALSE(call.convert);
+  EXPECT_EQ(call.output, &output);
+  EXPECT_EQ(call.request.revision(), build::kRevision);
+  EXPECT_EQ(Words(call.request.full_command_line()), (V{"--trace", "ps", "-a"}));
+  EXPECT_EQ(call.request.command(), "ps");
+  ASSERT_EQ(call.request.flags_size(), 1);
+  EXPECT_EQ(call.request.flags(0).varbool().name(), "all");
+  EXPECT_TRUE(call.request.token().empty());  // the server client's to set
+  EXPECT_EQ(call.request.files_size(), 0);
+}
+
+TEST_F(DispatchTest, InternalCompletesThePreparedRequest) {
+  fixture::StoredLogin login(0);
+  const char* argv[] = {"vrex"};
+  SetCommandLine(1, argv);  // nothing after the program name: the field stays empty
+  Internal("ban user add", V{"bob", "carol"});
+
+  ASSERT_EQ(server_.calls.size(), 1u);
+  const Call& call = server_.calls[0];
+  EXPECT_EQ(call.name, "Internal");
+  EXPECT_EQ(call.record, StoredRecord());
+  EXPECT_EQ(call.request.revision(), build::kRevision);
+  EXPECT_EQ(call.request.full_command_line_size(), 0);
+  EXPECT_EQ(call.request.command(), "ban user add");
+  EXPECT_EQ(Words(call.request.arguments()), (V{"bob", "carol"}));
+  EXPECT_TRUE(call.request.token().empty());
+}
+
+TEST_F(DispatchTest, DatasetChangeSendsBothFilesDataLoaderFirst) {
+  fixture::StoredLogin login(3);
+  const auto dir = login.dir().path();
+  std::filesystem::create_directories(dir / "metrics");
+  vrex::testing::WriteFile(dir / "metrics" / "evaluation.py", "score");
+  vrex::testing::WriteFile(dir / "data_loader.py", "load");
+  const protocol::ArgumentsAndFlags& entry = *protocol::FindCommand("dataset change");
+  protocol::FindFlagAs<protocol::FlagString>(entry, "eval-metric")
+      ->SetValue((dir / "metrics" / "evaluation.py").string());
+  protocol::FindFlagAs<protocol::FlagString>(entry, "data-loader")
+      ->SetValue((dir / "data_loader.py").string());
+  protocol::FindFlagAs<protocol::FlagString>(entry, "description")->SetValue("new");
+  ExecuteInteractive("dataset change", V{"ds"}, true);
+
+  ASSERT_EQ(server_.calls.size(), 1u);
+  const ExecuteRequest& request = server_.calls[0].request;
+  EXPECT_TRUE(server_.calls[0].convert);
+  EXPECT_EQ(server_.calls[0].output, nullptr);
+  std::vector<std::string> flags;
+  for (const auto& flag : request.flags()) flags.push_back(flag.ShortDebugString());
+  EXPECT_EQ(flags, (V{R"(varString { name: "data-loader" value: "data_loader.py" })",
+                      R"(varString { name: "description" value: "new" })",
+                      R"(varString { name: "eval-metric" value: "custom" })"}));
+  ASSERT_EQ(request.files_size(), 2);
+  EXPECT_EQ(request.files(0).name(), "data_loader.py");
+  EXPECT_EQ(request.files(0).content(), "load");
+  EXPECT_EQ(request.files(1).name(), "evaluation.py");
+  EXPECT_EQ(request.files(1).content(), "score");
+}
+
+TEST_F(DispatchTest, FilesAreOnlyForDatasetChange) {
+  fixture::StoredLogin login(0);
+  // "dataset board" has no such options; a text that looks like a path stays a text.
+  protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset board"), "userid")
+      ->SetValue("./evaluation.py");
+  ExecuteInteractive("dataset board", V{"ds"}, true);
+  ASSERT_EQ(server_.calls.size(), 1u);
+  EXPECT_EQ(server_.calls[0].request.files_size(), 0);
+}
+
+TEST_F(DispatchDeathTest, DatasetChangeFileProblemSendsNothing) {
+  EXPECT_EXIT(
+      {
+        fixture::StoredLogin login(3);
+        std::filesystem::create_directory(login.dir().path() / "loader");
+        protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset change"),
+                                                   "data-loader")
+            ->SetValue((login.dir().path() / "loader").string());
+        ExecuteInteractive("dataset change", V{"ds"}, true);
+        // Reached only if the request went out.
+        logger::Exit(server_.calls.empty() ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(1), "loader: not a regular file");
+}
+
+TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {
+  ExecuteRequest push;
+  push.set_command("dataset push");
+  push.add_arguments("ds");
+  UploadDataset(nullptr, push, "./data", true, false);
+  ExecuteRequest pull;
+  pull.set_command("pull");
+  pull.add_arguments("a/b/c");
+  DownloadFiles(nullptr, pull, "out", true);
+
+  ASSERT_EQ(server_.calls.size(), 2u);
+  const Call& upload = server_.calls[0];
+  EXPECT_EQ(upload.name, "UploadDataset");
+  EXPECT_EQ(upload.localPath, "./data");
+  EXPECT_TRUE(upload.preMountGiven);
+  EXPECT_FALSE(upload.leaderboard);
+  const Call& download = server_.calls[1];
+  EXPECT_EQ(download.name, "DownloadFiles");
+  EXPECT_EQ(download.localPath, "out");
+  EXPECT_TRUE(download.force);
+  for (const Call& call : server_.calls) {
+    EXPECT_EQ(call.request.revision(), build::kRevision);
+    EXPECT_EQ(Words(call.request.full_command_line()), (V{"--trace", "ps", "-a"}));
+    EXPECT_EQ(Words(call.request.arguments()).size(), 1u);
+  }
+  EXPECT_EQ(upload.request.command(), "dataset push");
+  EXPECT_EQ(download.request.command(), "pull");
+}
+
+TEST_F(DispatchDeathTest, CallsNotInstalledAreInternalErrors) {
+  EXPECT_EXIT(
+      {
+        SetServerCalls({});
+        DownloadFiles(nullptr, ExecuteRequest(), "out", false);
+      },
+      ::testing::ExitedWithCode(2), "^no server client for DownloadFiles");
+}
+
+}  // namespace
+}  // namespace vrex::cmdhelper

@@ -1,0 +1,34 @@
+#pragma once
+// Tests only: a stored login in a throwaway login directory, and option values reset to their
+// defaults the way registering them on the command line does.
+#include <string>
+
+#include "protocol/catalog.h"
+#include "tests/support/process.h"
+
+namespace vrex::cmdhelper::fixture {
+
+// A token of user "u1" / account "alice" at `level` (header.payload.signature, base64url).
+std::string TokenForLevel(int level);
+
+// The login directory of the process (VREX_AUTH_DIR) for the lifetime of the object, with the
+// loaded record forgotten at both ends.
+class StoredLogin {
+ public:
+  // `token` empty: TokenForLevel(level). `store` false: the directory stays empty (logged out).
+  explicit StoredLogin(int level, std::string encoding = "UTF-8", std::string token = "",
+                       bool store = true);
+  ~StoredLogin();
+  StoredLogin(const StoredLogin&) = delete;
+  StoredLogin& operator=(const StoredLogin&) = delete;
+
+  const vrex::testing::TempDir& dir() const { return dir_; }
+
+ private:
+  vrex::testing::TempDir dir_;
+};
+
+// Stores every option's default into its value.
+void ResetToDefaults(protocol::Catalog& catalog);
+
+}  // namespace vrex::cmdhelper::fixture
