@@ -53,22 +53,24 @@ json Scenario(const std::string& call, const json& steps) {
   return json{{"calls", {{call, steps}, {"GetClient", json::array({{{"fail", "no update"}}})}}}};
 }
 
-json Say(const std::string& text) { return {{"say", text}}; }
+json Say(const std::string& text) {
+  return {{"say", text}};
+}
 // An output message with any bytes, also ones that are no whole UTF-8 text.
 json SayBytes(const std::string& bytes) {
   return {{"send", {{"success", true}, {"msg", Base64Encode(bytes)}}}};
 }
 
 struct StreamCase {
-  std::string name;
-  std::string call;  // "interactive" or "internal"
-  json steps;
+  std::string name = {};
+  std::string call = {};  // "interactive" or "internal"
+  json steps = {};
   std::string encoding = "UTF-8";
   bool raw = false;  // conversion off
   int status = 0;
-  std::string out;  // standard output, exactly
-  std::vector<std::string> err_has;
-  std::vector<std::string> err_lacks;
+  std::string out = {};  // standard output, exactly
+  std::vector<std::string> err_has = {};
+  std::vector<std::string> err_lacks = {};
 };
 
 std::string CallName(const std::string& call) {
@@ -80,65 +82,120 @@ TEST(CommandStreamsTest, AnswersEndTheCommandAsTheServiceSays) {
   const std::string ga = "\xEA\xB0\x80";
   const std::string fatal = "level=fatal";
   const std::vector<StreamCase> cases = {
-      {.name = "only the end of the stream", .call = "interactive", .steps = json::array(),
+      {.name = "only the end of the stream",
+       .call = "interactive",
+       .steps = json::array(),
        .err_lacks = {"level="}},
-      {.name = "internal: only the end", .call = "internal", .steps = json::array(),
+      {.name = "internal: only the end",
+       .call = "internal",
+       .steps = json::array(),
        .err_lacks = {"level="}},
-      {.name = "output split over messages", .call = "interactive",
-       .steps = {Say("a"), Say("b\n"), SayBytes(""), Say("c")}, .out = "ab\nc"},
-      {.name = "server log line is a warning", .call = "interactive",
-       .steps = {Say("a\n"), {{"log", "from server"}}, Say("b\n")}, .out = "a\nb\n",
+      {.name = "output split over messages",
+       .call = "interactive",
+       .steps = {Say("a"), Say("b\n"), SayBytes(""), Say("c")},
+       .out = "ab\nc"},
+      {.name = "server log line is a warning",
+       .call = "interactive",
+       .steps = {Say("a\n"), {{"log", "from server"}}, Say("b\n")},
+       .out = "a\nb\n",
        .err_has = {"level=warning msg=\"from server\""}},
-      {.name = "internal: server log line is output", .call = "internal",
-       .steps = {Say("a\n"), {{"log", "from server"}}, Say("b\n")}, .out = "a\nfrom serverb\n",
+      {.name = "internal: server log line is output",
+       .call = "internal",
+       .steps = {Say("a\n"), {{"log", "from server"}}, Say("b\n")},
+       .out = "a\nfrom serverb\n",
        .err_lacks = {"level="}},
-      {.name = "failure after output", .call = "interactive",
+      {.name = "failure after output",
+       .call = "interactive",
        .steps = {Say("partial\n"), {{"fail", "no such session"}}, Say("never\n")},
-       .status = 1, .out = "partial\n", .err_has = {fatal + " msg=\"no such session\""}},
-      {.name = "internal: failure after output", .call = "internal",
-       .steps = {Say("partial\n"), {{"fail", "no such user"}}}, .status = 1, .out = "partial\n",
+       .status = 1,
+       .out = "partial\n",
+       .err_has = {fatal + " msg=\"no such session\""}},
+      {.name = "internal: failure after output",
+       .call = "internal",
+       .steps = {Say("partial\n"), {{"fail", "no such user"}}},
+       .status = 1,
+       .out = "partial\n",
        .err_has = {fatal + " msg=\"no such user\""}},
       // Whatever the self-update does, the call is given up and its message is not the verdict.
-      {.name = "client outdated", .call = "interactive",
-       .steps = {Say("before\n"), {{"update", "update me"}}, Say("never\n")}, .status = 1,
-       .out = "before\n", .err_has = {fatal}, .err_lacks = {"update me"}},
-      {.name = "internal: client outdated", .call = "internal",
-       .steps = {{{"update", "update me"}}, Say("never\n")}, .status = 1,
-       .err_has = {fatal}, .err_lacks = {"update me"}},
-      {.name = "failure text is not converted", .call = "interactive",
-       .steps = {{{"fail", "\xEC\x97\x86\xEC\x9D\x8C"}}}, .encoding = "CP949", .status = 1,
+      {.name = "client outdated",
+       .call = "interactive",
+       .steps = {Say("before\n"), {{"update", "update me"}}, Say("never\n")},
+       .status = 1,
+       .out = "before\n",
+       .err_has = {fatal},
+       .err_lacks = {"update me"}},
+      {.name = "internal: client outdated",
+       .call = "internal",
+       .steps = {{{"update", "update me"}}, Say("never\n")},
+       .status = 1,
+       .err_has = {fatal},
+       .err_lacks = {"update me"}},
+      {.name = "failure text is not converted",
+       .call = "interactive",
+       .steps = {{{"fail", "\xEC\x97\x86\xEC\x9D\x8C"}}},
+       .encoding = "CP949",
+       .status = 1,
        .err_has = {fatal + " msg=\"\xEC\x97\x86\xEC\x9D\x8C\""}},
       {.name = "CP949: a cut character prints whole with the second message",
-       .call = "interactive", .steps = {SayBytes("a" + ga.substr(0, 1)),
-                                        SayBytes(ga.substr(1) + "b\n")},
-       .encoding = "CP949", .out = "a\xB0\xA1" "b\n"},
-      {.name = "CP949: bytes still held at the end are not printed", .call = "interactive",
-       .steps = {SayBytes("x" + ga.substr(0, 2))}, .encoding = "CP949", .out = "x"},
-      {.name = "internal: always converted", .call = "internal",
-       .steps = {SayBytes(ga.substr(0, 2)), SayBytes(ga.substr(2) + "\n")}, .encoding = "CP949",
-       .out = "\xB0\xA1\n"},
-      {.name = "conversion off: raw bytes", .call = "interactive",
+       .call = "interactive",
        .steps = {SayBytes("a" + ga.substr(0, 1)), SayBytes(ga.substr(1) + "b\n")},
-       .encoding = "CP949", .raw = true, .out = "a" + ga + "b\n"},
-      {.name = "conversion off: the encoding is not looked at", .call = "interactive",
-       .steps = {Say("x\n")}, .encoding = "latin1", .raw = true, .out = "x\n"},
-      {.name = "character missing from code page 949", .call = "interactive",
-       .steps = {Say("ok\n"), Say("a\xF0\x9F\x98\x80")}, .encoding = "CP949", .status = 1,
+       .encoding = "CP949",
+       .out = "a\xB0\xA1"
+              "b\n"},
+      {.name = "CP949: bytes still held at the end are not printed",
+       .call = "interactive",
+       .steps = {SayBytes("x" + ga.substr(0, 2))},
+       .encoding = "CP949",
+       .out = "x"},
+      {.name = "internal: always converted",
+       .call = "internal",
+       .steps = {SayBytes(ga.substr(0, 2)), SayBytes(ga.substr(2) + "\n")},
+       .encoding = "CP949",
+       .out = "\xB0\xA1\n"},
+      {.name = "conversion off: raw bytes",
+       .call = "interactive",
+       .steps = {SayBytes("a" + ga.substr(0, 1)), SayBytes(ga.substr(1) + "b\n")},
+       .encoding = "CP949",
+       .raw = true,
+       .out = "a" + ga + "b\n"},
+      {.name = "conversion off: the encoding is not looked at",
+       .call = "interactive",
+       .steps = {Say("x\n")},
+       .encoding = "latin1",
+       .raw = true,
+       .out = "x\n"},
+      {.name = "character missing from code page 949",
+       .call = "interactive",
+       .steps = {Say("ok\n"), Say("a\xF0\x9F\x98\x80")},
+       .encoding = "CP949",
+       .status = 1,
        .out = "ok\n",
        .err_has = {fatal + " msg=\"invalid character encoding(UTF-8 to CP949): "
                            "[97 240 159 152 128]\""}},
-      {.name = "unknown stored encoding", .call = "interactive", .steps = {Say("x\n")},
-       .encoding = "latin1", .status = 2, .err_has = {"invalid character encoding\n"},
+      {.name = "unknown stored encoding",
+       .call = "interactive",
+       .steps = {Say("x\n")},
+       .encoding = "latin1",
+       .status = 2,
+       .err_has = {"invalid character encoding\n"},
        .err_lacks = {"level="}},
-      {.name = "internal: unknown stored encoding", .call = "internal", .steps = {Say("x\n")},
-       .encoding = "EUC-KR", .status = 2, .err_has = {"invalid character encoding\n"}},
-      {.name = "service ends the call with an error", .call = "interactive",
-       .steps = {Say("a"), {{"status", {{"code", 13}, {"message", "boom"}}}}}, .status = 1,
+      {.name = "internal: unknown stored encoding",
+       .call = "internal",
+       .steps = {Say("x\n")},
+       .encoding = "EUC-KR",
+       .status = 2,
+       .err_has = {"invalid character encoding\n"}},
+      {.name = "service ends the call with an error",
+       .call = "interactive",
+       .steps = {Say("a"), {{"status", {{"code", 13}, {"message", "boom"}}}}},
+       .status = 1,
        .out = "a",
        .err_has = {fatal + " msg=\"execute interactive failed: rpc error: code = Internal desc "
                            "= boom\""}},
-      {.name = "internal: service ends the call with an error", .call = "internal",
-       .steps = {{{"status", {{"code", 7}, {"message", "no"}}}}}, .status = 1,
+      {.name = "internal: service ends the call with an error",
+       .call = "internal",
+       .steps = {{{"status", {{"code", 7}, {"message", "no"}}}}},
+       .status = 1,
        .err_has = {fatal + " msg=\"execute internal failed: rpc error: code = PermissionDenied "
                            "desc = no\""}},
   };
@@ -174,8 +231,9 @@ TEST(CommandStreamsTest, UnreachableServiceGivesTheNetworkHintFirst) {
     ProcessResult r = Drive(login, {call, "ps"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    size_t hint = r.err.find("level=info msg=\"please check your network connectivity by using "
-                             "'ping localhost' and 'telnet localhost 1'\"");
+    size_t hint = r.err.find(
+        "level=info msg=\"please check your network connectivity by using "
+        "'ping localhost' and 'telnet localhost 1'\"");
     size_t fatal = r.err.find(std::string("level=fatal msg=\"") + message);
     ASSERT_NE(hint, std::string::npos) << r.err;
     ASSERT_NE(fatal, std::string::npos) << r.err;
@@ -190,9 +248,9 @@ TEST(CommandStreamsTest, CtrlCStopsTheCommandOnAFreshLine) {
     streaming.push_back(Say("tick\n"));
     streaming.push_back({{"sleep", 100}});
   }
-  for (const auto& [call, steps] : {std::pair{std::string("interactive"), streaming},
-                                    std::pair{std::string("internal"),
-                                              json{Say("partial"), {{"hang", true}}}}}) {
+  for (const auto& [call, steps] :
+       {std::pair{std::string("interactive"), streaming},
+        std::pair{std::string("internal"), json{Say("partial"), {{"hang", true}}}}}) {
     SCOPED_TRACE(call);
     FakeFront front(Scenario(CallName(call), steps).dump());
     StoredLogin login(front.address(), "UTF-8");
@@ -213,9 +271,8 @@ TEST(CommandStreamsTest, CtrlCStopsTheCommandOnAFreshLine) {
         << r.err;
     EXPECT_EQ(r.err.find("level=fatal"), std::string::npos) << r.err;
     // The client simply went away: the service sees the call break, not end.
-    EXPECT_TRUE(front.WaitFor([](const json& rec) {
-      return rec["event"] == "gone" || rec["event"] == "error";
-    }));
+    EXPECT_TRUE(front.WaitFor(
+        [](const json& rec) { return rec["event"] == "gone" || rec["event"] == "error"; }));
   }
 }
 
@@ -234,15 +291,17 @@ std::vector<std::string> Unhex(const std::string& lines) {
 
 TEST(CommandStreamsTest, OutputChannelGetsEachPrintedTextInOrder) {
   const std::string ga = "\xEA\xB0\x80";
-  json steps = {Say("first\n"), {{"log", "not output"}}, SayBytes(""),
-                SayBytes("a" + ga.substr(0, 1)), SayBytes(ga.substr(1) + "\n")};
+  json steps = {Say("first\n"),
+                {{"log", "not output"}},
+                SayBytes(""),
+                SayBytes("a" + ga.substr(0, 1)),
+                SayBytes(ga.substr(1) + "\n")};
   struct Case {
     bool raw;
     std::vector<std::string> texts;
   };
-  for (const Case& c :
-       {Case{false, {"first\n", "", "a", "\xB0\xA1\n"}},
-        Case{true, {"first\n", "", "a" + ga.substr(0, 1), ga.substr(1) + "\n"}}}) {
+  for (const Case& c : {Case{false, {"first\n", "", "a", "\xB0\xA1\n"}},
+                        Case{true, {"first\n", "", "a" + ga.substr(0, 1), ga.substr(1) + "\n"}}}) {
     SCOPED_TRACE(c.raw ? "conversion off" : "CP949");
     FakeFront front(Scenario("ExecuteInteractive", steps).dump());
     StoredLogin login(front.address(), "CP949");
