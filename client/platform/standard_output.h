@@ -1,0 +1,15 @@
+#pragma once
+// Service output on the console: raw bytes to standard output, each piece with one write so that
+// a message is never split or gathered on its way.
+#include <string_view>
+
+#include "client/base/result.h"
+
+namespace vrex::platform {
+
+// Writes `bytes` unchanged (no line-end translation) to standard output with one write to the
+// OS; more only when the OS takes part of it. Text still buffered in the C and C++ streams goes
+// out first, so the order of everything printed stays.
+Status WriteStandardOutput(std::string_view bytes);
+
+}  // namespace vrex::platform

@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "client/platform/standard_output.h"
+
+namespace vrex::platform {
+
+// WriteFile passes the bytes to the console as they are, in the console's code page: that is
+// what the CP949 conversion prepares them for.
+Status WriteStandardOutput(std::string_view bytes) {
+  std::cout.flush();
+  std::fflush(stdout);
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    return Fail("write standard output: no standard output handle");
+  }
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!::WriteFile(out, bytes.data(), chunk, &written, nullptr)) {
+      DWORD error = ::GetLastError();
+      return Fail("write standard output: error " + std::to_string(error), static_cast<int>(error));
+    }
+    bytes.remove_prefix(written);
+  }
+  return Ok();
+}
+
+}  // namespace vrex::platform
