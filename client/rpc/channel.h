@@ -1,0 +1,72 @@
+#pragma once
+// A bounded, thread-safe queue between one task that produces values and one that consumes them,
+// with an end: the producer closes it when nothing more will come.
+//
+//   OutputChannel texts(1);
+//   std::thread reader([&] { while (auto text = texts.Receive()) use(*text); });
+//   texts.Send("a");   // waits while the channel is full
+//   texts.Close();     // the reader gets what is left, then the end
+//   reader.join();
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vrex::rpc {
+
+template <class T>
+class Channel {
+ public:
+  // Room for `capacity` values (at least one).
+  explicit Channel(size_t capacity = 1) : capacity_(std::max<size_t>(capacity, 1)) {}
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Puts `value` in, waiting while the channel is full. Gives false, and drops the value, when
+  // the channel is closed (before or while waiting).
+  bool Send(T value) {
+    std::unique_lock lock(mutex_);
+    not_full_.wait(lock, [&] { return closed_ || values_.size() < capacity_; });
+    if (closed_) return false;
+    values_.push_back(std::move(value));
+    not_empty_.notify_one();
+    return true;
+  }
+
+  // The oldest value, waiting while the channel is empty; std::nullopt once it is closed and
+  // every value sent before the closing has been taken.
+  std::optional<T> Receive() {
+    std::unique_lock lock(mutex_);
+    not_empty_.wait(lock, [&] { return closed_ || !values_.empty(); });
+    if (values_.empty()) return std::nullopt;
+    T value = std::move(values_.front());
+    values_.pop_front();
+    not_full_.notify_one();
+    return value;
+  }
+
+  // Nothing more will be sent; wakes every waiting sender and receiver. Idempotent.
+  void Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    not_full_.notify_all();
+    not_empty_.notify_all();
+  }
+
+ private:
+  const size_t capacity_;
+  std::mutex mutex_;
+  std::condition_variable not_full_;
+  std::condition_variable not_empty_;
+  std::deque<T> values_;
+  bool closed_ = false;
+};
+
+// The texts that a call printed, for a caller that watches the output ("plot").
+using OutputChannel = Channel<std::string>;
+
+}  // namespace vrex::rpc

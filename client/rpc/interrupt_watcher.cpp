@@ -1,0 +1,31 @@
+#include "client/rpc/interrupt_watcher.h"
+
+#include "client/logger/logger.h"
+#include "client/platform/standard_output.h"
+
+namespace vrex::rpc {
+
+InterruptWatcher::InterruptWatcher(std::string command, std::function<void()> close_send)
+    : command_(std::move(command)), close_send_(std::move(close_send)) {
+  thread_ = std::thread([this] { Watch(); });
+}
+
+InterruptWatcher::~InterruptWatcher() {
+  Finish();
+}
+
+void InterruptWatcher::Finish() {
+  watch_.Stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void InterruptWatcher::Watch() {
+  if (watch_.Wait()) {
+    (void)platform::WriteStandardOutput("\n");
+    logger::Infoln(command_, "aborted: Interrupted by user");
+    logger::Exit(1);
+  }
+  if (close_send_) close_send_();
+}
+
+}  // namespace vrex::rpc
