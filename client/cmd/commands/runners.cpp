@@ -1,0 +1,85 @@
+#include "client/cmd/commands/runners.h"
+
+#include "client/authinfo/authinfo.h"
+#include "client/cmd/commands/argument_tests.h"
+#include "client/cmd/commands/transfer_runners.h"
+#include "client/cmdhelper/dispatch.h"
+#include "client/cmdhelper/timeout_warning.h"
+#include "client/logger/logger.h"
+#include "client/util/identity.h"
+
+namespace vrex::cmd::commands {
+namespace {
+
+// The account name of the stored login, or the fatal line of whichever step failed.
+std::string OwnAccountName() {
+  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+  if (!record) logger::Fatal(record.error());
+  Result<util::UserIdentity> identity = util::GetUserIDAndLevel(authinfo::GetToken(*record));
+  if (!identity) logger::Fatal(identity.error());
+  return identity->account_name;
+}
+
+bool CountAccepted(const CommandRow& row, const ClientSwitches& switches, size_t count) {
+  // Showing the push limit pushes nothing, so it needs no arguments.
+  if (row.then == Then::kDatasetPush && switches.show_limits) return true;
+  return row.count.Accepts(count);
+}
+
+}  // namespace
+
+Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
+                  const std::vector<std::string>& arguments) {
+  if (!CountAccepted(row, switches, arguments.size())) return Fail(std::string(row.count_error));
+
+  switch (row.then) {
+    case Then::kGroup:
+      break;
+    case Then::kExecuteInteractive:
+      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
+      return Ok();
+    case Then::kExecuteInteractiveRaw:
+      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/false);
+      return Ok();
+    case Then::kTimeoutBoxExecuteInteractive:
+      if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
+      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
+      return Ok();
+    case Then::kInternal:
+      cmdhelper::Internal(row.path, arguments);
+      return Ok();
+    case Then::kUserNamesInternal:
+      if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidUserName);
+      cmdhelper::Internal(row.path, arguments);
+      return Ok();
+    case Then::kAddressesInternal:
+      if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidAddress);
+      cmdhelper::Internal(row.path, arguments);
+      return Ok();
+    case Then::kPermissionUserNamesInternal:
+      if (!ValidPermissionUserNames(arguments, OwnAccountName())) logger::Fatal(kInvalidUserName);
+      cmdhelper::Internal(row.path, arguments);
+      return Ok();
+    case Then::kPlot:
+      return RunPlot(arguments, switches);
+    case Then::kTestRun:
+      return RunTestRun();
+    case Then::kRunEntry:
+    case Then::kRunConfig:
+      return RunWithSourceUpload(row, arguments, switches);
+    case Then::kDatasetPush:
+      return RunDatasetPush(arguments, switches);
+    case Then::kDownload:
+      return RunDownload(row.path, arguments, switches);
+  }
+  logger::InternalError(logger::Sprint("no runner for ", row.path));
+}
+
+cli::Runner MakeRunner(const CommandRow& row, std::shared_ptr<const ClientSwitches> switches) {
+  if (row.then == Then::kGroup) return nullptr;
+  return [&row, switches](cli::Command&, const std::vector<std::string>& arguments) {
+    return RunCommand(row, *switches, arguments);
+  };
+}
+
+}  // namespace vrex::cmd::commands
