@@ -10,10 +10,14 @@
 #include "client/cmd/document_url.h"
 #include "client/cmd/registry.h"
 #include "client/cmd/root.h"
+#include "client/cmdhelper/command_line.h"
+#include "client/cmdhelper/server_calls.h"
 #include "client/logger/logger.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 #include "client/preconf/preconf.h"
+#include "client/rpc/execute_interactive.h"
+#include "client/rpc/internal.h"
 #include "client/version/build_values.h"
 #include "protocol/catalog.h"
 
@@ -48,6 +52,14 @@ int Execute(int argc, char** argv) {
     AddGlobalOptions(*root, globals);
     AdjustUsage(*root, build::kDocLinks ? &docs : nullptr);
   });
+
+  // Every request carries the command line as typed, and the dispatchers reach the service
+  // through the server client.
+  cmdhelper::SetCommandLine(argc, argv);
+  cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
+                             .Internal = rpc::Internal,
+                             .UploadDataset = nullptr,
+                             .DownloadFiles = nullptr});
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return cli::Execute(*root, args);
