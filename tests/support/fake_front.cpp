@@ -61,7 +61,11 @@ FakeFront::FakeFront(const std::string& scenario_json, FakeFrontOptions options)
   const auto port_file = dir_.path() / "port";
   const auto log = dir_.path() / "log";
   WriteFile(scenario, scenario_json);
-  const auto [cert, key] = ServerFiles(options.cert);
+  auto [cert, key] = ServerFiles(options.cert);
+  if (!options.cert_file.empty()) {
+    cert = options.cert_file;
+    key = options.key_file;
+  }
   std::vector<std::string> args = {
       BuildFile("fake-front"),
       "-cert=" + cert.string(),
@@ -71,6 +75,7 @@ FakeFront::FakeFront(const std::string& scenario_json, FakeFrontOptions options)
       "-port-file=" + port_file.string(),
       "-time-limit=" + std::to_string(options.time_limit.count()) + "s",
       "-watch-stdin"};
+  if (options.port != 0) args.push_back("-port=" + std::to_string(options.port));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -38,6 +38,13 @@ enum class ServerCert {
 struct FakeFrontOptions {
   ServerCert cert = ServerCert::kLocalhost;
   std::chrono::seconds time_limit{60};  // the service stops by itself after this long
+  // A fixed port instead of a free one, for a client built with a preconfigured port. The
+  // constructor throws when the port cannot be had.
+  int port = 0;
+  // A certificate chain and key of the caller's (both set) instead of `cert`, for a client that
+  // trusts another CA than ca.pem.
+  std::filesystem::path cert_file;
+  std::filesystem::path key_file;
 };
 
 class FakeFront {
