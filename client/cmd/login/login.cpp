@@ -1,0 +1,171 @@
+// The "login" command: asks for a user name and a password, logs in to the service and stores
+// the answer as the login record that every other service command works from.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/authinfo/authinfo.h"
+#include "client/authinfo/default_certificate.h"
+#include "client/cli/command.h"
+#include "client/cmd/login/login_input.h"
+#include "client/cmd/registry.h"
+#include "client/logger/logger.h"
+#include "client/platform/console.h"
+#include "client/rpc/login.h"
+#include "client/rpc/platform_text.h"
+#include "client/version/build_values.h"
+#include "protocol/front.pb.h"
+
+namespace vrex::cmd {
+namespace {
+
+constexpr const char* kLoginLongDescription = R"text(Login
+  Path registration for Linux, macOS and Windows Subsystem Linux (Optional)
+    If you register the path of vrex, then you can call the client anywhere.
+
+    $ vi ~/.bashrc
+
+    .....
+    export PATH=$PATH:[The path of vrex]
+
+    :wq
+
+    $ source ~/.bashrc
+
+  Login
+    For Linux or macOS
+      vrex login
+
+    For Windows Command prompt
+      vrex login -e CP949
+
+    For Windows Subsystem Linux
+      vrex.exe login -u 'YourID' -p 'YourPassword'
+      (It is recommended to use quote '~~' for your ID and password because of the whitespace or special characters.))text";
+
+// Where the parser stores the option values; read only by the runner, never stored.
+struct LoginOptions {
+  std::string teamname;
+  std::string username;
+  std::string password;
+  std::string certfile;
+  std::string encoding;
+};
+
+PreconfiguredServer Preconfigured() {
+  return {build::kPreconfHost, build::kPreconfPort};
+}
+
+// "open <path>: no such file or directory" and the like.
+Error FileError(const char* operation, const std::string& path, int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  return Error(std::string(operation) + " " + path + ": " + reason, error);
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return FileError("open", path, errno);
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
+    content.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(file.get())) return FileError("read", path, errno);
+  return content;
+}
+
+// The certificate trusted for `address`: the built-in one for the preconfigured address unless a
+// file is named, otherwise the named file. Ends the process when there is none.
+std::string ChooseCertificate(const std::string& address, const std::string& certfile) {
+  if (certfile.empty()) {
+    if (IsPreconfiguredAddress(address, Preconfigured())) {
+      return authinfo::GetDefaultCertificateContent(address);
+    }
+    logger::Fatal("need to specify the certificate file");
+  }
+  auto content = ReadWholeFile(certfile);
+  if (!content.ok()) logger::Fatal(content.error());
+  return std::move(*content);
+}
+
+// A line from the console; the editor's error text (interrupt, end of input) ends the process.
+std::string ReadOrFail(Result<std::string> line) {
+  if (!line.ok()) logger::Fatal(line.error());
+  return std::move(*line);
+}
+
+Status RunLogin(const LoginOptions& options, const std::vector<std::string>& args) {
+  auto address = ChooseServerAddress(args, Preconfigured());
+  if (!address.ok()) return address.error();
+  const std::string certificate = ChooseCertificate(*address, options.certfile);
+  const auto encoding = CanonicalEncoding(options.encoding);
+  if (!encoding) logger::Fatal("invalid encoding option: ", options.encoding);
+
+  logger::Info("connecting to ", *address);
+
+  platform::LineEditor editor(std::string(build::kPromptPrefix) + "Username: ");
+  std::string username = options.username;
+  if (username.empty()) username = ReadOrFail(editor.ReadLine());
+  if (IsBlank(username)) logger::Fatal("empty username is not allowed");
+
+  std::string password = options.password;
+  if (password.empty()) {
+    editor.SetPrompt(std::string(build::kPromptPrefix) + "Password: ");
+    password = ReadOrFail(editor.ReadMasked('*'));
+  }
+  if (password.empty()) logger::Fatal("empty password is not allowed");
+
+  // From here on a failed login leaves the user logged out.
+  authinfo::ClearAuthInfo();
+
+  protocol::LoginRequest request;
+  request.set_revision(std::string(build::kRevision));
+  request.set_platform(std::string(rpc::kPlatform));
+  request.set_username(username);
+  request.set_password(password);
+  request.set_effective_username(options.teamname);
+  const protocol::LoginResponse response = rpc::Login(*address, certificate, request);
+
+  logger::Info(response.msg());
+
+  if (Status saved = authinfo::SaveAuthInfo(*address, certificate, *encoding, &response);
+      !saved.ok()) {
+    logger::Fatal(saved.error());
+  }
+  return Ok();
+}
+
+void RegisterLogin(cli::Command& root) {
+  auto options = std::make_shared<LoginOptions>();
+  auto command = std::make_unique<cli::Command>(
+      "login [options] [HOST:PORT]", "Login",
+      [options](cli::Command&, const std::vector<std::string>& args) {
+        return RunLogin(*options, args);
+      });
+  command->SetLong(kLoginLongDescription);
+  cli::OptionSet& set = command->Options();
+  if (build::kTeamnameOption) set.AddString(&options->teamname, "teamname", "t", "", "teamname");
+  set.AddString(&options->username, "username", "u", "", "username");
+  set.AddString(&options->password, "password", "p", "", "password");
+  // The preconfigured server comes with its certificate; other servers need a file.
+  if (build::kPreconfCertificate.empty()) {
+    set.AddString(&options->certfile, "certfile", "c", "", "certificate file");
+  }
+  set.AddString(&options->encoding, "encoding", "e", "UTF-8",
+                "character encoding (available options: CP949, UTF-8)");
+  root.AddCommand(std::move(command));
+}
+
+VREX_REGISTER_COMMANDS("login", RegisterLogin);
+
+}  // namespace
+}  // namespace vrex::cmd

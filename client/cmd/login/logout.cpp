@@ -1,0 +1,28 @@
+// The "logout" command: clears the stored login record; the service is not contacted.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/authinfo/authinfo.h"
+#include "client/cli/command.h"
+#include "client/cmd/registry.h"
+#include "client/logger/logger.h"
+
+namespace vrex::cmd {
+namespace {
+
+Status RunLogout(cli::Command&, const std::vector<std::string>& args) {
+  if (!args.empty()) return Fail("unknown argument(s)");
+  authinfo::ClearAuthInfo();
+  logger::Info("You have been signed out of VREX.");
+  return Ok();
+}
+
+void RegisterLogout(cli::Command& root) {
+  root.AddCommand(std::make_unique<cli::Command>("logout", "Logout", RunLogout));
+}
+
+VREX_REGISTER_COMMANDS("logout", RegisterLogout);
+
+}  // namespace
+}  // namespace vrex::cmd
