@@ -1,0 +1,40 @@
+#pragma once
+// A throwaway login directory holding a stored login record written by hand, and running the
+// client with it: what a user who logged in at some level would get.
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace vrex::testing {
+
+struct Login {
+  int level = 0;
+  std::string encoding = "UTF-8";
+  std::string address = "localhost:1";  // the service the client talks to
+  std::string ca_pem = "unused";        // the root it trusts
+};
+
+class LoggedIn {
+ public:
+  explicit LoggedIn(const Login& login);
+
+  // Runs the built client with `args` in this login directory.
+  ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {}) const;
+  // The same with standard error joined to standard output, to see their order (out).
+  ProcessResult RunMerged(const std::vector<std::string>& args) const;
+
+ private:
+  TempDir dir_;
+};
+
+// A login token of user "u1", account "alice", at `level`.
+std::string TokenForLevel(int level);
+
+// `level=fatal msg="<text>"`: how the logger writes a fatal line whose text has a blank.
+std::string FatalLine(const std::string& text);
+
+// Standard error of a runner error: "Error:", the text, then the usage starting with `use_line`.
+std::string RunnerErrorStart(const std::string& text, const std::string& use_line);
+
+}  // namespace vrex::testing
