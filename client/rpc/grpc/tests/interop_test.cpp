@@ -401,7 +401,9 @@ TEST(Interop, WrongCertificatesStopTheCallBeforeAnyRequestLeaves) {
       {ServerCert::kOtherHost, "ip", "IP address mismatch"},
   };
   for (const Case& c : cases) {
-    FakeFront front(R"({"calls": {"Login": [{"send": {"success": true}}]}})", {.cert = c.cert});
+    FakeFrontOptions options;
+    options.cert = c.cert;
+    FakeFront front(R"({"calls": {"Login": [{"send": {"success": true}}]}})", options);
     Connection conn = Connect(front, c.address_kind == "ip" ? front.ip_address() : front.address());
     auto r = UnaryCall<protocol::LoginRequest, protocol::LoginResponse>(
         conn, "/protocol.Front/Login", protocol::LoginRequest(), kGuard);
