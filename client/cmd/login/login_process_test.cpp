@@ -1,15 +1,22 @@
 // "login" and "logout" as a user runs them: against the fake Front service, with a throwaway
 // login directory, checking what is printed, what is stored and what reached the service.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +87,7 @@ class Client {
     return RunProcess(args, options);
   }
 
+  const TempDir& auth() const { return auth_; }
   std::filesystem::path RecordPath() const { return auth_.path() / ".vrex_auth"; }
   std::string Record() const { return ReadFile(RecordPath()); }
   void SetRecord(const std::string& content) const { WriteFile(RecordPath(), content); }
@@ -215,6 +223,11 @@ TEST(LoginTest, RefusedLoginLeavesTheRecordCleared) {
       << r.err;
   EXPECT_EQ(client.Record(), kCleared);
   ExpectLoginRequest(front, "mallory", "guess");
+
+  // Logged out: the next process offers no service commands, so "ps" is an unmatched word.
+  r = client.Run({"ps"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage:\n  vrex [options]\n  vrex [command]\n", 0), 0u) << r.out;
 }
 
 // A TCP port on loopback that refuses connections for as long as this lives: bound, never
@@ -397,6 +410,140 @@ TEST(LoginTest, HelpShowsTheOptionsOfTheBuild) {
                        "  -h, --help              help for login\n"
                        "  -p, --password string   password\n"
                        "  -u, --username string   username\n");
+}
+
+// The client on a pseudo-terminal, typed at as on a console: the prompts then read a character at
+// a time, echo the name, mask the password and see Ctrl-C as a key.
+class TerminalSession {
+ public:
+  TerminalSession(const Client& client, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {BuildFile("vrex")};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"VREX_AUTH_DIR=" + client.auth().str(), "LANG=C.UTF-8"};
+    std::vector<char*> argv, envp;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    // The terminal's settings as the client sets them, to type only once it reads raw keys:
+    // typing earlier would be flushed by its switch into that mode.
+    terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~TerminalSession() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (terminal_ >= 0) ::close(terminal_);
+    ::close(master_);
+  }
+
+  // Reads output until `text` appears after what earlier waits found; false after 20 s.
+  bool WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (size_t at = output_.find(text, seen_); at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
+    }
+  }
+
+  // Types `keys` once the client reads the terminal key by key.
+  void Type(const std::string& keys) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    termios t{};
+    while (::tcgetattr(terminal_, &t) == 0 && (t.c_lflag & ICANON) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Reads everything up to the client's end; gives its exit status.
+  int Finish() {
+    ::close(terminal_);
+    terminal_ = -1;
+    while (ReadSome(20000)) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  // False at the end of the output (every terminal handle of the client closed) or on timeout.
+  bool ReadSome(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+  std::string output_;
+  size_t seen_ = 0;
+};
+
+TEST(LoginTest, TerminalPromptsEchoTheNameAndMaskThePassword) {
+  FakeFront front(kScenario);
+  Client client;
+  TerminalSession session(client, {"login", "-c", front.ca_path().string(), front.address()});
+  ASSERT_TRUE(session.WaitFor("Username: ")) << session.output();
+  session.Type("alice\r");
+  ASSERT_TRUE(session.WaitFor("Password: ")) << session.output();
+  session.Type("p\xc3\xa4ss 1\r");  // six characters, one of them two bytes long
+  EXPECT_EQ(session.Finish(), 0) << session.output();
+  EXPECT_TRUE(Contains(session.output(), "Username: alice\r\nPassword: ******\r\n"))
+      << session.output();
+  EXPECT_TRUE(Contains(session.output(), " level=info msg=\"Welcome, alice\"\r\n"))
+      << session.output();
+  EXPECT_FALSE(Contains(session.output(), "ss 1")) << session.output();
+  ExpectLoginRequest(front, "alice", "p\xc3\xa4ss 1");
+}
+
+TEST(LoginTest, InterruptOrEndOfInputAtATerminalPromptEndsTheLogin) {
+  struct Case {
+    std::string name_keys, password_keys;  // password_keys empty: the name prompt ends it
+    std::string shown, message;
+  };
+  const Case cases[] = {
+      {"al\x03", "", "Username: al\r\n", "Interrupt"},
+      {"alice\r", "pw\x03", "Username: alice\r\nPassword: **\r\n", "Interrupt"},
+      {"alice\r", "\x04", "Username: alice\r\nPassword: \r\n", "EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Client client;
+    client.SetRecord(kEarlierLogin);
+    TerminalSession session(client, {"login", "-c", TestCerts::Ca().string(), "localhost:1"});
+    ASSERT_TRUE(session.WaitFor("Username: ")) << session.output();
+    session.Type(c.name_keys);
+    if (!c.password_keys.empty()) {
+      ASSERT_TRUE(session.WaitFor("Password: ")) << session.output();
+      session.Type(c.password_keys);
+    }
+    EXPECT_EQ(session.Finish(), 1);
+    EXPECT_TRUE(Contains(session.output(), c.shown)) << session.output();
+    EXPECT_TRUE(Contains(session.output(), " level=fatal msg=" + c.message + "\r\n"))
+        << session.output();
+    EXPECT_EQ(client.Record(), kEarlierLogin);
+  }
 }
 
 // The preconfigured build: its port is fixed at configure time (LOGIN_PRECONF_PORT) and the
