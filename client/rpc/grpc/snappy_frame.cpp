@@ -51,30 +51,29 @@ size_t MaxSnappyFramedLength(size_t input_size) {
 }
 
 void AppendSnappyFramed(std::string_view input, std::string& out) {
-  size_t start = out.size();
-  out.resize(start + MaxSnappyFramedLength(input.size()));
-  char* base = out.data();
-  size_t pos = start;
-  std::memcpy(base + pos, kIdentifierChunk, kIdentifierChunkSize);
-  pos += kIdentifierChunkSize;
+  out.reserve(out.size() + MaxSnappyFramedLength(input.size()));
+  out.append(kIdentifierChunk, kIdentifierChunkSize);
+  // Each block is compressed into a scratch buffer first and appended only as far as it is
+  // used: growing `out` to its largest possible size up front would zero-fill it needlessly.
+  thread_local std::string scratch;
+  scratch.resize(snappy::MaxCompressedLength(kSnappyMaxBlock));
   for (size_t offset = 0; offset < input.size(); offset += kSnappyMaxBlock) {
     size_t n = std::min(kSnappyMaxBlock, input.size() - offset);
     const char* block = input.data() + offset;
-    char* header = base + pos;
-    char* body = header + kChunkHeader + kChecksumSize;
+    char header[kChunkHeader + kChecksumSize];
     PutLe32(header + kChunkHeader, MaskCrc32c(Crc32c(block, n)));
     size_t compressed = 0;
-    snappy::RawCompress(block, n, body, &compressed);
-    unsigned char type = kCompressed;
+    snappy::RawCompress(block, n, scratch.data(), &compressed);
     if (compressed >= n - n / 8) {  // not worth it: store the block as it is
-      std::memcpy(body, block, n);
-      compressed = n;
-      type = kUncompressed;
+      PutChunkHeader(header, kUncompressed, kChecksumSize + n);
+      out.append(header, sizeof header);
+      out.append(block, n);
+    } else {
+      PutChunkHeader(header, kCompressed, kChecksumSize + compressed);
+      out.append(header, sizeof header);
+      out.append(scratch.data(), compressed);
     }
-    PutChunkHeader(header, type, kChecksumSize + compressed);
-    pos += kChunkHeader + kChecksumSize + compressed;
   }
-  out.resize(pos);
 }
 
 Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_output) {
@@ -116,14 +115,14 @@ Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_o
         return Error("decompressed message larger than " + std::to_string(max_output) + " bytes");
       }
       size_t at = out.size();
-      out.resize(at + n);
       if (type == kCompressed) {
+        out.resize(at + n);
         if (!snappy::RawUncompress(data, data_len, out.data() + at)) {
           out.resize(at);
           return Corrupt("bad compressed block");
         }
       } else {
-        std::memcpy(out.data() + at, data, n);
+        out.append(data, n);
       }
       if (MaskCrc32c(Crc32c(out.data() + at, n)) != expected) {
         out.resize(at);

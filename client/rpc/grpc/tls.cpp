@@ -82,6 +82,9 @@ Result<TlsClient> TlsClient::Create(const RootCertificates& roots, const std::st
   static const unsigned char kAlpn[] = {2, 'h', '2'};
   SSL_CTX_set_alpn_protos(c.ctx_, kAlpn, sizeof kAlpn);
   SSL_CTX_set_mode(c.ctx_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // Read whole socket buffers at a time instead of each record's header and body separately.
+  SSL_CTX_set_read_ahead(c.ctx_, 1);
+  SSL_CTX_set_default_read_buffer_len(c.ctx_, 64 << 10);
 
   c.ssl_ = SSL_new(c.ctx_);
   if (c.ssl_ == nullptr) return Error("tls: " + OpenSslErrors());

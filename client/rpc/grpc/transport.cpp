@@ -9,9 +9,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kReadBatch = 256 << 10;   // bytes read before the session sees them
-constexpr size_t kWriteBatch = 64 << 10;   // bytes taken from the session per round
-constexpr size_t kRecord = 16 << 10;       // bytes per TLS write: one full record
+constexpr size_t kReadBatch = 256 << 10;  // bytes read before the session sees them
+constexpr size_t kWriteBatch = 64 << 10;  // bytes taken from the session per round
+constexpr size_t kRecord = 16 << 10;      // bytes per TLS write: one full record
 
 RpcStatus ConnectionError(const std::string& text) {
   return MakeStatus(StatusCode::kUnavailable, "connection error: " + text);
