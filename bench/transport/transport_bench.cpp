@@ -15,8 +15,8 @@
 #include <string>
 
 #include "bench/transport/bench_payload.h"
-#include "client/rpc/front_client.h"
 #include "client/rpc/grpc/client.h"
+#include "protocol/front.pb.h"
 
 namespace {
 
@@ -31,9 +31,12 @@ double CpuSeconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-uint64_t Push(rpc::FrontClient& front, const std::string& kind, const std::string& block,
-              uint64_t size, size_t chunk) {
-  auto stream = front.Run();
+using rpc::grpc::Connection;
+
+uint64_t Push(Connection& conn, const std::string& kind, const std::string& block, uint64_t size,
+              size_t chunk) {
+  auto stream = rpc::grpc::OpenClientStream<protocol::FileDataToServer, protocol::ExecuteResponse>(
+      conn, "/protocol.Front/Run");
   if (!stream) Die(stream.error().message());
   protocol::FileDataToServer m;
   m.mutable_request()->set_command("push-" + kind);
@@ -77,8 +80,9 @@ uint64_t Push(rpc::FrontClient& front, const std::string& kind, const std::strin
   return size;
 }
 
-uint64_t Pull(rpc::FrontClient& front, const std::string& kind, uint64_t size) {
-  auto stream = front.DownloadFiles();
+uint64_t Pull(Connection& conn, const std::string& kind, uint64_t size) {
+  auto stream = rpc::grpc::OpenClientStream<protocol::ExecuteRequest, protocol::FileDataToClient>(
+      conn, "/protocol.Front/DownloadFiles");
   if (!stream) Die(stream.error().message());
   protocol::ExecuteRequest req;
   req.set_command("pull-" + kind);
@@ -144,8 +148,7 @@ int main(int argc, char** argv) {
   if (!roots) Die(roots.error().message());
   auto conn = rpc::grpc::Connection::Dial(flags["addr"], *roots);
   if (!conn) Die(conn.error().message());
-  rpc::FrontClient front(*conn);
-  uint64_t moved = mode == "push" ? Push(front, kind, block, size, chunk) : Pull(front, kind, size);
+  uint64_t moved = mode == "push" ? Push(*conn, kind, block, size, chunk) : Pull(*conn, kind, size);
   conn->Close();
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
