@@ -444,7 +444,8 @@ class TerminalSession {
     ::close(master_);
   }
 
-  // Reads output until `text` appears after what earlier waits found; false after 20 s.
+  // Reads output until `text` appears after what earlier waits found; false when the output
+  // ends first or after 20 s.
   bool WaitFor(const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
@@ -452,7 +453,7 @@ class TerminalSession {
         seen_ = at + text.size();
         return true;
       }
-      if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) return false;
+      if (std::chrono::steady_clock::now() > deadline || ReadSome() == Read::kEnd) return false;
     }
   }
 
@@ -471,7 +472,12 @@ class TerminalSession {
   int Finish() {
     ::close(terminal_);
     terminal_ = -1;
-    while (ReadSome(20000)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadSome() != Read::kEnd) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        break;
+      }
     }
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -482,15 +488,16 @@ class TerminalSession {
   const std::string& output() const { return output_; }
 
  private:
-  // False at the end of the output (every terminal handle of the client closed) or on timeout.
-  bool ReadSome(int timeout_ms) {
+  enum class Read { kData, kNothingYet, kEnd };
+  // kEnd at the end of the output: every terminal handle of the client is closed.
+  Read ReadSome() {
     pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    if (::poll(&p, 1, 100) <= 0) return Read::kNothingYet;
     char buffer[4096];
     ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
+    if (n <= 0) return Read::kEnd;
     output_.append(buffer, static_cast<size_t>(n));
-    return true;
+    return Read::kData;
   }
 
   int master_ = -1;
