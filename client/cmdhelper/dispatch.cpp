@@ -4,6 +4,7 @@
 
 #include "client/cmdhelper/attached_files.h"
 #include "client/cmdhelper/command_line.h"
+#include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/prepare.h"
 #include "client/cmdhelper/server_calls.h"
 #include "client/logger/logger.h"
@@ -21,37 +22,42 @@ const Call& Installed(const Call& call, std::string_view name) {
 
 }  // namespace
 
-void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request) {
+void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_view encoding) {
   request.set_revision(std::string(build::kRevision));
   request.clear_full_command_line();
-  for (const std::string& word : CommandLine()) request.add_full_command_line(word);
+  // Only a code page 949 console needs converting; an unknown encoding is reported by the
+  // request's other texts and by the output conversion.
+  const bool convert = encoding == kEncodingCP949;
+  for (const std::string& word : CommandLine()) {
+    request.add_full_command_line(convert ? ConsoleTextToUTF8(word, encoding) : word);
+  }
 }
 
 void ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
                         bool convert, rpc::OutputChannel* output) {
   PreparedRequest prepared = prepare(path, arguments);
   if (path == "dataset change") AttachDatasetChangeFiles(prepared.request);
-  SetRevisionAndCommandLine(prepared.request);
+  SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
   Installed(GetServerCalls().ExecuteInteractive, "ExecuteInteractive")(
       prepared.record, std::move(prepared.request), convert, output);
 }
 
 void Internal(std::string_view path, const std::vector<std::string>& arguments) {
   PreparedRequest prepared = prepare(path, arguments);
-  SetRevisionAndCommandLine(prepared.request);
+  SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
   Installed(GetServerCalls().Internal, "Internal")(prepared.record, std::move(prepared.request));
 }
 
 void UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
                    const std::string& localPath, bool preMountGiven, bool leaderboard) {
-  SetRevisionAndCommandLine(request);
+  SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
   Installed(GetServerCalls().UploadDataset, "UploadDataset")(record, std::move(request), localPath,
                                                              preMountGiven, leaderboard);
 }
 
 void DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
                    const std::string& localPath, bool force) {
-  SetRevisionAndCommandLine(request);
+  SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
   Installed(GetServerCalls().DownloadFiles, "DownloadFiles")(record, std::move(request), localPath,
                                                              force);
 }

@@ -13,7 +13,10 @@
 namespace vrex::cmdhelper {
 
 // Sets the client revision and the recorded process arguments (command_line.h) on `request`.
-void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request);
+// With a code page 949 console (`encoding`) they are converted to UTF-8 like every other text of
+// the request: the field is a protobuf string, which the service refuses to decode unless it is
+// UTF-8.
+void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_view encoding);
 
 // For commands the service runs interactively: prepare (prepare.h), the files of
 // "dataset change" (attached_files.h), revision and command line, then the interactive call.
