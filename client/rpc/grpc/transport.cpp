@@ -10,8 +10,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadBatch = 256 << 10;  // bytes read before the session sees them
-constexpr size_t kWriteBatch = 64 << 10;  // bytes taken from the session per round
-constexpr size_t kRecord = 16 << 10;      // bytes per TLS write: one full record
+// Bytes taken from the session per round: small, so that the answer to a ping (the service
+// measures the connection with them to size its windows) never waits behind much data.
+constexpr size_t kWriteBatch = 64 << 10;
+constexpr size_t kRecord = 16 << 10;  // bytes per TLS write: one full record
 
 RpcStatus ConnectionError(const std::string& text) {
   return MakeStatus(StatusCode::kUnavailable, "connection error: " + text);
@@ -144,7 +146,9 @@ void Transport::Cancel(CallState& call, RpcStatus status) {
     std::lock_guard lk(mu_);
     if (call.response.ended()) return;
     session_->Cancel(call, std::move(status));
-    call.send.chunks.clear();
+    call.send.chunks.clear();  // nothing more of it will go out
+    call.send.offset = 0;
+    call.send.bytes = 0;
     changed_.notify_all();
   }
   Wake();
