@@ -49,7 +49,8 @@ class TempFile {
   Status Create(const fs::path& lock, const std::string& content) {
     for (int i = 0; i < kTempNameTries; ++i) {
       fs::path candidate = lock;
-      candidate += "." + std::to_string(RandomNumber());
+      candidate += ".";
+      candidate += std::to_string(RandomNumber());
       Result<bool> created = platform::CreateOwnerFileExclusive(candidate, content);
       if (!created) return created.error();
       if (*created) {
