@@ -8,7 +8,7 @@
 
 namespace vrex::rpc {
 
-void ExecuteInteractive(const authinfo::AuthInfo* info, protocol::ExecuteRequest request,
+void ExecuteInteractive(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
                         bool convert, OutputChannel* output) {
   request.set_token(authinfo::GetToken(info));
   const std::string address = authinfo::GetServerAddress(info);

@@ -21,7 +21,7 @@ namespace vrex::rpc {
 // fatal lines "could not execute interactive: <error>" (after the network hint when the service
 // can't be reached), "<error>" when the request can't be sent, "execute interactive failed:
 // <error>" when the stream breaks; Ctrl-C: "<command> aborted: Interrupted by user", status 1.
-void ExecuteInteractive(const authinfo::AuthInfo* info, protocol::ExecuteRequest request,
+void ExecuteInteractive(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
                         bool convert, OutputChannel* output = nullptr);
 
 }  // namespace vrex::rpc

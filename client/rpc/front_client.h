@@ -26,25 +26,25 @@
 
 namespace vrex::rpc {
 
-using ExecuteStream = grpc::ClientStream<protocol::ExecuteRequest, protocol::ExecuteResponse>;
-using UploadStream = grpc::ClientStream<protocol::FileDataToServer, protocol::ExecuteResponse>;
-using DownloadStream = grpc::ClientStream<protocol::ExecuteRequest, protocol::FileDataToClient>;
-using InternalStream = grpc::ServerStream<protocol::ExecuteResponse>;
-using GetClientStream = grpc::ServerStream<protocol::GetClientResponse>;
+using ExecuteStream = grpc::ClientStream<::protocol::ExecuteRequest, ::protocol::ExecuteResponse>;
+using UploadStream = grpc::ClientStream<::protocol::FileDataToServer, ::protocol::ExecuteResponse>;
+using DownloadStream = grpc::ClientStream<::protocol::ExecuteRequest, ::protocol::FileDataToClient>;
+using InternalStream = grpc::ServerStream<::protocol::ExecuteResponse>;
+using GetClientStream = grpc::ServerStream<::protocol::GetClientResponse>;
 
 class FrontClient {
  public:
   explicit FrontClient(grpc::Connection connection) : connection_(std::move(connection)) {}
 
-  Result<protocol::LoginResponse> Login(const protocol::LoginRequest& request,
-                                        const grpc::CallOptions& options = {});
+  Result<::protocol::LoginResponse> Login(const ::protocol::LoginRequest& request,
+                                          const grpc::CallOptions& options = {});
   Result<ExecuteStream> ExecuteInteractive(const grpc::CallOptions& options = {});
   Result<UploadStream> Run(const grpc::CallOptions& options = {});
   Result<UploadStream> UploadDataset(const grpc::CallOptions& options = {});
   Result<DownloadStream> DownloadFiles(const grpc::CallOptions& options = {});
-  Result<InternalStream> Internal(const protocol::ExecuteRequest& request,
+  Result<InternalStream> Internal(const ::protocol::ExecuteRequest& request,
                                   const grpc::CallOptions& options = {});
-  Result<GetClientStream> GetClient(const protocol::GetClientRequest& request,
+  Result<GetClientStream> GetClient(const ::protocol::GetClientRequest& request,
                                     const grpc::CallOptions& options = {});
 
  private:

@@ -8,7 +8,7 @@
 
 namespace vrex::rpc {
 
-void Internal(const authinfo::AuthInfo* info, protocol::ExecuteRequest request) {
+void Internal(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request) {
   request.set_token(authinfo::GetToken(info));
   const std::string address = authinfo::GetServerAddress(info);
   const std::string certificate = authinfo::GetCertificate(info);

@@ -9,6 +9,6 @@ namespace vrex::rpc {
 // successful answer is output (a service log line too), always converted to the stored console
 // encoding; there is no output channel; the fatal lines read "could not execute internal:
 // <error>" and "execute internal failed: <error>".
-void Internal(const authinfo::AuthInfo* info, protocol::ExecuteRequest request);
+void Internal(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request);
 
 }  // namespace vrex::rpc

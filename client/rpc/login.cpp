@@ -6,8 +6,8 @@
 
 namespace vrex::rpc {
 
-protocol::LoginResponse Login(std::string_view address, std::string_view certificate,
-                              const protocol::LoginRequest& request) {
+::protocol::LoginResponse Login(std::string_view address, std::string_view certificate,
+                                const ::protocol::LoginRequest& request) {
   Client client = newClient(address, certificate);
   auto response = client.front.Login(request, grpc::CallOptions{kLoginTimeout});
   if (!response) {

@@ -14,7 +14,7 @@ inline constexpr std::chrono::milliseconds kLoginTimeout{15000};
 // accepted login; ends the process otherwise: the network hint then "could not execute login:
 // <error>" when the call fails (the hint only for Unavailable), "login failed: <msg>" when
 // refused, and the self-update when the service says the client is outdated.
-protocol::LoginResponse Login(std::string_view address, std::string_view certificate,
-                              const protocol::LoginRequest& request);
+::protocol::LoginResponse Login(std::string_view address, std::string_view certificate,
+                                const ::protocol::LoginRequest& request);
 
 }  // namespace vrex::rpc

@@ -4,7 +4,7 @@
 
 namespace vrex::rpc {
 
-void ResponseHandler::Handle(const protocol::ExecuteResponse& response) {
+void ResponseHandler::Handle(const ::protocol::ExecuteResponse& response) {
   if (!response.success()) {
     if (response.need_to_update_client()) {
       if (give_up_call_) give_up_call_();

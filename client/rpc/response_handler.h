@@ -36,7 +36,7 @@ class ResponseHandler {
   //  - success true, a service log line (see Settings): msg, as received, at warning level;
   //  - success true: msg is output, printed by the printer.
   // Failure and log texts are never converted and never touch the held-back output bytes.
-  void Handle(const protocol::ExecuteResponse& response);
+  void Handle(const ::protocol::ExecuteResponse& response);
 
  private:
   Settings settings_;
@@ -48,7 +48,7 @@ class ResponseHandler {
 // stream is fatal: `receive_failure` ("execute interactive failed:"), a blank and the error.
 template <class Stream>
 void ReceiveResponses(Stream& stream, std::string_view receive_failure, ResponseHandler& handler) {
-  protocol::ExecuteResponse response;
+  ::protocol::ExecuteResponse response;
   for (;;) {
     Result<bool> received = stream.ReceiveInto(response);
     if (!received) logger::Fatal(receive_failure, " ", received.error());

@@ -43,8 +43,8 @@ struct FakeFrontOptions {
   int port = 0;
   // A certificate chain and key of the caller's (both set) instead of `cert`, for a client that
   // trusts another CA than ca.pem.
-  std::filesystem::path cert_file;
-  std::filesystem::path key_file;
+  std::filesystem::path cert_file{};
+  std::filesystem::path key_file{};
 };
 
 class FakeFront {
