@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "client/gitignore/utf8.h"
+#include "client/util/text.h"
 
 namespace vrex::gitignore {
 
@@ -21,7 +22,7 @@ std::vector<std::string> SplitAtSlash(std::string_view text) {
 bool IsWhiteSpaceOnly(std::string_view line) {
   for (std::size_t pos = 0; pos < line.size();) {
     const DecodedChar c = DecodeUtf8(line, pos);
-    if (!IsUnicodeWhiteSpace(c.code)) return false;
+    if (!util::IsWhiteSpace(c.code)) return false;
     pos += c.length;
   }
   return true;

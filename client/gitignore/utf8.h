@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "client/util/utf8.h"
+
 namespace vrex::gitignore {
 
 struct DecodedChar {
@@ -12,9 +14,10 @@ struct DecodedChar {
 
 // The character that starts at `pos` (< text.size()). An invalid or truncated sequence counts as
 // one character of one byte, so every byte of the text belongs to exactly one character.
-DecodedChar DecodeUtf8(std::string_view text, std::size_t pos);
-
-// The Unicode White_Space property.
-bool IsUnicodeWhiteSpace(char32_t c);
+inline DecodedChar DecodeUtf8(std::string_view text, std::size_t pos) {
+  std::size_t length = 1;
+  const char32_t code = util::DecodeUtf8(text.substr(pos), length);
+  return {code, length};
+}
 
 }  // namespace vrex::gitignore

@@ -3,7 +3,6 @@
 #include "client/util/utf8.h"
 
 namespace vrex::util {
-namespace {
 
 bool IsWhiteSpace(char32_t c) {
   switch (c) {
@@ -26,8 +25,6 @@ bool IsWhiteSpace(char32_t c) {
       return c >= 0x2000 && c <= 0x200A;
   }
 }
-
-}  // namespace
 
 bool ContainsSpace(std::string_view text) {
   while (!text.empty()) {

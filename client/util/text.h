@@ -6,6 +6,9 @@
 
 namespace vrex::util {
 
+// The Unicode White_Space property.
+bool IsWhiteSpace(char32_t c);
+
 // True when `text`, read as UTF-8, holds at least one character with the Unicode White_Space
 // property (tab, line feed, vertical tab, form feed, carriage return, space, U+0085, U+00A0 and
 // the space separators). Bytes that are not valid UTF-8 are never white space.
