@@ -1,5 +1,7 @@
 #include "client/logger/logger.h"
 
+#include "client/base/utf8.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -34,29 +36,10 @@ bool IsBareChar(unsigned char c) {
 
 // Decodes one UTF-8 character at s[i]; gives its length, or 0 for an invalid byte.
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  size_t len;
-  char32_t min;
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    len = 2, cp = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    len = 3, cp = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    len = 4, cp = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  const utf8::Char c = utf8::Read(s, i);
+  if (c.kind != utf8::Char::Kind::kValid) return 0;
+  cp = c.code_point;
+  return c.length;
 }
 
 bool IsPrintable(char32_t cp) {
@@ -70,28 +53,44 @@ bool IsPrintable(char32_t cp) {
 
 void AppendHex(std::string& out, unsigned value, int digits) {
   static const char* kHex = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHex[(value >> shift) & 0xF]);
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(kHex[(value >> shift) & 0xF]);
 }
 
 }  // namespace
 
 std::string_view LevelName(Level level) {
   switch (level) {
-    case Level::kPanic: return "panic";
-    case Level::kFatal: return "fatal";
-    case Level::kError: return "error";
-    case Level::kWarning: return "warning";
-    case Level::kInfo: return "info";
-    case Level::kDebug: return "debug";
-    case Level::kTrace: return "trace";
+    case Level::kPanic:
+      return "panic";
+    case Level::kFatal:
+      return "fatal";
+    case Level::kError:
+      return "error";
+    case Level::kWarning:
+      return "warning";
+    case Level::kInfo:
+      return "info";
+    case Level::kDebug:
+      return "debug";
+    case Level::kTrace:
+      return "trace";
   }
   return "unknown";
 }
 
-void SetLevel(Level level) { g_level.store(level); }
-Level GetLevel() { return g_level.load(); }
-void SetColor(bool on) { g_color.store(on); }
-bool ColorEnabled() { return g_color.load(); }
+void SetLevel(Level level) {
+  g_level.store(level);
+}
+Level GetLevel() {
+  return g_level.load();
+}
+void SetColor(bool on) {
+  g_color.store(on);
+}
+bool ColorEnabled() {
+  return g_color.load();
+}
 
 void SetWriter(std::function<void(std::string_view)> writer) {
   std::lock_guard<std::mutex> lock(g_write_mutex);
@@ -146,7 +145,8 @@ std::string FormatValue(std::string_view value) {
   return out;
 }
 
-std::string FormatEntry(std::chrono::system_clock::time_point when, Level level, std::string_view msg) {
+std::string FormatEntry(std::chrono::system_clock::time_point when, Level level,
+                        std::string_view msg) {
   using namespace std::chrono;
   std::time_t secs = system_clock::to_time_t(when);
   auto millis = duration_cast<milliseconds>(when.time_since_epoch()).count() % 1000;
@@ -155,7 +155,8 @@ std::string FormatEntry(std::chrono::system_clock::time_point when, Level level,
   localtime_r(&secs, &tm);
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis));
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(millis));
   std::string line = "time=" + FormatValue(stamp) + " level=" + std::string(LevelName(level));
   if (!msg.empty()) line += " msg=" + FormatValue(msg);
   line.push_back('\n');

@@ -5,7 +5,7 @@
 
 namespace vrex::util {
 
-inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;  // same as utf8::kReplacementCharacter
 
 // Decodes the character at the start of `text` (not empty) and sets `length` to its byte count.
 // An invalid sequence (bad lead byte, missing continuation, overlong form, surrogate, beyond
