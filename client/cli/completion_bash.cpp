@@ -6,15 +6,6 @@
 namespace vrex::cli {
 namespace {
 
-std::string Identifier(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    out.push_back(alnum ? c : '_');
-  }
-  return out;
-}
-
 std::string Joined(const std::vector<std::string>& words) {
   std::string out;
   for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
@@ -89,17 +80,10 @@ _P() {
 complete -o default -F _P ROOT
 )BASH";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string BashCompletionScript(Command& root) {
-  const std::string prefix = Identifier(root.Name());
+  const std::string prefix = completion::Identifier(root.Name());
   auto rows = completion::Table(root);
   std::string commands, options, value_options;
   for (const auto& row : rows) {
@@ -111,11 +95,12 @@ std::string BashCompletionScript(Command& root) {
     options += key + completion::ShellQuote(Joined(option_names)) + "\n";
     value_options += key + completion::ShellQuote(Joined(row.value_options)) + "\n";
   }
-  std::string functions = Replace(kFunctions, "__P_", "__" + prefix + "_");
-  functions = Replace(functions, "_P()", "_" + prefix + "()");
+  std::string functions = completion::Replace(kFunctions, "__P_", "__" + prefix + "_");
+  functions = completion::Replace(functions, "_P()", "_" + prefix + "()");
+  functions = completion::Replace(functions, "-F _P ROOT",
+                                  "-F _" + prefix + " " + completion::ShellQuote(root.Name()));
   functions =
-      Replace(functions, "-F _P ROOT", "-F _" + prefix + " " + completion::ShellQuote(root.Name()));
-  functions = Replace(functions, "path=ROOT", "path=" + completion::ShellQuote(root.Name()));
+      completion::Replace(functions, "path=ROOT", "path=" + completion::ShellQuote(root.Name()));
   std::string script = "# bash completion for " + root.Name() + "; load it with: source FILE\n\n";
   script += "declare -gA __" + prefix + "_commands=(\n" + commands + ")\n";
   script += "declare -gA __" + prefix + "_options=(\n" + options + ")\n";

@@ -60,4 +60,20 @@ std::string ShellQuote(const std::string& text) {
   return out;
 }
 
+std::string Identifier(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    out.push_back(alnum ? c : '_');
+  }
+  return out;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 }  // namespace vrex::cli::completion

@@ -19,6 +19,12 @@ struct Row {
 // break the script's word lists (blanks, quotes, colons, ...) are left out.
 std::vector<Row> Table(Command& root);
 
+// A shell function name made from a command name: letters and digits kept, the rest "_".
+std::string Identifier(const std::string& name);
+
+// `text` with every `from` replaced by `to` (script templates).
+std::string Replace(std::string text, const std::string& from, const std::string& to);
+
 // `text` in single quotes for a shell.
 std::string ShellQuote(const std::string& text);
 

@@ -6,15 +6,6 @@
 namespace vrex::cli {
 namespace {
 
-std::string Identifier(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    out.push_back(alnum ? c : '_');
-  }
-  return out;
-}
-
 // A zsh $'...' literal; its lines are "name:description" entries for _describe.
 std::string EntryLines(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string out = "$'";
@@ -101,17 +92,10 @@ elif (( $+functions[compdef] )); then
 fi
 )ZSH";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string ZshCompletionScript(Command& root) {
-  const std::string prefix = Identifier(root.Name());
+  const std::string prefix = completion::Identifier(root.Name());
   auto rows = completion::Table(root);
   std::string commands, command_names, options, value_options;
   for (const auto& row : rows) {
@@ -124,9 +108,9 @@ std::string ZshCompletionScript(Command& root) {
     options += key + EntryLines(row.options) + "\n";
     value_options += key + completion::ShellQuote(value_names) + "\n";
   }
-  std::string functions = Replace(kFunctions, "__P_", "__" + prefix + "_");
-  functions = Replace(functions, "_P", "_" + prefix);
-  functions = Replace(functions, "ROOT", completion::ShellQuote(root.Name()));
+  std::string functions = completion::Replace(kFunctions, "__P_", "__" + prefix + "_");
+  functions = completion::Replace(functions, "_P", "_" + prefix);
+  functions = completion::Replace(functions, "ROOT", completion::ShellQuote(root.Name()));
   std::string p = "__" + prefix;
   std::string script = "#compdef " + root.Name() + "\n";
   script += "# zsh completion for " + root.Name() +
