@@ -88,12 +88,12 @@ class Call {
 // flag set) followed by the message as one Snappy framing-format stream.
 std::string EncodeMessage(const google::protobuf::MessageLite& message);
 
-// Both sides stream (ExecuteInteractive, Run, UploadDataset, DownloadFiles).
-template <class Request, class Response>
-class ClientStream {
+// The service streams (Internal, GetClient): the request went with the opening and the sending
+// side is closed; CloseSend is there for symmetry and does nothing more.
+template <class Response>
+class ServerStream {
  public:
-  explicit ClientStream(Call call) : call_(std::move(call)) {}
-  Status Send(const Request& m) { return call_.Send(m); }
+  explicit ServerStream(Call call) : call_(std::move(call)) {}
   // A message, std::nullopt at the end of the stream, or the error that ended the call.
   Result<std::optional<Response>> Receive() {
     Response r;
@@ -107,29 +107,17 @@ class ClientStream {
   void CloseSend() { call_.CloseSend(); }
   void Cancel() { call_.Cancel(); }
 
- private:
+ protected:
   Call call_;
 };
 
-// The service streams (Internal, GetClient): the request went with the opening and the sending
-// side is closed; CloseSend is there for symmetry and does nothing more.
-template <class Response>
-class ServerStream {
+// Both sides stream (ExecuteInteractive, Run, UploadDataset, DownloadFiles): the receiving side
+// of a service stream plus sending.
+template <class Request, class Response>
+class ClientStream : public ServerStream<Response> {
  public:
-  explicit ServerStream(Call call) : call_(std::move(call)) {}
-  Result<std::optional<Response>> Receive() {
-    Response r;
-    Result<bool> got = call_.Receive(r);
-    if (!got) return got.error();
-    if (!*got) return std::optional<Response>();
-    return std::optional<Response>(std::move(r));
-  }
-  Result<bool> ReceiveInto(Response& m) { return call_.Receive(m); }
-  void CloseSend() { call_.CloseSend(); }
-  void Cancel() { call_.Cancel(); }
-
- private:
-  Call call_;
+  explicit ClientStream(Call call) : ServerStream<Response>(std::move(call)) {}
+  Status Send(const Request& m) { return this->call_.Send(m); }
 };
 
 template <class Request, class Response>
