@@ -7,6 +7,7 @@
 
 #include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/refusing_port.h"
 
 namespace vrex::testing {
 namespace {
@@ -97,23 +98,24 @@ TEST(StreamsTest, CtrlCDuringASlowStreamEndsTheCommand) {
   FakeFront front(Answering({{{"say", "first\n"}}, {{"hang", true}}}));
   LoggedIn login({.level = 4, .address = front.address(), .ca_pem = front.ca_pem()});
   ProcessOptions options;
-  options.interrupt_after = std::chrono::milliseconds(2500);
+  // Pressed while the stream is open: after its first output.
+  options.interrupt_on_output = "first\n";
   ProcessResult r = login.Run({"logs", "--hide-client-log", "-f", "a/b/c"}, options);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "first\n\n");
   EXPECT_NE(r.err.find("level=info msg=\"logs aborted: Interrupted by user\""), std::string::npos)
       << r.err;
+  // The client left the call rather than leaving it open.
+  EXPECT_TRUE(front.WaitFor([](const json& record) { return record["event"] == "gone"; }))
+      << front.Log();
 }
 
 TEST(StreamsTest, AnUnreachableServiceEndsWithTheNetworkHintAndAFatalLine) {
-  int port = 0;
-  {
-    FakeFront gone(Answering(json::array()));
-    port = gone.port();
-  }
-  LoggedIn login(
-      {.level = 4, .address = "127.0.0.1:" + std::to_string(port), .ca_pem = TestCerts::CaPem()});
+  RefusingPort port;
+  LoggedIn login({.level = 4,
+                  .address = "127.0.0.1:" + std::to_string(port.port()),
+                  .ca_pem = TestCerts::CaPem()});
   for (const std::vector<std::string>& args : {std::vector<std::string>{"ps"}, {"whoami"}}) {
     ProcessResult r = login.Run(args);
     EXPECT_EQ(r.status, 1);
@@ -149,7 +151,9 @@ TEST(StreamsTest, TheTimeoutBoxComesBeforeTheOutputUnlessHidden) {
   EXPECT_EQ(hidden.status, 0);
   EXPECT_EQ(hidden.out, "log line\n");
   // The switch is the client's own: no request carries it.
-  for (const json& message : front.Messages()) EXPECT_FALSE(message.contains("flags"));
+  const std::vector<json> messages = front.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  for (const json& message : messages) EXPECT_FALSE(message.contains("flags")) << message;
 }
 
 }  // namespace
