@@ -7,6 +7,7 @@
 
 #include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/fault_shim.h"
 #include "tests/support/refusing_port.h"
 
 namespace vrex::testing {
@@ -111,17 +112,48 @@ TEST(StreamsTest, CtrlCDuringASlowStreamEndsTheCommand) {
       << front.Log();
 }
 
+// Standard error with every time stamp replaced by "T".
+std::string WithoutTimes(const std::string& err) {
+  return std::regex_replace(err, std::regex("time=\"[^\"]*\""), "time=T");
+}
+
 TEST(StreamsTest, AnUnreachableServiceEndsWithTheNetworkHintAndAFatalLine) {
   RefusingPort port;
-  LoggedIn login({.level = 4,
-                  .address = "127.0.0.1:" + std::to_string(port.port()),
-                  .ca_pem = TestCerts::CaPem()});
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"ps"}, {"whoami"}}) {
-    ProcessResult r = login.Run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("please check your network connectivity"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("level=fatal msg=\"could not execute"), std::string::npos) << r.err;
+  const std::string refused = "127.0.0.1:" + std::to_string(port.port());
+  const struct {
+    std::string address;
+    std::string host_and_port;  // as the hint names them
+    std::vector<std::string> env;
+    std::string reason;
+  } cases[] = {
+      {refused,
+       "127.0.0.1' and 'telnet 127.0.0.1 " + std::to_string(port.port()),
+       {},
+       "dial tcp " + refused + ": connection refused"},
+      // The name that did not resolve stays in the line.
+      {"front.invalid:9443", "front.invalid' and 'telnet front.invalid 9443",
+       WithFaults({"VREX_FAULT_LOOKUP=front.invalid"}),
+       "dial tcp: lookup front.invalid: name or service not known"},
+  };
+  for (const auto& c : cases) {
+    LoggedIn login({.level = 4, .address = c.address, .ca_pem = TestCerts::CaPem()});
+    ProcessOptions options;
+    options.env_set = c.env;
+    for (const auto& [command, call] :
+         {std::pair{std::string("ps"), std::string("interactive")},
+          std::pair{std::string("whoami"), std::string("internal")}}) {
+      SCOPED_TRACE(c.address + " " + command);
+      ProcessResult r = login.Run({command}, options);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(WithoutTimes(r.err),
+                "time=T level=info msg=\"please check your network connectivity by using 'ping " +
+                    c.host_and_port +
+                    "'\"\n"
+                    "time=T level=fatal msg=\"could not execute " +
+                    call + ": rpc error: code = Unavailable desc = connection error: " + c.reason +
+                    "\"\n");
+    }
   }
 }
 

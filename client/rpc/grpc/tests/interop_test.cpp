@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "client/rpc/grpc/client.h"
@@ -377,15 +378,29 @@ TEST(Interop, ClosingTheConnectionEndsItsCalls) {
 TEST(Interop, UnreachableServiceIsUnavailableAtTheFirstCall) {
   auto roots = RootCertificates::FromPem(vrex::testing::TestCerts::CaPem());
   ASSERT_TRUE(roots.ok());
-  // Nothing listens on port 1 of the loopback address.
-  for (std::string address : {"127.0.0.1:1", "localhost", "no-such-host.invalid:443"}) {
-    auto conn = Connection::Dial(address, *roots);
+  const std::string prefix = "rpc error: code = Unavailable desc = connection error: ";
+  // Nothing listens on port 1 of the loopback address. The resolver's own reason for an unknown
+  // name depends on whether a name server answers.
+  const struct {
+    std::string address;
+    std::string message;  // a pattern
+  } cases[] = {
+      {"127.0.0.1:1", prefix + "dial tcp 127\\.0\\.0\\.1:1: connection refused"},
+      {"localhost", prefix + "dial tcp localhost: missing port in address"},
+      {"no-such-host.invalid:443",
+       prefix + "dial tcp: lookup no-such-host\\.invalid: "
+                "(name or service not known|temporary failure in name resolution)"},
+  };
+  for (const auto& c : cases) {
+    auto conn = Connection::Dial(c.address, *roots);
     ASSERT_TRUE(conn.ok()) << "dialling never touches the network";
     auto r = UnaryCall<protocol::LoginRequest, protocol::LoginResponse>(
         *conn, "/protocol.Front/Login", protocol::LoginRequest(), kGuard);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(CodeOf(r.error()), StatusCode::kUnavailable) << r.error().message();
     EXPECT_EQ(r.error().code(), 14);
+    EXPECT_TRUE(std::regex_match(r.error().message(), std::regex(c.message)))
+        << r.error().message();
   }
 }
 

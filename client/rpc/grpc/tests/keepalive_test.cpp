@@ -90,7 +90,8 @@ TEST(KeepAlive, UnansweredPingClosesTheConnection) {
   auto r = call->Receive();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(CodeOf(r.error()), StatusCode::kUnavailable);
-  EXPECT_NE(r.error().message().find("keep-alive"), std::string::npos) << r.error().message();
+  EXPECT_EQ(r.error().message(),
+            "rpc error: code = Unavailable desc = connection error: keep-alive ping not answered");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the deadline came first";
   EXPECT_TRUE(server.handshake_done());
   // The connection is over: a new call fails at once.
