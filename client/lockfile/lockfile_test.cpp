@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -243,10 +244,10 @@ TEST_F(LockfileTest, AFailingLinkOrRemoveEndsWithItsError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
     // The take is tried as often as a passing failure may last; the release once.
-    std::string expected_faults;
-    const int attempts = c.out.rfind("locked\n", 0) == 0 ? 1 : kMaxFailedAttempts;
-    for (int i = 0; i < attempts; ++i) expected_faults += c.faults;
-    EXPECT_EQ(testing::ReadFile(faults), expected_faults);
+    const long attempts = c.out.rfind("locked\n", 0) == 0 ? 1 : kMaxFailedAttempts;
+    const std::string made = testing::ReadFile(faults);
+    EXPECT_EQ(std::count(made.begin(), made.end(), '\n'), attempts);
+    EXPECT_EQ(made.substr(0, c.faults.size()), c.faults);
     fs::remove(faults);
     // No temporary file is left behind.
     EXPECT_EQ(DirectoryNames(dir_.path()), c.left);

@@ -152,7 +152,7 @@ TEST(SnappyFrame, AgreesWithTheGoLibrarysFraming) {
   const std::string plain = SnappyData("plain.bin");
   const std::string theirs = SnappyData("golang.sz");
   ASSERT_EQ(plain.size(), 65536u + 4000u);
-  EXPECT_EQ(Decode(theirs), plain);
+  EXPECT_TRUE(Decode(theirs) == plain) << "golang.sz does not decode to plain.bin";
 
   std::string ours;
   AppendSnappyFramed(plain, ours);
