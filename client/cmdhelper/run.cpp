@@ -18,6 +18,7 @@
 #include "client/gitignore/default_ignore_content.h"
 #include "client/gitignore/read_patterns.h"
 #include "client/logger/logger.h"
+#include "client/util/clean_path.h"
 #include "protocol/catalog.h"
 
 namespace vrex::cmdhelper {
@@ -90,8 +91,8 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
   if (!file.empty()) {
     CheckFile(runType, file, nullptr);
     logger::Info(".vrexignore check - start");
-    const fs::path parent = PathOf(file).parent_path();
-    sourceDir = parent.empty() ? std::string(".") : TextOf(parent);
+    // The directory part, cleaned: "src/x/../train.py" uploads "src".
+    sourceDir = util::CleanPath(TextOf(PathOf(file).parent_path()));
     std::error_code ec;
     fs::path absolute = fs::absolute(PathOf(sourceDir), ec);
     if (ec) {

@@ -56,11 +56,15 @@ class IgnoreCheck {
   std::vector<std::string_view> parts_;
 };
 
-[[noreturn]] void TooLarge(uint64_t max_size) {
-  logger::Fatal("total size of files cannot exceed ", util::SizeText(max_size));
-}
-[[noreturn]] void TooMany(uint64_t max_number) {
-  logger::Fatal("total number of files cannot exceed ", std::to_string(max_number));
+// One more file of `size` bytes after `doneSize` bytes in `doneNumber` files; reaching a maximum
+// exactly is allowed. Both passes ask, so a tree that grows in between is still held to them.
+void CheckLimits(uint64_t doneSize, uint64_t doneNumber, uint64_t size, const Limits& limits) {
+  if (doneSize + size > limits.max_size) {
+    logger::Fatal("total size of files cannot exceed ", util::SizeText(limits.max_size));
+  }
+  if (doneNumber + 1 > limits.max_number) {
+    logger::Fatal("total number of files cannot exceed ", std::to_string(limits.max_number));
+  }
 }
 
 void Send(UploadStream& stream, const ::protocol::FileDataToServer& message) {
@@ -106,10 +110,9 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
         [&](const std::string&, const std::string& relPath, const transfer::FileInfo& file) {
           if (ignore.Ignored(relPath, file.is_dir)) return Ok();
           transfer::isValidPathAndFilename(relPath);
+          CheckLimits(totalSize, totalNumber, file.size, limits);
           totalSize += file.size;
-          if (totalSize > limits.max_size) TooLarge(limits.max_size);
           totalNumber += 1;
-          if (totalNumber > limits.max_number) TooMany(limits.max_number);
           return Ok();
         });
     if (!walked) logger::Fatal(walked.error());
@@ -134,8 +137,7 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
           if (ignore.Ignored(relPath, file.is_dir)) return Ok();
           if (!hideclientlog) transfer::LogFileStart(relPath, file.size);
           transfer::isValidPathAndFilename(relPath);
-          if (accumSize.load() + file.size > limits.max_size) TooLarge(limits.max_size);
-          if (accumNumber.load() + 1 > limits.max_number) TooMany(limits.max_number);
+          CheckLimits(accumSize.load(), accumNumber.load(), file.size, limits);
           Status sent = transfer::sendSingleFile(path, relPath, file, limits.chunk_size, readBuf,
                                                  stream, accumSize);
           if (!sent) logger::Fatal(sent.error());

@@ -43,10 +43,10 @@ ProcessResult LoggedIn::Run(const std::vector<std::string>& args, ProcessOptions
   return RunProcess(argv, options);
 }
 
-ProcessResult LoggedIn::RunMerged(const std::vector<std::string>& args) const {
+ProcessResult LoggedIn::RunMerged(const std::vector<std::string>& args,
+                                  ProcessOptions options) const {
   std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", VrexBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions options;
   options.env_set.push_back("VREX_AUTH_DIR=" + dir_.str());
   return RunProcess(argv, options);
 }

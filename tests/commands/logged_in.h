@@ -27,7 +27,7 @@ class LoggedIn {
   // Runs the built client with `args` in this login directory.
   ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {}) const;
   // The same with standard error joined to standard output, to see their order (out).
-  ProcessResult RunMerged(const std::vector<std::string>& args) const;
+  ProcessResult RunMerged(const std::vector<std::string>& args, ProcessOptions options = {}) const;
 
  private:
   TempDir dir_;
