@@ -14,6 +14,7 @@
 #include "client/rpc/transfer/file_name_check.h"
 #include "client/rpc/transfer/send_file.h"
 #include "client/rpc/transfer/walk.h"
+#include "client/rpc/transfer/walk_ahead.h"
 #include "client/util/size_text.h"
 
 namespace vrex::rpc {
@@ -131,24 +132,32 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
   std::atomic<uint64_t> accumNumber{0};
   if (!sourceDir.empty()) {
     transfer::ReadBuffer readBuf(limits.chunk_size);
-    Status walked = transfer::filepathWalk(
-        sourceDir, false,
-        [&](const std::string& path, const std::string& relPath, const transfer::FileInfo& file) {
-          if (ignore.Ignored(relPath, file.is_dir)) return Ok();
-          if (!hideclientlog) transfer::LogFileStart(relPath, file.size);
-          transfer::isValidPathAndFilename(relPath);
-          CheckLimits(accumSize.load(), accumNumber.load(), file.size, limits);
-          Status sent = transfer::sendSingleFile(path, relPath, file, limits.chunk_size, readBuf,
-                                                 stream, accumSize);
-          if (!sent) logger::Fatal(sent.error());
-          accumNumber.fetch_add(1);
-          if (!hideclientlog) {
-            transfer::LogFileDone(relPath, file.size, accumNumber.load(), totalNumber,
-                                  accumSize.load(), totalSize);
-          }
-          return Ok();
-        });
-    if (!walked) logger::Fatal(walked.error());
+    // The walk and the reading of small files run ahead on a thread of their own.
+    IgnoreCheck walkIgnore(matcher);
+    transfer::WalkAhead ahead(
+        sourceDir,
+        [&walkIgnore](const std::string& relPath, const transfer::FileInfo& file) {
+          return walkIgnore.Ignored(relPath, file.is_dir);
+        },
+        limits.chunk_size);
+    while (transfer::WalkAhead::Item item = ahead.Next()) {
+      if (!*item) logger::Fatal(item->error());
+      transfer::WalkAhead::File& file = **item;
+      if (!hideclientlog) transfer::LogFileStart(file.relPath, file.info.size);
+      transfer::isValidPathAndFilename(file.relPath);
+      CheckLimits(accumSize.load(), accumNumber.load(), file.info.size, limits);
+      Status sent = file.content
+                        ? transfer::sendReadFile(file.relPath, file.info, *file.content, readBuf,
+                                                 stream, accumSize)
+                        : transfer::sendSingleFile(file.path, file.relPath, file.info,
+                                                   limits.chunk_size, readBuf, stream, accumSize);
+      if (!sent) logger::Fatal(sent.error());
+      accumNumber.fetch_add(1);
+      if (!hideclientlog) {
+        transfer::LogFileDone(file.relPath, file.info.size, accumNumber.load(), totalNumber,
+                              accumSize.load(), totalSize);
+      }
+    }
   }
 
   message.Clear();

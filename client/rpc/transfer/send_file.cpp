@@ -1,48 +1,27 @@
 #include "client/rpc/transfer/send_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "client/platform/source_files.h"
 #include "client/rpc/channel.h"
 #include "client/rpc/transfer/drain.h"
 
 namespace vrex::rpc::transfer {
 namespace {
 
-std::filesystem::path PathOf(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-Error FileError(std::string_view op, const std::string& path, int error) {
-  return Error(std::string(op) + " " + path + ": " + std::generic_category().message(error), error);
-}
-
-Result<std::unique_ptr<std::filebuf>> OpenFile(const std::string& path) {
-  auto file = std::make_unique<std::filebuf>();
-  errno = 0;
-  if (file->open(PathOf(path), std::ios::in | std::ios::binary) == nullptr) {
-    return FileError("open", path, errno != 0 ? errno : EIO);
-  }
-  return file;
-}
-
 // Reads exactly `length` bytes into `buffer` (resized to it).
-Status ReadChunk(std::filebuf& file, const std::string& path, std::string& buffer, size_t length) {
+Status ReadChunk(platform::InputFile& file, const std::string& path, std::string& buffer,
+                 size_t length) {
   buffer.resize(length);
   size_t got = 0;
   while (got < length) {
-    errno = 0;
-    std::streamsize n = file.sgetn(buffer.data() + got, static_cast<std::streamsize>(length - got));
-    if (n <= 0) {
-      if (errno != 0) return FileError("read", path, errno);
-      return Error("read " + path + ": unexpected EOF");
-    }
-    got += static_cast<size_t>(n);
+    Result<size_t> n = file.Read(buffer.data() + got, length - got);
+    if (!n) return n.error();
+    if (*n == 0) return Error("read " + path + ": unexpected EOF");
+    got += *n;
   }
   return Ok();
 }
@@ -57,7 +36,7 @@ struct Piece {
 // over in order. Stop() (also on destruction) ends it early and gives the buffers back.
 class ReadAhead {
  public:
-  ReadAhead(std::filebuf& file, const std::string& path, uint64_t size, uint64_t chunkSize,
+  ReadAhead(platform::InputFile& file, const std::string& path, uint64_t size, uint64_t chunkSize,
             std::vector<std::string>& buffers)
       : buffers_(buffers), free_(buffers.size()), ready_(buffers.size()) {
     for (std::string& b : buffers_) (void)free_.Send(std::move(b));
@@ -121,6 +100,22 @@ std::string WireName(const std::string& relPath) {
   return name;
 }
 
+Status sendReadFile(const std::string& relPath, const FileInfo& info, std::string& content,
+                    ReadBuffer& readBuf, UploadStream& stream, std::atomic<uint64_t>& accumSize) {
+  ::protocol::FileDataToServer& message = readBuf.message_;
+  ::protocol::FileDataToServer::TypeContent* content_message = message.mutable_content();
+  content_message->set_filename(WireName(relPath));
+  content_message->set_filesize(info.size);
+  content_message->set_position(0);
+  content_message->mutable_chunk()->swap(content);
+  Status sent = SendMessage(stream, message);
+  content_message->mutable_chunk()->swap(content);
+  content_message->clear_chunk();
+  if (!sent) return sent;
+  accumSize.fetch_add(content.size());
+  return Ok();
+}
+
 Status sendSingleFile(const std::string& path, const std::string& relPath, const FileInfo& info,
                       uint64_t chunkSize, ReadBuffer& readBuf, UploadStream& stream,
                       std::atomic<uint64_t>& accumSize) {
@@ -134,13 +129,13 @@ Status sendSingleFile(const std::string& path, const std::string& relPath, const
   if (info.size == 0) return SendMessage(stream, message);
   if (chunkSize == 0) return Error(path + ": invalid chunk size 0");
 
-  Result<std::unique_ptr<std::filebuf>> file = OpenFile(path);
+  Result<platform::InputFile> file = platform::InputFile::Open(path);
   if (!file) return file.error();
 
   if (info.size <= chunkSize) {
     // One message: read straight into it.
     std::string& buffer = readBuf.buffers_.front();
-    if (Status s = ReadChunk(**file, path, buffer, static_cast<size_t>(info.size)); !s) return s;
+    if (Status s = ReadChunk(*file, path, buffer, static_cast<size_t>(info.size)); !s) return s;
     content->mutable_chunk()->swap(buffer);
     Status sent = SendMessage(stream, message);
     content->mutable_chunk()->swap(buffer);
@@ -149,7 +144,7 @@ Status sendSingleFile(const std::string& path, const std::string& relPath, const
     return Ok();
   }
 
-  ReadAhead ahead(**file, path, info.size, chunkSize, readBuf.buffers_);
+  ReadAhead ahead(*file, path, info.size, chunkSize, readBuf.buffers_);
   for (uint64_t position = 0; position < info.size; position += chunkSize) {
     Piece piece = ahead.Next();
     if (piece.error) {

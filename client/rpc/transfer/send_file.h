@@ -28,6 +28,8 @@ class ReadBuffer {
  private:
   friend Status sendSingleFile(const std::string&, const std::string&, const FileInfo&, uint64_t,
                                ReadBuffer&, UploadStream&, std::atomic<uint64_t>&);
+  friend Status sendReadFile(const std::string&, const FileInfo&, std::string&, ReadBuffer&,
+                             UploadStream&, std::atomic<uint64_t>&);
   uint64_t chunk_size_;
   std::vector<std::string> buffers_;      // each sized on first use
   ::protocol::FileDataToServer message_;  // reused: no allocation per message
@@ -45,6 +47,11 @@ class ReadBuffer {
 Status sendSingleFile(const std::string& path, const std::string& relPath, const FileInfo& info,
                       uint64_t chunkSize, ReadBuffer& readBuf, UploadStream& stream,
                       std::atomic<uint64_t>& accumSize);
+
+// sendSingleFile for a file already read whole into `content` (`info.size` bytes, at most one
+// chunk): one message. `content` is lent to the message and given back.
+Status sendReadFile(const std::string& relPath, const FileInfo& info, std::string& content,
+                    ReadBuffer& readBuf, UploadStream& stream, std::atomic<uint64_t>& accumSize);
 
 // The name a file travels under: `relPath` with every backslash turned into "/".
 std::string WireName(const std::string& relPath);

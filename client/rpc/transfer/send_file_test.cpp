@@ -66,7 +66,11 @@ TEST(SendSingleFileTest, PiecesFollowTheConvention) {
     Status s = sendSingleFile(Write(dir, f.name, f.content), rel, info, 4, buffer, stream, accum);
     ASSERT_TRUE(s.ok()) << s.error().message();
   }
-  EXPECT_EQ(accum.load(), 28u);
+  std::string preread = "read";
+  FileInfo read_info{.name = "read", .size = 4, .type = fs::file_type::regular};
+  ASSERT_TRUE(sendReadFile("pre\\read", read_info, preread, buffer, stream, accum).ok());
+  EXPECT_EQ(preread, "read");  // lent, and given back
+  EXPECT_EQ(accum.load(), 32u);
   ::protocol::FileDataToServer eos;
   eos.mutable_eos();
   ASSERT_TRUE(stream.Send(eos).ok());
@@ -86,6 +90,7 @@ TEST(SendSingleFileTest, PiecesFollowTheConvention) {
                                  {"", 0, 8, "89ab"},
                                  {"", 0, 12, "cdef"},
                                  {"", 0, 16, "ghi"},
+                                 {"pre/read", 4, 0, "read"},
                              }));
 }
 

@@ -1,10 +1,10 @@
 #include "client/rpc/transfer/walk.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "client/platform/source_files.h"
 #include "client/util/clean_path.h"
 
 namespace vrex::rpc::transfer {
@@ -19,18 +19,16 @@ constexpr char kSeparator = '\\';
 constexpr char kSeparator = '/';
 #endif
 
-Error SystemError(std::string_view op, const std::string& path, const std::error_code& ec) {
-  return Error(std::string(op) + " " + path + ": " + ec.message(), ec.value());
-}
-
-// Paths are UTF-8 text here; the path type holds them in the system's form.
-fs::path PathOf(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string TextOf(const fs::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+fs::file_type TypeOf(platform::EntryType type) {
+  switch (type) {
+    case platform::EntryType::kRegular:
+      return fs::file_type::regular;
+    case platform::EntryType::kDirectory:
+      return fs::file_type::directory;
+    case platform::EntryType::kOther:
+      break;
+  }
+  return fs::file_type::unknown;
 }
 
 std::string NameOf(const std::string& path) {
@@ -47,24 +45,17 @@ class Walker {
   }
 
   Status Run() {
-    std::error_code ec;
-    fs::file_status status = fs::symlink_status(PathOf(root_), ec);
-    if (ec) return SystemError("lstat", root_, ec);
-    FileInfo info{.name = NameOf(root_), .type = status.type()};
-    if (status.type() == fs::file_type::directory) {
-      info.is_dir = true;
-      Status s = Directory(root_);
-      if (!s && IsSkipDir(s.error())) return Ok();
-      return s;
+    Result<platform::EntryInfo> root = platform::Lstat(root_);
+    if (!root) return root.error();
+    Status s = Ok();
+    if (root->type == platform::EntryType::kDirectory) {
+      s = Directory(root_);
+    } else if (root->type == platform::EntryType::kRegular) {
+      FileInfo info{.name = NameOf(root_), .size = root->size, .type = fs::file_type::regular};
+      s = fn_(root_, Relative(root_), info);
     }
-    if (status.type() == fs::file_type::regular) {
-      info.size = fs::file_size(PathOf(root_), ec);
-      if (ec) return SystemError("lstat", root_, ec);
-      Status s = fn_(root_, Relative(root_), info);
-      if (!s && IsSkipDir(s.error())) return Ok();
-      return s;
-    }
-    return Ok();
+    if (!s && IsSkipDir(s.error())) return Ok();
+    return s;
   }
 
  private:
@@ -82,33 +73,19 @@ class Walker {
     return out;
   }
 
-  // The entries of `dir`, by name. A SkipDir error from a file ends this directory only.
+  // The entries of `dir`, by name. A SkipDir answer for a file ends this directory only.
   Status Directory(const std::string& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(PathOf(dir), ec);
-    if (ec) return SystemError("open", dir, ec);
-    struct Entry {
-      std::string name;
-      fs::file_type type;
-    };
-    std::vector<Entry> entries;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-      if (ec) return SystemError("readdirent", dir, ec);
-      // The type as the directory listing gives it, when it does: no extra system call.
-      fs::file_type type = it->symlink_status(ec).type();
-      if (ec) return SystemError("lstat", TextOf(it->path()), ec);
-      entries.push_back({TextOf(it->path().filename()), type});
-    }
-    if (ec) return SystemError("readdirent", dir, ec);
+    Result<std::vector<platform::DirectoryEntry>> listed = platform::ListDirectory(dir);
+    if (!listed) return listed.error();
+    std::vector<platform::DirectoryEntry>& entries = *listed;
     std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+              [](const auto& a, const auto& b) { return a.name < b.name; });
 
-    for (const Entry& entry : entries) {
+    for (platform::DirectoryEntry& entry : entries) {
       const std::string path = Join(dir, entry.name);
-      FileInfo info{.name = entry.name, .type = entry.type};
-      if (entry.type == fs::file_type::directory) {
-        info.is_dir = true;
+      if (entry.info.type == platform::EntryType::kDirectory) {
         if (include_directory_) {
+          FileInfo info{.name = entry.name, .type = fs::file_type::directory, .is_dir = true};
           Status s = fn_(path, Relative(path), info);
           if (!s) {
             if (IsSkipDir(s.error())) continue;
@@ -117,9 +94,10 @@ class Walker {
         }
         Status s = Directory(path);
         if (!s) return s;
-      } else if (entry.type == fs::file_type::regular) {
-        info.size = fs::file_size(PathOf(path), ec);
-        if (ec) return SystemError("lstat", path, ec);
+      } else if (entry.info.type == platform::EntryType::kRegular) {
+        FileInfo info{.name = std::move(entry.name),
+                      .size = entry.info.size,
+                      .type = TypeOf(entry.info.type)};
         Status s = fn_(path, Relative(path), info);
         if (!s) {
           if (IsSkipDir(s.error())) return Ok();
