@@ -1,6 +1,7 @@
 // The run commands end to end against the service: what the upload stream carries, what is left
 // out, what stops an upload before any content, and how an upload ends early.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -283,6 +284,21 @@ TEST(RunUploadTest, AServiceThatEndsTheCallMidUploadIsDrainedThenFatal) {
             "file upload failed: rpc error: code = ResourceExhausted desc = quota");
   EXPECT_EQ(log.back(), "rpc error: code = ResourceExhausted desc = quota");
   EXPECT_NE(r.err.find("level=fatal"), std::string::npos);
+}
+
+TEST(RunUploadTest, AnUnreadableFileEndsTheUploadWithTheSystemsText) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front));
+  Tree tree;
+  tree.Add("main.py", "m").Add("secret.txt", "s");
+  fs::permissions(tree.path() / "secret.txt", fs::perms::none);
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+  fs::permissions(tree.path() / "secret.txt", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(FatalLine("open " + tree.Path("secret.txt") + ": Permission denied")),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(RunUploadTest, CtrlCDuringTheUploadAborts) {
