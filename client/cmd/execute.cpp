@@ -18,6 +18,7 @@
 #include "client/preconf/preconf.h"
 #include "client/rpc/execute_interactive.h"
 #include "client/rpc/internal.h"
+#include "client/rpc/run.h"
 #include "client/version/build_values.h"
 #include "protocol/catalog.h"
 
@@ -58,6 +59,7 @@ int Execute(int argc, char** argv) {
   cmdhelper::SetCommandLine(argc, argv);
   cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
                              .Internal = rpc::Internal,
+                             .Run = rpc::Run,
                              .UploadDataset = nullptr,
                              .DownloadFiles = nullptr});
 

@@ -13,19 +13,6 @@ namespace {
 
 }  // namespace
 
-Status RunPlot(const std::vector<std::string>&, const ClientSwitches&) {
-  NotAvailableYet("plot");
-}
-
-Status RunTestRun() {
-  NotAvailableYet("testrun");
-}
-
-Status RunWithSourceUpload(const CommandRow& row, const std::vector<std::string>&,
-                           const ClientSwitches&) {
-  NotAvailableYet(row.path);
-}
-
 Status RunDatasetPush(const std::vector<std::string>&, const ClientSwitches&) {
   NotAvailableYet("dataset push");
 }
