@@ -16,6 +16,7 @@
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 #include "client/preconf/preconf.h"
+#include "client/rpc/download_files.h"
 #include "client/rpc/execute_interactive.h"
 #include "client/rpc/internal.h"
 #include "client/version/build_values.h"
@@ -59,7 +60,7 @@ int Execute(int argc, char** argv) {
   cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
                              .Internal = rpc::Internal,
                              .UploadDataset = nullptr,
-                             .DownloadFiles = nullptr});
+                             .DownloadFiles = rpc::DownloadFiles});
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return cli::Execute(*root, args);

@@ -122,10 +122,6 @@ TEST(RunnerChecksTest, CommandsWhoseWorkComesLaterSaySoAfterTheirChecks) {
       Fatal({"automl", "run"}, "automl run: not available in this build yet"),
       Fatal({"plot", "a/b/c"}, "plot: not available in this build yet"),
       Fatal({"testrun"}, "testrun: not available in this build yet"),
-      Fatal({"download", "a/b/c", "out"}, "download: not available in this build yet"),
-      Fatal({"model", "pull", "a/b/c", "ck", "out"}, "model pull: not available in this build yet"),
-      // Showing the push limit needs no arguments.
-      Fatal({"dataset", "push", "--show-limits"}, "dataset push: not available in this build yet"),
   });
 }
 

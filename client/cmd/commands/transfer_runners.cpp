@@ -26,12 +26,4 @@ Status RunWithSourceUpload(const CommandRow& row, const std::vector<std::string>
   NotAvailableYet(row.path);
 }
 
-Status RunDatasetPush(const std::vector<std::string>&, const ClientSwitches&) {
-  NotAvailableYet("dataset push");
-}
-
-Status RunDownload(std::string_view path, const std::vector<std::string>&, const ClientSwitches&) {
-  NotAvailableYet(path);
-}
-
 }  // namespace vrex::cmd::commands
