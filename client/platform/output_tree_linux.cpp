@@ -123,10 +123,13 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
   auto impl = std::make_unique<OutputFile::Impl>();
   impl->fd = fd;
   impl->shown = shown.string();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return PathError("open", impl->shown, errno);
-  if (!S_ISREG(st.st_mode)) return Error("open " + impl->shown + ": not a regular file");
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A name made here (O_EXCL) is a new regular file; only an existing one needs a look. Writes
+  // to a regular file ignore O_NONBLOCK, so it may stay.
+  if (truncate) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return PathError("open", impl->shown, errno);
+    if (!S_ISREG(st.st_mode)) return Error("open " + impl->shown + ": not a regular file");
+  }
   return OutputFile(std::move(impl));
 }
 

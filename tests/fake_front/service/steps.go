@@ -434,6 +434,10 @@ func parseFiles(call *wire.Call, arg json.RawMessage) (step, error) {
 	if err != nil {
 		return nil, err
 	}
+	// sendFile makes a buffer of one piece per file: no bigger than a file.
+	if f.Size > 0 && uint64(f.Chunk) > f.Size {
+		f.Chunk = int(f.Size)
+	}
 	return func(r *run) error {
 		src := &source{size: f.Size, fill: stream.Fill}
 		for k := 0; k < f.Count; k++ {
