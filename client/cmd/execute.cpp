@@ -19,6 +19,8 @@
 #include "client/rpc/download_files.h"
 #include "client/rpc/execute_interactive.h"
 #include "client/rpc/internal.h"
+#include "client/rpc/run.h"
+#include "client/rpc/upload_dataset.h"
 #include "client/version/build_values.h"
 #include "protocol/catalog.h"
 
@@ -59,7 +61,8 @@ int Execute(int argc, char** argv) {
   cmdhelper::SetCommandLine(argc, argv);
   cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
                              .Internal = rpc::Internal,
-                             .UploadDataset = nullptr,
+                             .Run = rpc::Run,
+                             .UploadDataset = rpc::UploadDataset,
                              .DownloadFiles = rpc::DownloadFiles});
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

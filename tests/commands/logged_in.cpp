@@ -23,15 +23,15 @@ std::string TokenForLevel(int level) {
 }
 
 LoggedIn::LoggedIn(const Login& login) {
-  WriteFile(dir_.path() / ".vrex_auth",
-            R"({"serverAddress":")" + login.address + R"(","certificate":")" +
-                Base64Encode(login.ca_pem) + R"(","token":")" + TokenForLevel(login.level) +
-                R"(","encoding":")" + login.encoding + R"(","sizeOfUploadableFileChunk":)" +
-                std::to_string(login.chunk_size) +
-                R"(,"maxNumberOfUploadableSourceFiles":100,)"
-                R"("maxTotalSizeOfUploadableSourceFiles":1048576,)"
-                R"("maxTotalSizeOfUploadableDatasetFiles":)" +
-                std::to_string(login.dataset_limit) + "}\n");
+  WriteFile(
+      dir_.path() / ".vrex_auth",
+      R"({"serverAddress":")" + login.address + R"(","certificate":")" +
+          Base64Encode(login.ca_pem) + R"(","token":")" + TokenForLevel(login.level) +
+          R"(","encoding":")" + login.encoding + R"(","sizeOfUploadableFileChunk":)" +
+          std::to_string(login.chunk_size) + R"(,"maxNumberOfUploadableSourceFiles":)" +
+          std::to_string(login.max_source_files) + R"(,"maxTotalSizeOfUploadableSourceFiles":)" +
+          std::to_string(login.max_source_size) + R"(,"maxTotalSizeOfUploadableDatasetFiles":)" +
+          std::to_string(login.dataset_limit) + "}\n");
 }
 
 ProcessResult LoggedIn::Run(const std::vector<std::string>& args, ProcessOptions options) const {

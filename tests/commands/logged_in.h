@@ -14,7 +14,10 @@ struct Login {
   std::string encoding = "UTF-8";
   std::string address = "localhost:1";  // the service the client talks to
   std::string ca_pem = "unused";        // the root it trusts
-  uint64_t chunk_size = 1048576;        // the stored upload limits
+  // The stored upload limits.
+  uint64_t chunk_size = 1048576;
+  uint64_t max_source_files = 100;
+  uint64_t max_source_size = 1048576;
   uint64_t dataset_limit = 1048576;
 };
 

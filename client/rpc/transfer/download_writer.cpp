@@ -7,6 +7,7 @@
 
 #include "client/logger/logger.h"
 #include "client/rpc/transfer/download_name.h"
+#include "client/rpc/transfer/file_lines.h"
 #include "client/util/home.h"
 #include "client/util/size_text.h"
 
@@ -20,14 +21,6 @@ const char* const kInvalidSequence = "invalid stream message sequence";
 const char* const kInvalidChunkSize = "invalid chunk size";
 const char* const kSizeOverflow = "file size overflow";
 const char* const kInvalidPosition = "invalid write position";
-
-std::string PercentText(uint64_t done, uint64_t total) {
-  if (total == 0) return "100.00%";
-  float percent = static_cast<float>(done) / static_cast<float>(total) * 100;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(percent));
-  return text;
-}
 
 }  // namespace
 
@@ -66,7 +59,7 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   size_ = content.filesize();
   written_ = 0;
   buffer_.clear();
-  if (!firstFileFinished_) logger::Info(path_, " ", util::SizeText(size_), " - start");
+  if (!firstFileFinished_) LogFileStart(path_, size_);
 
   if (size_ == 0) {
     if (!content.chunk().empty()) return Fail(kInvalidChunkSize);
@@ -113,11 +106,8 @@ Status DownloadWriter::FinishFile() {
   if (Status closed = file_.Close(); !closed.ok()) return closed;
   const uint64_t number = counters_.accumNumber.fetch_add(1) + 1;
   if (!firstFileFinished_) {
-    const uint64_t bytes = counters_.accumSize.load();
-    logger::Info(path_, " ", util::SizeText(size_), " - done (", std::to_string(number), "/",
-                 std::to_string(totals_.totalNumber), " ", PercentText(number, totals_.totalNumber),
-                 ") (", util::SizeText(bytes), "/", util::SizeText(totals_.totalSize), " ",
-                 PercentText(bytes, totals_.totalSize), ")");
+    LogFileDone(path_, size_, number, totals_.totalNumber, counters_.accumSize.load(),
+                totals_.totalSize);
     firstFileFinished_ = true;
   }
   return Ok();

@@ -5,6 +5,7 @@
 
 #include "client/logger/logger.h"
 #include "client/rpc/transfer/duration_text.h"
+#include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/ring_buffer.h"
 #include "client/util/size_text.h"
 
@@ -12,14 +13,6 @@ namespace vrex::rpc::transfer {
 namespace {
 
 constexpr int kRateWindowSlots = 11;
-
-std::string PercentText(uint64_t done, uint64_t total) {
-  if (total == 0) return "100.00%";
-  float percent = static_cast<float>(done) / static_cast<float>(total) * 100;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f%%", static_cast<double>(percent));
-  return text;
-}
 
 }  // namespace
 
