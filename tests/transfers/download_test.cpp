@@ -292,6 +292,18 @@ TEST_F(DownloadTest, AWriteFailureEndsWithTheSystemText) {
   EXPECT_TRUE(Has(r.err, FatalLine("write out/big: file too large"))) << r.err;
 }
 
+TEST_F(DownloadTest, CtrlCInsideAFileEndsTheDownload) {
+  FakeFront front(Downloading({Sos(10, 1), Content("f", 10, 0, "0123"), json{{"hang", true}}}));
+  LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
+  ProcessOptions options;
+  options.cwd = work_.str();
+  options.interrupt_after = std::chrono::milliseconds(2500);
+  ProcessResult r = login.Run({"pull", "a/b/c", "out"}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, "level=info msg=\"pull aborted: Interrupted by user\"")) << r.err;
+}
+
 TEST_F(DownloadTest, AMissingDestinationIsMadeOnlyForFilesInDirectories) {
   fs::remove_all(Out());
   {
