@@ -16,9 +16,11 @@
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 #include "client/preconf/preconf.h"
+#include "client/rpc/download_files.h"
 #include "client/rpc/execute_interactive.h"
 #include "client/rpc/internal.h"
 #include "client/rpc/run.h"
+#include "client/rpc/upload_dataset.h"
 #include "client/version/build_values.h"
 #include "protocol/catalog.h"
 
@@ -60,8 +62,8 @@ int Execute(int argc, char** argv) {
   cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
                              .Internal = rpc::Internal,
                              .Run = rpc::Run,
-                             .UploadDataset = nullptr,
-                             .DownloadFiles = nullptr});
+                             .UploadDataset = rpc::UploadDataset,
+                             .DownloadFiles = rpc::DownloadFiles});
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return cli::Execute(*root, args);

@@ -18,6 +18,7 @@ struct Login {
   uint64_t chunk_size = 1048576;
   uint64_t max_source_files = 100;
   uint64_t max_source_size = 1048576;
+  uint64_t dataset_limit = 1048576;
 };
 
 class LoggedIn {
@@ -28,6 +29,9 @@ class LoggedIn {
   ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options = {}) const;
   // The same with standard error joined to standard output, to see their order (out).
   ProcessResult RunMerged(const std::vector<std::string>& args, ProcessOptions options = {}) const;
+  // Runs `shell_command` with /bin/sh in this login directory, "$@" being the client and `args`.
+  ProcessResult RunInShell(const std::string& shell_command, const std::vector<std::string>& args,
+                           ProcessOptions options = {}) const;
 
  private:
   TempDir dir_;

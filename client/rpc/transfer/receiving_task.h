@@ -1,0 +1,56 @@
+#pragma once
+// The download's network side: a task that keeps receiving while the main task writes, up to 30
+// messages ahead, into 32 message records allocated once and reused in turn.
+#include <array>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "client/base/result.h"
+#include "client/rpc/channel.h"
+#include "protocol/front.pb.h"
+
+namespace vrex::rpc::transfer {
+
+// One receive result: a message, the end of the stream, or the error that ended it.
+struct MsgAndErr {
+  ::protocol::FileDataToClient Msg;
+  bool End = false;
+  std::optional<Error> Err;
+};
+
+class ReceivingTask {
+ public:
+  // Receives one message into the given record: true, false at the end of the stream, or the
+  // error that ended it (the stream's ReceiveInto).
+  using Receive = std::function<Result<bool>(::protocol::FileDataToClient&)>;
+
+  static constexpr size_t kPoolSize = 32;
+  static constexpr size_t kAhead = kPoolSize - 2;  // waiting records; one is read, one filled
+
+  // Starts receiving at once. The task stops by itself after handing over the end of the stream
+  // or an error.
+  explicit ReceivingTask(Receive receive);
+  // Stop(), then waits for the task. A task still waiting in `receive` is only woken by ending
+  // the stream (Cancel) first.
+  ~ReceivingTask();
+  ReceivingTask(const ReceivingTask&) = delete;
+  ReceivingTask& operator=(const ReceivingTask&) = delete;
+
+  // The next result, in order; it stays valid and untouched until the following call of Next.
+  // After the end or an error has been handed over, there is nothing more: do not call again.
+  const MsgAndErr& Next();
+
+  // The task takes no more records; a task waiting for room leaves.
+  void Stop();
+
+ private:
+  void Loop();
+
+  Receive receive_;
+  std::array<MsgAndErr, kPoolSize> pool_;
+  Channel<MsgAndErr*> handover_{kAhead};
+  std::thread thread_;
+};
+
+}  // namespace vrex::rpc::transfer
