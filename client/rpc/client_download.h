@@ -2,6 +2,7 @@
 // Putting together the new client from the pieces of a GetClient answer stream.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "client/base/result.h"
 #include "protocol/front.pb.h"
@@ -21,6 +22,8 @@ class ClientDownload {
   Status Finish() const;
 
   const std::string& bytes() const { return bytes_; }
+  // Hands the bytes over (for the replacement; nothing is kept here).
+  std::string TakeBytes() { return std::move(bytes_); }
 
  private:
   bool started_ = false;  // the first piece arrived

@@ -66,7 +66,7 @@ std::string Download(std::string_view address, std::string_view certificate) {
   stream.CloseSend();
   client.connection.Close();
   if (Status whole = download.Finish(); !whole) logger::FatalMessage(whole.error().message());
-  return download.bytes();
+  return download.TakeBytes();
 }
 
 }  // namespace
@@ -85,7 +85,8 @@ void selfUpdateAndRetry(std::string_view address, std::string_view certificate) 
   logger::Info("VREX client was updated. Restarting...");
 
   // The new run writes to the same streams: what this process printed comes first. An interrupt
-  // reaches the new run too; this process stays to hand on its exit status.
+  // reaches the new run as well, which decides how it ends; unless the outdated call's own
+  // watcher is still there, this process stays to hand on that run's exit status.
   std::fflush(nullptr);
   platform::InterruptWatch keep_waiting_on_interrupt;
   Result<int> status =
