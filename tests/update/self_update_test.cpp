@@ -27,6 +27,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using updater::testing::Gzip;
 
+// For a service that serves many client runs (a sanitizer build on a busy machine is slow).
+const FakeFrontOptions kManyRuns{.time_limit = std::chrono::seconds(300)};
+
 const std::string kUpdatedLine = "level=info msg=\"VREX client was updated. Restarting...\"";
 
 std::string FatalLine(const std::string& text) {
@@ -165,7 +168,7 @@ std::string StubSaid(const std::vector<std::string>& args, const std::string& de
 TEST(SelfUpdateTest, EveryFlowIsReplacedAndRunAgainWithItsStatus) {
   const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
   // A success answer between the pieces changes nothing.
-  FakeFront front(Scenario(json::array({{{"say", "checking"}}, FileStep(stub)})));
+  FakeFront front(Scenario(json::array({{{"say", "checking"}}, FileStep(stub)})), kManyRuns);
   for (const std::string flow : {"login", "whoami", "ps"}) {
     for (int status : {0, 1, 3}) {
       SCOPED_TRACE(flow + " ending with " + std::to_string(status));
@@ -232,7 +235,7 @@ TEST(SelfUpdateTest, BadDownloadsLeaveTheClientUntouched) {
   // The n-th download gets the n-th case's answer.
   json by_call = json::object();
   for (size_t i = 0; i < cases.size(); ++i) by_call["#" + std::to_string(i + 1)] = cases[i].steps;
-  FakeFront front(Scenario(by_call));
+  FakeFront front(Scenario(by_call), kManyRuns);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Installed installed(front);
