@@ -165,7 +165,7 @@ std::string StubSaid(const std::vector<std::string>& args, const std::string& de
   return line + " depth=" + depth + "\n";
 }
 
-TEST(SelfUpdateTest, EveryFlowIsReplacedAndRunAgainWithItsStatus) {
+TEST(SelfUpdateFlowTest, EveryFlowIsReplacedAndRunAgainWithItsStatus) {
   const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
   // A success answer between the pieces changes nothing.
   FakeFront front(Scenario(json::array({{{"say", "checking"}}, FileStep(stub)})), kManyRuns);
@@ -193,7 +193,7 @@ TEST(SelfUpdateTest, EveryFlowIsReplacedAndRunAgainWithItsStatus) {
       std::regex_match(asked[0]["revision"].get<std::string>(), std::regex("[0-9a-f]{40}")));
 }
 
-TEST(SelfUpdateTest, BadDownloadsLeaveTheClientUntouched) {
+TEST(SelfUpdateFlowTest, BadDownloadsLeaveTheClientUntouched) {
   std::string bad_trailer = Gzip(StubBytes());
   bad_trailer[bad_trailer.size() - 8] ^= 1;
   const std::string update = "unable to update: ";
@@ -251,7 +251,7 @@ TEST(SelfUpdateTest, BadDownloadsLeaveTheClientUntouched) {
   }
 }
 
-TEST(SelfUpdateTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
+TEST(SelfUpdateFlowTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
   const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
   FakeFront front(Scenario(json::array({FileStep(stub)})));
   Installed installed(front);
@@ -269,7 +269,7 @@ TEST(SelfUpdateTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
   EXPECT_EQ(front.Messages("GetClient").size(), 2u);
 }
 
-TEST(SelfUpdateTest, ServiceThatAlwaysAsksForAnUpdateEndsTheChain) {
+TEST(SelfUpdateFlowTest, ServiceThatAlwaysAsksForAnUpdateEndsTheChain) {
   // The service hands out the client itself, so every re-run asks again.
   const std::string client = Payloads::Write("vrex.gz", Gzip(Contents(VrexBinary())));
   FakeFront front(Scenario(json::array({FileStep(client)})));
@@ -287,7 +287,7 @@ TEST(SelfUpdateTest, ServiceThatAlwaysAsksForAnUpdateEndsTheChain) {
   EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
 }
 
-TEST(SelfUpdateTest, NewClientThatCannotStart) {
+TEST(SelfUpdateFlowTest, NewClientThatCannotStart) {
   // An executable whose program interpreter does not exist: in place, but it can't be started.
   std::string broken = StubBytes();
   const std::string interpreter = "/lib64/ld-linux-x86-64.so.2";
