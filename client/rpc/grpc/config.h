@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "client/rpc/grpc/proxy_config.h"
+
 namespace vrex::rpc::grpc {
 
 struct Config {
@@ -24,6 +26,8 @@ struct Config {
   size_t max_receive_message = 4u << 20;
   // Bytes of encoded messages a call may have waiting to go out before Send waits, in bytes.
   size_t send_buffer = 4u << 20;
+  // How the TCP connection is made: straight to the service (default) or through an HTTP proxy.
+  ProxyRoute proxy;
 };
 
 }  // namespace vrex::rpc::grpc

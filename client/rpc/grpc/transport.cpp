@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "client/rpc/grpc/proxy_tunnel.h"
+
 namespace vrex::rpc::grpc {
 
 namespace {
@@ -217,7 +219,13 @@ RpcStatus Transport::Connect(platform::TcpSocket& socket, std::optional<TlsClien
     return ConnectionError("dial tcp " + address_ + ": missing port in address");
   }
   const auto deadline = Clock::now() + config_.connect_timeout;
-  auto connected = platform::ConnectTcp(host, port, config_.connect_timeout, waker_);
+  // Through a proxy, the socket leads to the service once CONNECT succeeded; TLS below is the
+  // same either way and checks the service's name, never the proxy's.
+  if (!config_.proxy.refusal.empty()) return ConnectionError(config_.proxy.refusal);
+  auto connected =
+      config_.proxy.server
+          ? DialThroughProxy(*config_.proxy.server, host, port, config_.connect_timeout, waker_)
+          : platform::ConnectTcp(host, port, config_.connect_timeout, waker_);
   if (Closing()) return ClosingStatus();
   if (!connected) return ConnectionError(connected.error().message());
   socket = std::move(*connected);
