@@ -35,10 +35,13 @@ Client newClient(std::string_view address, std::string_view certificate) {
 }
 
 void showCheckNetworkMessage(std::string_view address) {
-  // Behind a proxy the client only ever reaches the proxy: that is what to check.
-  if (auto proxy = ProxyRouteTo(address).server) {
-    logger::Info("please check your network connectivity by using 'ping ", proxy->host,
-                 "' and 'telnet ", proxy->host, " ", proxy->port, "'");
+  // Behind a proxy the client only ever reaches the proxy: that is what to check. An unusable
+  // proxy setting touched no network at all.
+  grpc::ProxyRoute route = ProxyRouteTo(address);
+  if (!route.refusal.empty()) return;
+  if (route.server) {
+    logger::Info("please check your network connectivity by using 'ping ", route.server->host,
+                 "' and 'telnet ", route.server->host, " ", route.server->port, "'");
     return;
   }
   std::vector<std::string_view> parts;

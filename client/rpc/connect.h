@@ -24,7 +24,7 @@ Client newClient(std::string_view address, std::string_view certificate);
 
 // Logs at info level: please check your network connectivity by using 'ping H' and 'telnet H P'
 // (or only the ping part for an address without ":"). H and P are the proxy's when the address is
-// reached through one.
+// reached through one; nothing is logged when the proxy setting itself is unusable.
 void showCheckNetworkMessage(std::string_view address);
 
 }  // namespace vrex::rpc

@@ -234,6 +234,7 @@ TEST(ProxyTest, OtherProxySchemesAreRefusedNamingTheVariableAndScheme) {
                                     c.scheme + "\\\" in " + c.variable +
                                     ": only http proxies are supported\"\n"))
         << r.err;
+    EXPECT_FALSE(Contains(r.err, "please check your network")) << r.err;  // nothing to check
   }
   EXPECT_TRUE(proxy.Requests().empty());
   EXPECT_TRUE(front.Records().empty());
