@@ -221,14 +221,14 @@ bool ValidScheme(std::string_view s) {
   });
 }
 
+}  // namespace
+
 std::string JoinHostPort(std::string_view host, std::string_view port) {
   if (host.find(':') != std::string_view::npos) {
     return "[" + std::string(host) + "]:" + std::string(port);
   }
   return std::string(host) + ":" + std::string(port);
 }
-
-}  // namespace
 
 std::string ProxyServer::Address() const {
   return JoinHostPort(host, port);

@@ -14,13 +14,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr size_t kMaxStatusLineShown = 200;
 
-std::string HostPort(std::string_view host, std::string_view port) {
-  if (host.find(':') != std::string_view::npos) {
-    return "[" + std::string(host) + "]:" + std::string(port);
-  }
-  return std::string(host) + ":" + std::string(port);
-}
-
 // The status line as it may be shown: control bytes replaced, length capped.
 std::string Printable(std::string_view line) {
   std::string out;
@@ -65,7 +58,7 @@ Status Wait(const platform::TcpSocket& socket, bool want_write, Clock::time_poin
 }  // namespace
 
 std::string ConnectRequest(const ProxyServer& proxy, std::string_view host, std::string_view port) {
-  const std::string target = HostPort(host, port);
+  const std::string target = JoinHostPort(host, port);
   std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
   if (proxy.has_credentials) {
     request += "Proxy-Authorization: Basic " +
