@@ -144,7 +144,7 @@ Result<platform::TcpSocket> DialThroughProxy(const ProxyServer& proxy, const std
                                              std::chrono::milliseconds timeout,
                                              const platform::Waker& waker) {
   const auto deadline = Clock::now() + timeout;
-  auto socket = platform::ConnectTcp(proxy.host, proxy.port, timeout, waker);
+  auto socket = platform::DialTcp(proxy.host, proxy.port, timeout, waker);
   if (!socket) return Error("proxy: " + socket.error().message());
   if (auto opened = OpenTunnel(*socket, proxy, host, port, deadline, waker); !opened) {
     return opened.error();
