@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -189,8 +188,9 @@ TEST(SelfUpdateFlowTest, EveryFlowIsReplacedAndRunAgainWithItsStatus) {
   std::vector<json> asked = front.Messages("GetClient");
   ASSERT_EQ(asked.size(), 9u);
   EXPECT_EQ(asked[0]["platform"], "linux amd64");
-  EXPECT_TRUE(
-      std::regex_match(asked[0]["revision"].get<std::string>(), std::regex("[0-9a-f]{40}")));
+  const std::string revision = asked[0]["revision"];
+  EXPECT_EQ(revision.size(), 40u);
+  EXPECT_EQ(revision.find_first_not_of("0123456789abcdef"), std::string::npos) << revision;
 }
 
 TEST(SelfUpdateFlowTest, BadDownloadsLeaveTheClientUntouched) {
