@@ -14,6 +14,11 @@ ReceivingTask::~ReceivingTask() {
 }
 
 void ReceivingTask::Stop() {
+  {
+    std::lock_guard lock(bytes_mutex_);
+    stopped_ = true;
+  }
+  bytes_room_.notify_all();
   handover_.Close();
 }
 
@@ -31,14 +36,33 @@ void ReceivingTask::Loop() {
       record.End = true;
     }
     const bool last = record.End || record.Err.has_value();
+    record.Bytes = record.Msg.has_content() ? record.Msg.content().chunk().size() : 0;
+    {
+      std::unique_lock lock(bytes_mutex_);
+      bytes_room_.wait(lock, [&] {
+        return stopped_ || bytes_ahead_ == 0 || bytes_ahead_ + record.Bytes <= kAheadBytes;
+      });
+      if (stopped_) return;
+      bytes_ahead_ += record.Bytes;
+    }
     if (!handover_.Send(&record) || last) return;
   }
 }
 
 const MsgAndErr& ReceivingTask::Next() {
+  // The reader is done with the record it held: its content need not stay in memory.
+  if (reading_ != nullptr) reading_->Msg.Clear();
   std::optional<MsgAndErr*> record = handover_.Receive();
   if (!record) logger::InternalError("download records taken after the end");
-  return **record;
+  reading_ = *record;
+  if (reading_->Bytes > 0) {
+    {
+      std::lock_guard lock(bytes_mutex_);
+      bytes_ahead_ -= reading_->Bytes;
+    }
+    bytes_room_.notify_one();
+  }
+  return *reading_;
 }
 
 }  // namespace vrex::rpc::transfer
