@@ -3,6 +3,7 @@
 // messages (and at most 8 MiB of file content) ahead, into 32 message records allocated once and
 // reused in turn.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -59,9 +60,12 @@ class ReceivingTask {
   std::array<MsgAndErr, kPoolSize> pool_;
   Channel<MsgAndErr*> handover_{kAhead};
   MsgAndErr* reading_ = nullptr;  // the record the reader holds
+  // The byte bound costs no lock while there is room: the task sleeps (and is woken) only when
+  // it has to wait.
+  std::atomic<size_t> bytes_ahead_{0};
+  std::atomic<bool> waiting_{false};
   std::mutex bytes_mutex_;
   std::condition_variable bytes_room_;
-  size_t bytes_ahead_ = 0;
   bool stopped_ = false;
   std::thread thread_;
 };
