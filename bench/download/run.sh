@@ -17,7 +17,10 @@ files=${DOWNLOAD_BENCH_FILES:-100000}
 data=${DOWNLOAD_BENCH_DATA:-random}
 repeat=${DOWNLOAD_BENCH_REPEAT:-1}
 
-cmake --build "$build" --target vrex download_reference fake_front -j 2 >/dev/null
+build_log=$(mktemp)
+cmake --build "$build" --target vrex download_reference fake_front -j 2 >"$build_log" ||
+  { cat "$build_log" >&2; rm -f "$build_log"; exit 1; }
+rm -f "$build_log"
 vrex=$build/vrex
 ref=$build/download-reference
 certs=$build/test-certs

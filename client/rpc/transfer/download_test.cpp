@@ -115,6 +115,22 @@ TEST(ReceivingTaskTest, ARecordBeingReadIsNeverRefilledWhileTheNetworkRunsAhead)
   EXPECT_EQ(last.Err->message(), "stream broken");
 }
 
+TEST(ReceivingTaskTest, LargePiecesAreReadAheadOnlyUpToTheByteBound) {
+  std::atomic<uint64_t> received{0};
+  ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+    m.mutable_content()->set_chunk(std::string(1 << 20, 'x'));
+    ++received;
+    return true;
+  });
+  const MsgAndErr& first = task.Next();
+  EXPECT_EQ(first.Bytes, 1u << 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // One with the reader, eight waiting (8 MiB), one received and held back.
+  EXPECT_EQ(received.load(), 1u + (ReceivingTask::kAheadBytes >> 20) + 1u);
+  task.Next();
+  EXPECT_EQ(first.Msg.content().chunk().size(), 0u);  // freed once the reader moved on
+}
+
 TEST(ReceivingTaskTest, StoppingReleasesATaskWaitingForRoom) {
   ReceivingTask task([](::protocol::FileDataToClient& m) -> Result<bool> {
     m = Numbered(1);

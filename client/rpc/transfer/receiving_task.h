@@ -1,8 +1,12 @@
 #pragma once
 // The download's network side: a task that keeps receiving while the main task writes, up to 30
-// messages ahead, into 32 message records allocated once and reused in turn.
+// messages (and at most 8 MiB of file content) ahead, into 32 message records allocated once and
+// reused in turn.
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -17,6 +21,7 @@ struct MsgAndErr {
   ::protocol::FileDataToClient Msg;
   bool End = false;
   std::optional<Error> Err;
+  size_t Bytes = 0;  // file content it holds, counted against the look-ahead
 };
 
 class ReceivingTask {
@@ -27,6 +32,9 @@ class ReceivingTask {
 
   static constexpr size_t kPoolSize = 32;
   static constexpr size_t kAhead = kPoolSize - 2;  // waiting records; one is read, one filled
+  // File content waiting at most (more only for a single message), so that large pieces do not
+  // multiply the memory the transport already holds.
+  static constexpr size_t kAheadBytes = 8u << 20;
 
   // Starts receiving at once. The task stops by itself after handing over the end of the stream
   // or an error.
@@ -37,8 +45,9 @@ class ReceivingTask {
   ReceivingTask(const ReceivingTask&) = delete;
   ReceivingTask& operator=(const ReceivingTask&) = delete;
 
-  // The next result, in order; it stays valid and untouched until the following call of Next.
-  // After the end or an error has been handed over, there is nothing more: do not call again.
+  // The next result, in order; it stays valid and untouched until the following call of Next,
+  // which frees what it held. After the end or an error has been handed over, there is nothing
+  // more: do not call again.
   const MsgAndErr& Next();
 
   // The task takes no more records; a task waiting for room leaves.
@@ -50,6 +59,14 @@ class ReceivingTask {
   Receive receive_;
   std::array<MsgAndErr, kPoolSize> pool_;
   Channel<MsgAndErr*> handover_{kAhead};
+  MsgAndErr* reading_ = nullptr;  // the record the reader holds
+  // The byte bound costs no lock while there is room: the task sleeps (and is woken) only when
+  // it has to wait.
+  std::atomic<size_t> bytes_ahead_{0};
+  std::atomic<bool> waiting_{false};
+  std::mutex bytes_mutex_;
+  std::condition_variable bytes_room_;
+  bool stopped_ = false;
   std::thread thread_;
 };
 
