@@ -12,4 +12,9 @@ namespace vrex::platform {
 // out first, so the order of everything printed stays.
 Status WriteStandardOutput(std::string_view bytes);
 
+// The same, and standard output then stays with the calling thread until the process ends:
+// writes of other threads wait for good. For the last words of a thread that ends the process,
+// so that nothing printed elsewhere follows them.
+Status WriteStandardOutputAndKeep(std::string_view bytes);
+
 }  // namespace vrex::platform

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include "client/platform/standard_output.h"
@@ -10,7 +11,15 @@ namespace vrex::platform {
 
 // WriteFile passes the bytes to the console as they are, in the console's code page: that is
 // what the CP949 conversion prepares them for.
-Status WriteStandardOutput(std::string_view bytes) {
+namespace {
+
+// One writer at a time; never destroyed, as a thread may keep it until the process ends.
+std::mutex& OutputLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+Status Write(std::string_view bytes) {
   std::cout.flush();
   std::fflush(stdout);
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -27,6 +36,18 @@ Status WriteStandardOutput(std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return Ok();
+}
+
+}  // namespace
+
+Status WriteStandardOutput(std::string_view bytes) {
+  std::lock_guard lk(OutputLock());
+  return Write(bytes);
+}
+
+Status WriteStandardOutputAndKeep(std::string_view bytes) {
+  OutputLock().lock();  // not given back
+  return Write(bytes);
 }
 
 }  // namespace vrex::platform
