@@ -67,15 +67,15 @@ TlsPeerScript Script() {
 }
 
 // Threads that share the connection wake its I/O thread all the time; not one of those wakes
-// may be lost. Were one lost, the calls would wait for their deadline (the keep-alive, the only
-// other timer, is off).
+// may be lost. Were one lost, a call whose request then waits to be sent would wait for its
+// deadline (the keep-alive, the only other timer, comes later), and so would Close().
 TEST(ConnectionFaults, ThreadsSharingTheConnectionNeverWaitForAWakeThatWasLost) {
-  FakeFront front(R"({"calls": {"Internal": [{"say": "ok\n"}]}})");
-  Config config;
-  config.keepalive_time = 1h;
-  Connection conn = Connect(front.address(), config);
-  constexpr int kThreads = 4;
-  constexpr int kCalls = 300;
+  vrex::testing::FakeFrontOptions options;
+  options.time_limit = std::chrono::seconds(300);
+  FakeFront front(R"({"calls": {"Internal": [{"say": "ok\n"}]}})", options);
+  Connection conn = Connect(front.address());
+  constexpr int kThreads = 16;
+  constexpr int kCalls = 2500;  // the race is narrow: it takes many wakes to hit it
   std::atomic<int> done{0};
   std::atomic<bool> failed{false};
   std::string first_failure;
@@ -84,7 +84,7 @@ TEST(ConnectionFaults, ThreadsSharingTheConnectionNeverWaitForAWakeThatWasLost) 
   for (int t = 0; t < kThreads; t++) {
     threads.emplace_back([&] {
       for (int i = 0; i < kCalls && !failed; i++) {
-        auto r = Whoami(conn, CallOptions{10s});
+        auto r = Whoami(conn, CallOptions{8s});
         if (!r || *r != "ok\n") {
           std::lock_guard lk(mu);
           if (!failed.exchange(true)) first_failure = r ? "answer " + *r : r.error().message();
@@ -139,7 +139,8 @@ TEST(ConnectionFaults, AServiceThatDoesNotAgreeToHttp2IsRefusedAtOnce) {
 TEST(ConnectionFaults, DroppedCallsLeaveTheConnectionWindowWhole) {
   nlohmann::json says = nlohmann::json::array();
   for (int i = 0; i < 50; i++) says.push_back({{"say", std::string(1000, 'm')}});
-  FakeFront front(nlohmann::json{{"calls", {{"Internal", says}}}}.dump());
+  // Uncompressed, so that each message weighs its kilobyte on the wire.
+  FakeFront front(nlohmann::json{{"compress", false}, {"calls", {{"Internal", says}}}}.dump());
   Config config;
   config.connection_window = 256 << 10;
   Connection conn = Connect(front.address(), config);
