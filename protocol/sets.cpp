@@ -7,8 +7,10 @@
 namespace vrex::protocol {
 
 std::vector<uint8_t> SetUint8::GetAllAsSortedSlice() const {
-  std::vector<uint8_t> out(elements_.begin(), elements_.end());
-  std::sort(out.begin(), out.end());
+  std::vector<uint8_t> out;
+  for (size_t v = 0; v < elements_.size(); ++v) {
+    if (elements_.test(v)) out.push_back(static_cast<uint8_t>(v));
+  }
   return out;
 }
 
@@ -21,7 +23,8 @@ std::vector<std::string> SetString::GetAllAsSortedSlice() const {
 SetUint8 NewSetUint8(const std::vector<uint8_t>& values) {
   SetUint8 set;
   for (uint8_t v : values) {
-    if (!set.elements_.insert(v).second) logger::InternalError("duplicated value in SetUint8");
+    if (set.elements_.test(v)) logger::InternalError("duplicated value in SetUint8");
+    set.elements_.set(v);
   }
   return set;
 }

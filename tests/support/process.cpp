@@ -36,7 +36,9 @@ std::vector<std::string> BuildEnvironment(const ProcessOptions& o) {
   return out;
 }
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -109,7 +111,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       }
     }
     if (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = ::write(in[1], options.stdin_data.data() + written, options.stdin_data.size() - written);
+      ssize_t n =
+          ::write(in[1], options.stdin_data.data() + written, options.stdin_data.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 && errno != EAGAIN && errno != EINTR) written = options.stdin_data.size();
       if (written >= options.stdin_data.size()) {
@@ -123,12 +126,19 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  if (WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.status = 128 + WTERMSIG(wstatus);
   return result;
 }
 
 std::string BuildFile(const std::string& name) {
+  // The same tests also run against another client executable, such as the release build's.
+  if (name == "vrex") {
+    const char* client = std::getenv("VREX_TEST_CLIENT");
+    if (client != nullptr && *client != '\0') return client;
+  }
   const char* dir = std::getenv("VREX_BUILD_DIR");
   return std::string(dir != nullptr ? dir : "build") + "/" + name;
 }
