@@ -46,9 +46,13 @@ else()
   add_link_options(-no-pie)
 endif()
 
-# vrex_release_split_debug(<target>): after linking, move the debug information into
-# <file>.debug and leave a stripped executable that names it.
-function(vrex_release_split_debug target)
+# vrex_release_executable(<target>): the release's own parts of the executable. OpenSSL probes
+# the processor when it initialises rather than at every start (main/openssl_cpuid_release.cpp);
+# after linking, the debug information moves into <file>.debug and the executable, stripped,
+# names it.
+function(vrex_release_executable target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/main/openssl_cpuid_release.cpp)
+  target_link_options(${target} PRIVATE -Wl,--wrap=OPENSSL_cpuid_setup)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE_NAME:${target}>
             $<TARGET_FILE_NAME:${target}>.debug

@@ -1,6 +1,7 @@
 #include "protocol/sets.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "client/logger/logger.h"
 
@@ -8,8 +9,13 @@ namespace vrex::protocol {
 
 std::vector<uint8_t> SetUint8::GetAllAsSortedSlice() const {
   std::vector<uint8_t> out;
-  for (size_t v = 0; v < elements_.size(); ++v) {
-    if (elements_.test(v)) out.push_back(static_cast<uint8_t>(v));
+  size_t count = 0;
+  for (uint64_t word : words_) count += static_cast<size_t>(std::popcount(word));
+  out.reserve(count);
+  for (size_t w = 0; w < words_.size(); ++w) {
+    for (uint64_t bits = words_[w]; bits != 0; bits &= bits - 1) {
+      out.push_back(static_cast<uint8_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    }
   }
   return out;
 }
@@ -23,8 +29,8 @@ std::vector<std::string> SetString::GetAllAsSortedSlice() const {
 SetUint8 NewSetUint8(const std::vector<uint8_t>& values) {
   SetUint8 set;
   for (uint8_t v : values) {
-    if (set.elements_.test(v)) logger::InternalError("duplicated value in SetUint8");
-    set.elements_.set(v);
+    if (set.Contains(v)) logger::InternalError("duplicated value in SetUint8");
+    set.words_[v / 64] |= uint64_t{1} << (v % 64);
   }
   return set;
 }

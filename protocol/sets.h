@@ -1,7 +1,7 @@
 #pragma once
 // The two small set types of the catalog: user-level sets and choice lists. Sets are filled once
 // by their constructor function and never change afterwards.
-#include <bitset>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,14 +15,14 @@ class SetUint8 {
  public:
   SetUint8() = default;  // the empty set
 
-  bool Contains(uint8_t value) const { return elements_.test(value); }
+  bool Contains(uint8_t value) const { return (words_[value / 64] >> (value % 64)) & 1U; }
   // All members in ascending numeric order; empty for the empty set.
   std::vector<uint8_t> GetAllAsSortedSlice() const;
 
  private:
   friend SetUint8 NewSetUint8(const std::vector<uint8_t>& values);
   // One bit per level: every catalog command and option holds a set, so no allocation.
-  std::bitset<256> elements_;
+  std::array<uint64_t, 4> words_{};
 };
 
 // A set of texts; the empty text is an ordinary member.
