@@ -17,9 +17,10 @@ function(vrex_test name)
   include(GoogleTest)
   set(env "VREX_BUILD_DIR=${CMAKE_BINARY_DIR};VREX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # Tests that run the client as a process carry the label "process" (ctest -L process), so they
-  # can also run against another client executable (VREX_TEST_CLIENT).
+  # can also run against another client executable (VREX_TEST_CLIENT). LABELS comes first: the
+  # discovery script splits the ENVIRONMENT list into separate words.
   if(A_PROCESS OR name MATCHES "_process_test$")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}" LABELS process)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS process ENVIRONMENT "${env}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
   endif()
