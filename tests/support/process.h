@@ -30,9 +30,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 // The built client (VREX_BUILD_DIR/vrex, or VREX_TEST_CLIENT when set) or another executable of
 // the build directory.
 std::string BuildFile(const std::string& name);
-inline std::string VrexBinary() {
-  return BuildFile("vrex");
-}
+inline std::string VrexBinary() { return BuildFile("vrex"); }
 std::string SourceFile(const std::string& relative);
 
 // A fresh directory under the temporary directory, removed with everything in it on destruction.
