@@ -1,7 +1,7 @@
 #pragma once
 // The command catalog: every command path with the service call that carries it, its argument
 // rules, the user levels allowed to use it and its option objects. Built once, checked by
-// CheckDataIntegrity at start-up, and afterwards changed only through the options' values.
+// CheckDataIntegrity at its first use, and afterwards changed only through the options' values.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,8 +59,8 @@ using Catalog = std::map<std::string, ArgumentsAndFlags>;
 // A freshly built catalog of every command (a private copy, e.g. for tests).
 Catalog BuildAvailableCommands();
 
-// The process-wide catalog, built on first use. Start-up runs CheckDataIntegrity on it before
-// any command is registered.
+// The process-wide catalog, built and checked by CheckDataIntegrity on first use (a defect is an
+// internal error), which comes before any catalog command is registered.
 Catalog& AvailableCommands();
 
 // The first failing consistency rule's message, or nothing when every entry passes.

@@ -1,9 +1,16 @@
+#include "client/logger/logger.h"
 #include "protocol/catalog.h"
 
 namespace vrex::protocol {
 
 Catalog& AvailableCommands() {
-  static Catalog catalog = BuildAvailableCommands();
+  // Built at first use: only a logged-in user's commands need it, so --version, help and login
+  // start without it. A defect still stops the process before any catalog command is registered.
+  static Catalog catalog = [] {
+    Catalog built = BuildAvailableCommands();
+    if (auto defect = CheckDataIntegrity(built)) logger::InternalError(*defect);
+    return built;
+  }();
   return catalog;
 }
 

@@ -2,7 +2,9 @@
 // Kept as one piece of data, one row per command and per option, in the order
 //   option:  name, one-letter name ("" for none), default, levels, kind extras, help text
 // Every row builds its own option objects and level sets, so no two commands share one.
+#include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "client/logger/logger.h"
@@ -13,9 +15,14 @@ namespace {
 
 // The levels 0..k: a user of level k or more privileged.
 SetUint8 UpTo(uint8_t k) {
-  std::vector<uint8_t> levels;
-  for (uint8_t level = 0; level <= k; ++level) levels.push_back(level);
-  return NewSetUint8(levels);
+  // The table asks for the same few sets hundreds of times; each is built once.
+  static std::array<std::optional<SetUint8>, 256> built;
+  if (!built[k]) {
+    std::vector<uint8_t> levels;
+    for (uint8_t level = 0; level <= k; ++level) levels.push_back(level);
+    built[k] = NewSetUint8(levels);
+  }
+  return *built[k];
 }
 
 using FlagPtr = std::unique_ptr<Flag>;

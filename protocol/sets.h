@@ -1,6 +1,7 @@
 #pragma once
 // The two small set types of the catalog: user-level sets and choice lists. Sets are filled once
 // by their constructor function and never change afterwards.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,13 +15,14 @@ class SetUint8 {
  public:
   SetUint8() = default;  // the empty set
 
-  bool Contains(uint8_t value) const { return elements_.contains(value); }
+  bool Contains(uint8_t value) const { return (words_[value / 64] >> (value % 64)) & 1U; }
   // All members in ascending numeric order; empty for the empty set.
   std::vector<uint8_t> GetAllAsSortedSlice() const;
 
  private:
   friend SetUint8 NewSetUint8(const std::vector<uint8_t>& values);
-  std::unordered_set<uint8_t> elements_;
+  // One bit per level: every catalog command and option holds a set, so no allocation.
+  std::array<uint64_t, 4> words_{};
 };
 
 // A set of texts; the empty text is an ordinary member.

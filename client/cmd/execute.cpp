@@ -22,7 +22,6 @@
 #include "client/rpc/run.h"
 #include "client/rpc/upload_dataset.h"
 #include "client/version/build_values.h"
-#include "protocol/catalog.h"
 
 namespace vrex::cmd {
 
@@ -35,15 +34,16 @@ int Execute(int argc, char** argv) {
   }
   platform::InstallInterruptHandler();
 
-  // 1. The built-in data: the command catalog and the preconfigured connection.
-  if (auto defect = protocol::CheckDataIntegrity(protocol::AvailableCommands())) {
-    logger::InternalError(*defect);
-  }
+  // 1. The built-in data. The command catalog is built and checked at its first use (the first
+  // catalog command registered for a logged-in user), so commands without it start faster.
   if (Status s = preconf::Check(); !s.ok()) logger::InternalError(s.error().message());
 
   // 2. Tables the commands need. The dataset name and tag rules belong to "dataset push" and are
   // prepared by its registrar, which runs in step 4 before the command line is looked at.
-  const DocumentationTable docs = BuildDocumentationTable();
+  // The documentation table is only read by the documentation lines, so only builds with them
+  // fill it.
+  const DocumentationTable docs =
+      build::kDocLinks ? BuildDocumentationTable() : DocumentationTable{};
 
   // 3. Logger and root command.
   GlobalOptions globals;

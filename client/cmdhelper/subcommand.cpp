@@ -1,6 +1,8 @@
 #include "client/cmdhelper/subcommand.h"
 
 #include <atomic>
+#include <optional>
+#include <string>
 
 #include "client/authinfo/authinfo.h"
 #include "client/cmdhelper/login_state.h"
@@ -65,13 +67,29 @@ void RegisterOption(cli::OptionSet& options, protocol::Flag& option, std::string
   logger::InternalError(logger::Sprint("unknown flag type in ", path, " ", key));
 }
 
+// The user level of `record`, decoded from its token once rather than for every catalog command
+// registered at start-up.
+Result<uint8_t> CachedUserLevel(const authinfo::AuthInfo* record) {
+  struct Cache {
+    std::string token;
+    std::optional<Result<uint8_t>> level;
+  };
+  static Cache cache;
+  std::string token = authinfo::GetToken(record);
+  if (!cache.level || cache.token != token) {
+    cache.level = UserLevel(record);
+    cache.token = std::move(token);
+  }
+  return *cache.level;
+}
+
 }  // namespace
 
 cli::Command* InitSubcommand(cli::Command& parent, std::unique_ptr<cli::Command> command,
                              std::string_view path) {
   Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
   if (!record.ok()) return nullptr;  // logged out: only the login-free commands exist
-  Result<uint8_t> level = UserLevel(*record);
+  Result<uint8_t> level = CachedUserLevel(*record);
   if (!level.ok()) {
     // Every catalog command comes here; one line is enough to tell the user.
     static std::atomic<bool> reported{false};

@@ -19,11 +19,22 @@ namespace fs = std::filesystem;
 // Tries this many random names before a temporary file is given up.
 constexpr int kTempNameTries = 10000;
 
+// The system's entropy call: the default source first probes the processor for its random
+// instructions, and in a virtual machine that probe costs more than the rest of the lock.
+#if defined(__linux__)
+constexpr const char* kRandomSource = "getentropy";
+#else
+constexpr const char* kRandomSource = "default";
+#endif
+
 uint32_t RandomNumber() {
-  thread_local std::mt19937 engine([] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), static_cast<unsigned>(platform::CurrentProcessId())};
-    return std::mt19937(seed);
+  // One seed value: a seed sequence would cost every start more than the rest of the lock.
+  // Names only need to differ; the exclusive create settles any collision.
+  thread_local std::mt19937_64 engine([] {
+    std::random_device device(kRandomSource);
+    const uint64_t seed = (static_cast<uint64_t>(device()) << 32 | device()) ^
+                          static_cast<uint64_t>(platform::CurrentProcessId());
+    return std::mt19937_64(seed);
   }());
   return static_cast<uint32_t>(engine());
 }

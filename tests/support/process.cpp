@@ -133,6 +133,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 }
 
 std::string BuildFile(const std::string& name) {
+  // The same tests also run against another client executable, such as the release build's.
+  if (name == "vrex") {
+    const char* client = std::getenv("VREX_TEST_CLIENT");
+    if (client != nullptr && *client != '\0') return client;
+  }
   const char* dir = std::getenv("VREX_BUILD_DIR");
   return std::string(dir != nullptr ? dir : "build") + "/" + name;
 }

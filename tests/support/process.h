@@ -30,7 +30,8 @@ struct ProcessResult {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-// The built client (VREX_BUILD_DIR/vrex) or another executable of the build directory.
+// The built client (VREX_BUILD_DIR/vrex, or VREX_TEST_CLIENT when set) or another executable of
+// the build directory.
 std::string BuildFile(const std::string& name);
 inline std::string VrexBinary() {
   return BuildFile("vrex");

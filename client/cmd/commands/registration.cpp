@@ -44,6 +44,9 @@ void RegisterRow(cli::Command& root, const CommandRow& row) {
 
 // The rows on one side of the global options: before kGlobalOptionsBefore, or from it on.
 void RegisterRows(cli::Command& root, bool from_global_options_on) {
+  // Every row needs a stored login; without one, building the rows only to drop them would
+  // cost every logged-out start.
+  if (!authinfo::LoadAuthInfo().ok()) return;
   for (const CommandRow& row : CommandTable()) {
     if ((row.path >= kGlobalOptionsBefore) == from_global_options_on) RegisterRow(root, row);
   }
