@@ -8,8 +8,6 @@
 
 #include "client/platform/net.h"
 
-#pragma comment(lib, "ws2_32.lib")
-
 namespace vrex::platform {
 
 namespace {

@@ -1,5 +1,6 @@
 // Windows side of the process facts; built only on Windows.
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <tlhelp32.h>
 
 #include <limits>
@@ -9,15 +10,19 @@
 
 namespace vrex::platform {
 
-int64_t CurrentProcessId() { return static_cast<int64_t>(::GetCurrentProcessId()); }
+int64_t CurrentProcessId() {
+  return static_cast<int64_t>(::GetCurrentProcessId());
+}
 
 Result<bool> ProcessRunning(int64_t pid) {
   // Ids outside a DWORD would wrap to some other process.
   if (pid <= 0 || pid > (std::numeric_limits<DWORD>::max)()) return false;
-  HANDLE h = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (h == nullptr) {
     DWORD err = ::GetLastError();
     if (err == ERROR_INVALID_PARAMETER) return false;  // no such process
+    // A process of another user or a protected one: it exists, and may hold the lock.
+    if (err == ERROR_ACCESS_DENIED) return true;
     return Fail("OpenProcess failed: " + std::to_string(err));
   }
   DWORD code = 0;
@@ -39,7 +44,8 @@ bool StartedFromDesktopShell() {
   }
   bool explorer = false;
   entry.dwSize = sizeof entry;
-  for (BOOL ok = ::Process32FirstW(snap, &entry); ok && parent != 0; ok = ::Process32NextW(snap, &entry)) {
+  for (BOOL ok = ::Process32FirstW(snap, &entry); ok && parent != 0;
+       ok = ::Process32NextW(snap, &entry)) {
     if (entry.th32ProcessID == parent) explorer = std::wstring(entry.szExeFile) == L"explorer.exe";
   }
   ::CloseHandle(snap);

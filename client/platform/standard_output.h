@@ -12,4 +12,9 @@ namespace vrex::platform {
 // out first, so the order of everything printed stays.
 Status WriteStandardOutput(std::string_view bytes);
 
+// The code page of the bytes given to WriteStandardOutput: 65001 (UTF-8, the default) or 949.
+// Only a Windows console looks at it, to show the characters whatever its own code page is;
+// output to a file or a pipe always gets the bytes unchanged.
+void SetStandardOutputCodePage(unsigned code_page);
+
 }  // namespace vrex::platform

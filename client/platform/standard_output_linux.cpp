@@ -24,4 +24,6 @@ Status WriteStandardOutput(std::string_view bytes) {
   return Ok();
 }
 
+void SetStandardOutputCodePage(unsigned) {}
+
 }  // namespace vrex::platform
