@@ -13,6 +13,7 @@
 #include "client/cmdhelper/command_line.h"
 #include "client/cmdhelper/server_calls.h"
 #include "client/logger/logger.h"
+#include "client/platform/arguments.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 #include "client/preconf/preconf.h"
@@ -31,6 +32,7 @@ int Execute(int argc, char** argv) {
     logger::Exit(1);
   }
   platform::InstallInterruptHandler();
+  platform::PrepareStandardStreams();
 
   // 1. The built-in data: the command catalog and the preconfigured connection.
   if (auto defect = protocol::CheckDataIntegrity(protocol::AvailableCommands())) {
@@ -55,13 +57,12 @@ int Execute(int argc, char** argv) {
 
   // Every request carries the command line as typed, and the dispatchers reach the service
   // through the server client.
-  cmdhelper::SetCommandLine(argc, argv);
+  std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
+  cmdhelper::SetCommandLine(args);
   cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
                              .Internal = rpc::Internal,
                              .UploadDataset = nullptr,
                              .DownloadFiles = nullptr});
-
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return cli::Execute(*root, args);
 }
 
