@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/base/result.h"
 
@@ -30,7 +31,8 @@ class TcpSocket {
   intptr_t handle_ = kInvalid;
 };
 
-// Wakes a thread blocked in WaitForSocket or ConnectTcp. Wake may be called from any thread.
+// Wakes a thread blocked in WaitForSocket, ResolveTcp or ConnectTcp. Wake may be called from any
+// thread.
 class Waker {
  public:
   static Result<Waker> Create();
@@ -62,10 +64,35 @@ struct SocketEvents {
 Result<SocketEvents> WaitForSocket(const TcpSocket& socket, bool want_read, bool want_write,
                                    const Waker& waker, std::chrono::milliseconds timeout);
 
-// Resolves `host` with the system resolver and connects to its addresses in turn until one
-// accepts, all within `timeout`. Gives up early (an error) when `waker` is woken. Errors read
-// like "dial tcp 127.0.0.1:1: connection refused".
-Result<TcpSocket> ConnectTcp(const std::string& host, const std::string& port,
-                             std::chrono::milliseconds timeout, const Waker& waker);
+using Deadline = std::chrono::steady_clock::time_point;
+
+// One address a host name stands for, in the form the OS connects to.
+struct TcpAddress {
+  std::string text;  // "127.0.0.1:443", "[::1]:443": for messages
+  std::string raw;   // the OS socket address (a sockaddr_in or sockaddr_in6)
+};
+
+// Resolves `host` (a name or an IP literal) with the system resolver. Gives up at `deadline` or
+// when `waker` is woken; a name lookup runs on a thread of its own, which is left to finish
+// unseen when the caller gives up, so a silent name server never holds the caller. Errors read
+// like "dial tcp: lookup host: i/o timeout".
+Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::string& port,
+                                           Deadline deadline, const Waker& waker);
+
+// Connects to `addresses` in order until one accepts. Each address gets an equal share of the
+// time left (at least 2 s while that much is left), so one that never answers does not use up
+// the time of the next. Gives up early (an error) when `waker` is woken. `target` ("host:port")
+// names the destination in errors: "dial tcp 127.0.0.1:1: connection refused".
+Result<TcpSocket> ConnectTcp(const std::vector<TcpAddress>& addresses, const std::string& target,
+                             Deadline deadline, const Waker& waker);
+
+// ResolveTcp then ConnectTcp, together within `timeout`.
+Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
+                          std::chrono::milliseconds timeout, const Waker& waker);
+
+// Socket writes of the calling thread never raise SIGPIPE (where there is such a signal): a
+// write to a connection the peer has reset fails with an error instead of ending the process.
+// For the thread that does a connection's socket I/O, before its first write.
+void ShieldThreadFromBrokenPipe();
 
 }  // namespace vrex::platform

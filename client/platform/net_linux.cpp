@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "client/platform/net.h"
 
@@ -118,53 +123,185 @@ Result<SocketEvents> WaitForSocket(const TcpSocket& socket, bool want_read, bool
   return ev;
 }
 
-Result<TcpSocket> ConnectTcp(const std::string& host, const std::string& port,
-                             std::chrono::milliseconds timeout, const Waker& waker) {
-  const std::string target = JoinHostPort(host, port);
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+namespace {
+
+// One name lookup, shared by the thread that runs it and the caller waiting for it: whoever
+// lets go last frees it, so a caller that gives up leaves nothing behind but a thread that ends
+// when the resolver does.
+struct Lookup {
+  Lookup() : done(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Lookup() {
+    if (done >= 0) ::close(done);
+    if (list != nullptr) ::freeaddrinfo(list);
+  }
+  Lookup(const Lookup&) = delete;
+  Lookup& operator=(const Lookup&) = delete;
+
+  const int done;  // readable once the answer is in
+  std::string host;
+  std::string port;
+  std::mutex mu;
+  bool finished = false;
+  int rc = 0;
+  int err = 0;  // errno for EAI_SYSTEM
+  addrinfo* list = nullptr;
+};
+
+addrinfo Hints(int flags) {
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* raw = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &raw);
-  if (rc != 0) {
-    std::string why = rc == EAI_SYSTEM ? ErrnoText(errno) : gai_strerror(rc);
-    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    return Error("dial tcp: lookup " + host + ": " + why);
+  hints.ai_flags = flags;
+  return hints;
+}
+
+std::vector<TcpAddress> AddressesOf(const addrinfo* list) {
+  std::vector<TcpAddress> out;
+  for (const addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+    char host[NI_MAXHOST];
+    char port[NI_MAXSERV];
+    if (::getnameinfo(ai->ai_addr, ai->ai_addrlen, host, sizeof host, port, sizeof port,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+      continue;
+    }
+    out.push_back(
+        TcpAddress{JoinHostPort(host, port),
+                   std::string(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen)});
   }
-  std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
-  std::string last = "no address";
-  for (addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-    int fd =
-        ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-      last = ErrnoText(errno);
-      continue;
-    }
-    TcpSocket sock(fd);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return sock;
-    if (errno != EINPROGRESS) {
-      last = ErrnoText(errno);
-      continue;
-    }
+  return out;
+}
+
+Error LookupError(const std::string& host, int rc, int err) {
+  std::string why = rc == EAI_SYSTEM ? ErrnoText(err) : gai_strerror(rc);
+  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  return Error("dial tcp: lookup " + host + ": " + why);
+}
+
+// The time one of `left_addresses` addresses may take to connect.
+std::chrono::milliseconds ShareOf(Deadline deadline, size_t left_addresses) {
+  constexpr std::chrono::milliseconds kFloor{2000};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::chrono::milliseconds(0);
+  auto share = left / static_cast<int64_t>(left_addresses);
+  return share < kFloor ? std::min(left, kFloor) : share;
+}
+
+// One non-blocking connect attempt, waiting until `until`. An empty error text: connected.
+std::string TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until,
+                       const Waker& waker, bool* interrupted) {
+  const auto* sa = reinterpret_cast<const sockaddr*>(address.raw.data());
+  int fd = ::socket(sa->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return ErrnoText(errno);
+  TcpSocket sock(fd);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (::connect(fd, sa, static_cast<socklen_t>(address.raw.size())) != 0) {
+    if (errno != EINPROGRESS) return ErrnoText(errno);
     for (;;) {
       pollfd fds[2] = {{fd, POLLOUT, 0}, {static_cast<int>(waker.handle()), POLLIN, 0}};
-      int n = ::poll(fds, 2, Remaining(deadline));
+      int n = ::poll(fds, 2, Remaining(until));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Error("dial tcp " + target + ": poll: " + ErrnoText(errno));
-      if (fds[1].revents & POLLIN) return Error("dial tcp " + target + ": interrupted");
-      if (n == 0) return Error("dial tcp " + target + ": i/o timeout");
+      if (n < 0) return "poll: " + ErrnoText(errno);
+      if (fds[1].revents & POLLIN) {
+        *interrupted = true;
+        return "interrupted";
+      }
+      if (n == 0) return "i/o timeout";
       int err = 0;
       socklen_t len = sizeof err;
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-      if (err == 0) return sock;
-      last = ErrnoText(err);
+      if (err != 0) return ErrnoText(err);
       break;
     }
   }
-  return Error("dial tcp " + target + ": " + last);
+  out = std::move(sock);
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::string& port,
+                                           Deadline deadline, const Waker& waker) {
+  // An IP literal needs no lookup and no thread.
+  addrinfo hints = Hints(AI_NUMERICHOST | AI_NUMERICSERV);
+  addrinfo* raw = nullptr;
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &raw) == 0) {
+    std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
+    return AddressesOf(list.get());
+  }
+
+  auto lookup = std::make_shared<Lookup>();
+  if (lookup->done < 0) return Error("dial tcp: lookup " + host + ": " + ErrnoText(errno));
+  lookup->host = host;
+  lookup->port = port;
+  try {
+    std::thread([lookup] {
+      addrinfo hints = Hints(0);
+      addrinfo* raw = nullptr;
+      int rc = ::getaddrinfo(lookup->host.c_str(), lookup->port.c_str(), &hints, &raw);
+      int err = errno;
+      {
+        std::lock_guard lk(lookup->mu);
+        lookup->finished = true;
+        lookup->rc = rc;
+        lookup->err = err;
+        lookup->list = raw;
+      }
+      uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(lookup->done, &one, sizeof one);
+    }).detach();
+  } catch (const std::system_error& e) {
+    return Error("dial tcp: lookup " + host + ": " + e.what());
+  }
+
+  for (;;) {
+    pollfd fds[2] = {{lookup->done, POLLIN, 0}, {static_cast<int>(waker.handle()), POLLIN, 0}};
+    int n = ::poll(fds, 2, Remaining(deadline));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error("dial tcp: lookup " + host + ": poll: " + ErrnoText(errno));
+    if (fds[1].revents & POLLIN) return Error("dial tcp: lookup " + host + ": interrupted");
+    if (n == 0) return Error("dial tcp: lookup " + host + ": i/o timeout");
+    if (fds[0].revents & POLLIN) break;
+  }
+  std::lock_guard lk(lookup->mu);
+  if (lookup->rc != 0) return LookupError(host, lookup->rc, lookup->err);
+  auto addresses = AddressesOf(lookup->list);
+  if (addresses.empty()) return Error("dial tcp: lookup " + host + ": no such host");
+  return addresses;
+}
+
+Result<TcpSocket> ConnectTcp(const std::vector<TcpAddress>& addresses, const std::string& target,
+                             Deadline deadline, const Waker& waker) {
+  std::string first;
+  for (size_t i = 0; i < addresses.size(); i++) {
+    auto until = std::chrono::steady_clock::now() + ShareOf(deadline, addresses.size() - i);
+    TcpSocket sock;
+    bool interrupted = false;
+    std::string why =
+        TryConnect(addresses[i], sock, std::min(until, deadline), waker, &interrupted);
+    if (why.empty()) return sock;
+    if (interrupted) return Error("dial tcp " + target + ": " + why);
+    if (first.empty()) first = why;
+  }
+  return Error("dial tcp " + target + ": " + (first.empty() ? "no address" : first));
+}
+
+Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
+                          std::chrono::milliseconds timeout, const Waker& waker) {
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+  auto addresses = ResolveTcp(host, port, deadline, waker);
+  if (!addresses) return addresses.error();
+  return ConnectTcp(*addresses, JoinHostPort(host, port), deadline, waker);
+}
+
+void ShieldThreadFromBrokenPipe() {
+  // Blocked, the signal a write to a reset connection raises stays pending on this thread and
+  // goes with it; the write itself fails with EPIPE.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
 }  // namespace vrex::platform

@@ -3,8 +3,12 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "client/platform/net.h"
 
@@ -133,52 +137,179 @@ Result<SocketEvents> WaitForSocket(const TcpSocket& socket, bool want_read, bool
   return ev;
 }
 
-Result<TcpSocket> ConnectTcp(const std::string& host, const std::string& port,
-                             std::chrono::milliseconds timeout, const Waker& waker) {
-  StartWinsock();
-  const std::string target = JoinHostPort(host, port);
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  addrinfo hints = {};
+namespace {
+
+// One name lookup, shared by the thread that runs it and the caller waiting for it: whoever
+// lets go last frees it, so a caller that gives up leaves nothing behind but a thread that ends
+// when the resolver does.
+struct Lookup {
+  ~Lookup() {
+    if (list != nullptr) FreeAddrInfoW(list);
+  }
+  std::wstring host;
+  std::wstring port;
+  std::mutex mu;
+  std::condition_variable done;
+  bool finished = false;
+  int rc = 0;
+  ADDRINFOW* list = nullptr;
+};
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+ADDRINFOW Hints(int flags) {
+  ADDRINFOW hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* raw = nullptr;
-  int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &raw);
-  if (rc != 0) return Error("dial tcp: lookup " + host + ": " + SocketErrorText(rc));
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(raw, &freeaddrinfo);
-  std::string last = "no address";
-  for (addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-    SOCKET s = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-    if (s == INVALID_SOCKET) {
-      last = SocketErrorText(WSAGetLastError());
+  hints.ai_flags = flags;
+  return hints;
+}
+
+std::vector<TcpAddress> AddressesOf(const ADDRINFOW* list) {
+  std::vector<TcpAddress> out;
+  for (const ADDRINFOW* ai = list; ai != nullptr; ai = ai->ai_next) {
+    char host[NI_MAXHOST];
+    char port[NI_MAXSERV];
+    if (getnameinfo(ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen), host, sizeof host, port,
+                    sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
       continue;
     }
-    TcpSocket sock(static_cast<intptr_t>(s));
-    u_long nonblocking = 1;
-    ioctlsocket(s, FIONBIO, &nonblocking);
-    BOOL one = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    if (connect(s, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) == 0) return sock;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
-      last = SocketErrorText(WSAGetLastError());
-      continue;
-    }
+    out.push_back(
+        TcpAddress{JoinHostPort(host, port),
+                   std::string(reinterpret_cast<const char*>(ai->ai_addr), ai->ai_addrlen)});
+  }
+  return out;
+}
+
+bool Woken(const Waker& waker) {
+  WSAPOLLFD fd = {};
+  fd.fd = static_cast<SOCKET>(waker.handle());
+  fd.events = POLLRDNORM;
+  return WSAPoll(&fd, 1, 0) == 1 && (fd.revents & POLLRDNORM) != 0;
+}
+
+std::chrono::milliseconds ShareOf(Deadline deadline, size_t left_addresses) {
+  constexpr std::chrono::milliseconds kFloor{2000};
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::chrono::milliseconds(0);
+  auto share = left / static_cast<int64_t>(left_addresses);
+  return share < kFloor ? (std::min)(left, kFloor) : share;
+}
+
+std::string TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until,
+                       const Waker& waker, bool* interrupted) {
+  const auto* sa = reinterpret_cast<const sockaddr*>(address.raw.data());
+  SOCKET s = socket(sa->sa_family, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return SocketErrorText(WSAGetLastError());
+  TcpSocket sock(static_cast<intptr_t>(s));
+  u_long nonblocking = 1;
+  ioctlsocket(s, FIONBIO, &nonblocking);
+  BOOL one = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+  if (connect(s, sa, static_cast<int>(address.raw.size())) != 0) {
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return SocketErrorText(WSAGetLastError());
     WSAPOLLFD fds[2] = {};
     fds[0].fd = s;
     fds[0].events = POLLWRNORM;
     fds[1].fd = static_cast<SOCKET>(waker.handle());
     fds[1].events = POLLRDNORM;
-    int n = WSAPoll(fds, 2, Remaining(deadline));
-    if (n == SOCKET_ERROR)
-      return Error("dial tcp " + target + ": " + SocketErrorText(WSAGetLastError()));
-    if (fds[1].revents & POLLRDNORM) return Error("dial tcp " + target + ": interrupted");
-    if (n == 0) return Error("dial tcp " + target + ": i/o timeout");
+    int n = WSAPoll(fds, 2, Remaining(until));
+    if (n == SOCKET_ERROR) return SocketErrorText(WSAGetLastError());
+    if (fds[1].revents & POLLRDNORM) {
+      *interrupted = true;
+      return "interrupted";
+    }
+    if (n == 0) return "i/o timeout";
     int err = 0;
     int len = sizeof err;
     getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-    if (err == 0 && (fds[0].revents & POLLWRNORM)) return sock;
-    last = SocketErrorText(err);
+    if (err != 0 || !(fds[0].revents & POLLWRNORM)) return SocketErrorText(err);
   }
-  return Error("dial tcp " + target + ": " + last);
+  out = std::move(sock);
+  return {};
 }
+
+}  // namespace
+
+Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::string& port,
+                                           Deadline deadline, const Waker& waker) {
+  StartWinsock();
+  // An IP literal needs no lookup and no thread.
+  ADDRINFOW hints = Hints(AI_NUMERICHOST);
+  ADDRINFOW* raw = nullptr;
+  if (GetAddrInfoW(Wide(host).c_str(), Wide(port).c_str(), &hints, &raw) == 0) {
+    std::unique_ptr<ADDRINFOW, decltype(&FreeAddrInfoW)> list(raw, &FreeAddrInfoW);
+    return AddressesOf(list.get());
+  }
+
+  auto lookup = std::make_shared<Lookup>();
+  lookup->host = Wide(host);
+  lookup->port = Wide(port);
+  try {
+    std::thread([lookup] {
+      ADDRINFOW hints = Hints(0);
+      ADDRINFOW* raw = nullptr;
+      int rc = GetAddrInfoW(lookup->host.c_str(), lookup->port.c_str(), &hints, &raw);
+      std::lock_guard lk(lookup->mu);
+      lookup->finished = true;
+      lookup->rc = rc;
+      lookup->list = raw;
+      lookup->done.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return Error("dial tcp: lookup " + host + ": " + e.what());
+  }
+
+  // The waker is a socket and the answer a condition: look at both every few milliseconds.
+  std::unique_lock lk(lookup->mu);
+  for (;;) {
+    if (lookup->finished) break;
+    if (Woken(waker)) return Error("dial tcp: lookup " + host + ": interrupted");
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return Error("dial tcp: lookup " + host + ": i/o timeout");
+    lookup->done.wait_until(lk, (std::min)(deadline, now + std::chrono::milliseconds(20)));
+  }
+  if (lookup->rc != 0) {
+    return Error("dial tcp: lookup " + host + ": " + SocketErrorText(lookup->rc));
+  }
+  auto addresses = AddressesOf(lookup->list);
+  if (addresses.empty()) return Error("dial tcp: lookup " + host + ": no such host");
+  return addresses;
+}
+
+Result<TcpSocket> ConnectTcp(const std::vector<TcpAddress>& addresses, const std::string& target,
+                             Deadline deadline, const Waker& waker) {
+  StartWinsock();
+  std::string first;
+  for (size_t i = 0; i < addresses.size(); i++) {
+    auto until = std::chrono::steady_clock::now() + ShareOf(deadline, addresses.size() - i);
+    TcpSocket sock;
+    bool interrupted = false;
+    std::string why =
+        TryConnect(addresses[i], sock, (std::min)(until, deadline), waker, &interrupted);
+    if (why.empty()) return sock;
+    if (interrupted) return Error("dial tcp " + target + ": " + why);
+    if (first.empty()) first = why;
+  }
+  return Error("dial tcp " + target + ": " + (first.empty() ? "no address" : first));
+}
+
+Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
+                          std::chrono::milliseconds timeout, const Waker& waker) {
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
+  auto addresses = ResolveTcp(host, port, deadline, waker);
+  if (!addresses) return addresses.error();
+  return ConnectTcp(*addresses, JoinHostPort(host, port), deadline, waker);
+}
+
+// Winsock has no SIGPIPE: a write to a reset connection fails with WSAECONNRESET.
+void ShieldThreadFromBrokenPipe() {}
 
 }  // namespace vrex::platform

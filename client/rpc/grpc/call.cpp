@@ -64,8 +64,8 @@ Result<bool> Call::Receive(google::protobuf::MessageLite& message) {
     if (r.status.ok()) return false;
     return r.status.ToError();
   }
-  auto fail = [&](std::string text) -> Result<bool> {
-    RpcStatus s = MakeStatus(StatusCode::kInternal, std::move(text));
+  auto fail = [&](std::string text, StatusCode code = StatusCode::kInternal) -> Result<bool> {
+    RpcStatus s = MakeStatus(code, std::move(text));
     handle_->transport->Cancel(*handle_->state, s);
     return s.ToError();
   };
@@ -75,7 +75,8 @@ Result<bool> Call::Receive(google::protobuf::MessageLite& message) {
     if (r.encoding.empty())
       return fail("grpc: compressed flag set with identity or empty encoding");
     if (r.encoding != "snappy") {
-      return fail("grpc: decompressor is not installed for grpc-encoding \"" + r.encoding + "\"");
+      return fail("grpc: decompressor is not installed for grpc-encoding \"" + r.encoding + "\"",
+                  StatusCode::kUnimplemented);
     }
     plain.clear();
     Status s =

@@ -98,6 +98,12 @@ void ResponseState::Fail(RpcStatus status) {
   status_ = std::move(status);
 }
 
+void ResponseState::Cancel(RpcStatus status) {
+  if (status_ && !deframer_.HasMessage()) return;
+  deframer_.Clear();
+  status_ = std::move(status);
+}
+
 void ResponseState::OnHeaders(const Headers& headers, bool end_stream) {
   if (end_stream) remote_ended_ = true;
   if (status_) return;
@@ -109,7 +115,14 @@ void ResponseState::OnHeaders(const Headers& headers, bool end_stream) {
   if (const std::string* s = Find(headers, ":status")) {
     std::from_chars(s->data(), s->data() + s->size(), http);
   }
-  if (http >= 100 && http < 200 && !end_stream) return;  // informational: the real one follows
+  if (http >= 100 && http < 200 && !end_stream) {  // informational: the real one follows
+    if (++informational_ > kMaxInformational) {
+      SetStatus(MakeStatus(StatusCode::kInternal, "the service sent more than " +
+                                                      std::to_string(kMaxInformational) +
+                                                      " informational (1xx) header blocks"));
+    }
+    return;
+  }
   headers_seen_ = true;
   if (http != 200) {
     SetStatus(

@@ -38,6 +38,10 @@ class ResponseState {
   // Ends the call from this side (cancel, deadline, lost connection, undecodable message):
   // unread messages are dropped. Does nothing once the call has ended.
   void Fail(RpcStatus status);
+  // Ends the call from this side for good (the application cancelled or dropped it, or could
+  // not decode a message): unread messages are dropped, also after the service's status, and
+  // the call then ends with `status`. Does nothing once the call ended with nothing unread.
+  void Cancel(RpcStatus status);
 
   bool HasMessage() const { return deframer_.HasMessage(); }
   RawMessage PopMessage() { return deframer_.Pop(); }
@@ -54,7 +58,11 @@ class ResponseState {
   void SetStatus(RpcStatus status);
   void TakeTrailers(const Headers& headers);
 
+  // Informational blocks are skipped, but each costs decoding: a service may not send many.
+  static constexpr int kMaxInformational = 8;
+
   MessageDeframer deframer_;
+  int informational_ = 0;
   bool headers_seen_ = false;
   bool remote_ended_ = false;
   std::string encoding_;
@@ -81,9 +89,11 @@ struct CallState {
   int32_t stream_id = 0;  // 0 until the stream is submitted
   SendQueue send;
   ResponseState response;
-  Headers header_block;   // the header block being received
-  size_t unconsumed = 0;  // received DATA bytes not yet released to flow control
+  Headers header_block;          // the header block being received
+  size_t header_block_size = 0;  // its size as HTTP/2 counts it: name + value + 32 per field
+  size_t unconsumed = 0;         // received DATA bytes not yet released to flow control
   bool reset_sent = false;
+  bool reset_received = false;  // the service reset the stream
 };
 
 }  // namespace vrex::rpc::grpc

@@ -22,6 +22,9 @@ struct Config {
   // Largest message accepted from the service, in bytes, both as received and once
   // decompressed.
   size_t max_receive_message = 4u << 20;
+  // Largest header block accepted from the service, in bytes, counted as HTTP/2 does: name,
+  // value and 32 for each field. Advertised to the service; a larger block fails its call.
+  size_t max_header_list = 64u << 10;
   // Bytes of encoded messages a call may have waiting to go out before Send waits, in bytes.
   size_t send_buffer = 4u << 20;
 };

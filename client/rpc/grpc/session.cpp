@@ -43,7 +43,10 @@ struct Session::Callbacks {
 
   static int OnBeginHeaders(nghttp2_session*, const nghttp2_frame* frame, void* user_data) {
     if (frame->hd.type != NGHTTP2_HEADERS) return 0;
-    if (CallState* call = Self(user_data).FindCall(frame->hd.stream_id)) call->header_block.clear();
+    if (CallState* call = Self(user_data).FindCall(frame->hd.stream_id)) {
+      call->header_block.clear();
+      call->header_block_size = 0;
+    }
     return 0;
   }
 
@@ -51,10 +54,22 @@ struct Session::Callbacks {
                       size_t namelen, const uint8_t* value, size_t valuelen, uint8_t,
                       void* user_data) {
     if (frame->hd.type != NGHTTP2_HEADERS) return 0;
-    if (CallState* call = Self(user_data).FindCall(frame->hd.stream_id)) {
-      call->header_block.emplace_back(std::string(reinterpret_cast<const char*>(name), namelen),
-                                      std::string(reinterpret_cast<const char*>(value), valuelen));
+    Session& self = Self(user_data);
+    CallState* call = self.FindCall(frame->hd.stream_id);
+    if (call == nullptr || call->response.ended()) return 0;
+    // A few bytes of HPACK can stand for kilobytes of header: the decoded size is what counts.
+    call->header_block_size += namelen + valuelen + 32;
+    if (call->header_block_size > self.config_.max_header_list) {
+      call->header_block.clear();
+      call->header_block.shrink_to_fit();
+      call->response.Fail(MakeStatus(StatusCode::kResourceExhausted,
+                                     "the service sent a header block larger than the limit of " +
+                                         std::to_string(self.config_.max_header_list) + " bytes"));
+      call->reset_sent = true;  // the HTTP/2 layer resets the stream for the failure below
+      return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
     }
+    call->header_block.emplace_back(std::string(reinterpret_cast<const char*>(name), namelen),
+                                    std::string(reinterpret_cast<const char*>(value), valuelen));
     return 0;
   }
 
@@ -73,6 +88,10 @@ struct Session::Callbacks {
         break;
       case NGHTTP2_GOAWAY:
         self.goaway_received_ = true;
+        self.goaway_last_stream_ = frame->goaway.last_stream_id;
+        break;
+      case NGHTTP2_RST_STREAM:
+        if (CallState* call = self.FindCall(frame->hd.stream_id)) call->reset_received = true;
         break;
       default:
         break;
@@ -99,6 +118,21 @@ struct Session::Callbacks {
     auto it = self.calls_.find(stream_id);
     if (it == self.calls_.end()) return 0;
     std::shared_ptr<CallState> call = it->second;
+    if (error_code != NGHTTP2_NO_ERROR && !call->reset_received) {
+      // Not the service's reset: its GOAWAY refused the stream, or this side reset it for a
+      // protocol error of the service.
+      if (error_code == NGHTTP2_REFUSED_STREAM && self.goaway_received_ &&
+          stream_id > self.goaway_last_stream_) {
+        call->response.Fail(MakeStatus(StatusCode::kUnavailable,
+                                       "the service refused the call: it is closing the "
+                                       "connection (GOAWAY)"));
+      } else {
+        call->response.Fail(MakeStatus(StatusCode::kInternal,
+                                       std::string("the client reset the stream: the service broke "
+                                                   "the HTTP/2 protocol (") +
+                                           nghttp2_http2_strerror(error_code) + ")"));
+      }
+    }
     call->response.OnStreamClose(error_code);
     self.calls_.erase(it);
     // Data nobody will read any more still holds connection credit.
@@ -160,8 +194,9 @@ Session::Session(const Config& config, std::string authority, Clock::time_point 
   nghttp2_settings_entry settings[] = {
       {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
       {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, config_.stream_window},
+      {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, static_cast<uint32_t>(config_.max_header_list)},
   };
-  nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 2);
+  nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, std::size(settings));
   nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0,
                                         static_cast<int32_t>(config_.connection_window));
 }
@@ -245,7 +280,7 @@ void Session::ResumeSend(CallState& call) {
 }
 
 void Session::Cancel(CallState& call, RpcStatus status) {
-  call.response.Fail(std::move(status));
+  call.response.Cancel(std::move(status));
   if (failure_) return;
   Release(call);
   Sweep();

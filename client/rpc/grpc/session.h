@@ -70,6 +70,7 @@ class Session {
   std::map<int32_t, std::shared_ptr<CallState>> calls_;
   std::optional<RpcStatus> failure_;
   bool goaway_received_ = false;
+  int32_t goaway_last_stream_ = 0;  // the last stream the service's GOAWAY still serves
   Clock::time_point last_activity_;
   std::optional<Clock::time_point> ping_sent_;
 };

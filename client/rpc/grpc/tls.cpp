@@ -107,7 +107,7 @@ Result<TlsClient> TlsClient::Create(const RootCertificates& roots, const std::st
 }
 
 TlsClient::TlsClient(TlsClient&& o) noexcept
-    : ctx_(o.ctx_), ssl_(o.ssl_), error_(std::move(o.error_)) {
+    : ctx_(o.ctx_), ssl_(o.ssl_), error_(std::move(o.error_)), failed_(o.failed_) {
   o.ctx_ = nullptr;
   o.ssl_ = nullptr;
 }
@@ -118,6 +118,7 @@ TlsClient& TlsClient::operator=(TlsClient&& o) noexcept {
     ctx_ = o.ctx_;
     ssl_ = o.ssl_;
     error_ = std::move(o.error_);
+    failed_ = o.failed_;
     o.ctx_ = nullptr;
     o.ssl_ = nullptr;
   }
@@ -130,6 +131,12 @@ TlsClient::~TlsClient() {
 }
 
 TlsClient::Io TlsClient::Classify(int ret) {
+  Io io = ClassifyError(ret);
+  if (io == Io::kError || io == Io::kClosed) failed_ = true;
+  return io;
+}
+
+TlsClient::Io TlsClient::ClassifyError(int ret) {
   int err = SSL_get_error(ssl_, ret);
   switch (err) {
     case SSL_ERROR_WANT_READ:
@@ -185,8 +192,15 @@ TlsClient::Io TlsClient::Write(const char* data, size_t size, size_t* n) {
   return r == 1 ? Io::kDone : Classify(r);
 }
 
+std::string TlsClient::alpn() const {
+  const unsigned char* data = nullptr;
+  unsigned int len = 0;
+  if (ssl_ != nullptr) SSL_get0_alpn_selected(ssl_, &data, &len);
+  return data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), len);
+}
+
 void TlsClient::Shutdown() {
-  if (ssl_ == nullptr) return;
+  if (ssl_ == nullptr || failed_) return;
   ERR_clear_error();
   SSL_shutdown(ssl_);
   ERR_clear_error();

@@ -51,18 +51,22 @@ class TlsClient {
   Io Read(char* buffer, size_t capacity, size_t* n);
   // `*n` bytes were taken (kDone). After kWantRead/kWantWrite, retry with the same bytes.
   Io Write(const char* data, size_t size, size_t* n);
-  // Sends close_notify if the socket takes it at once.
+  // Sends close_notify if the socket takes it at once; nothing after a failure.
   void Shutdown();
+  // The application protocol the handshake agreed on ("h2"), "" for none.
+  std::string alpn() const;
   // The reason of the last kError, e.g. "tls: certificate verify failed: hostname mismatch".
   const std::string& error() const { return error_; }
 
  private:
   TlsClient() = default;
-  Io Classify(int ret);
+  Io Classify(int ret);  // and notes a failure
+  Io ClassifyError(int ret);
 
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
   std::string error_;
+  bool failed_ = false;  // a read or write failed: the connection is unusable
 };
 
 }  // namespace vrex::rpc::grpc

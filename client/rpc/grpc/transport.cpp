@@ -52,6 +52,14 @@ void Transport::Wake() {
   if (!wake_pending_.exchange(true)) waker_.Wake();
 }
 
+void Transport::TakeWakes() {
+  // Drained first, then cleared: a Wake in between finds the flag still set and writes nothing,
+  // but the round that follows sees what it announced. The other order loses such a Wake and,
+  // with the flag left set, every later one.
+  waker_.Clear();
+  wake_pending_ = false;
+}
+
 bool Transport::Closing() {
   std::lock_guard lk(mu_);
   return state_ == State::kClosed;
@@ -144,7 +152,8 @@ void Transport::CloseSend(CallState& call) {
 void Transport::Cancel(CallState& call, RpcStatus status) {
   {
     std::lock_guard lk(mu_);
-    if (call.response.ended()) return;
+    // Also after the service's status: unread messages still hold flow-control credit.
+    if (call.response.ended() && !call.response.HasMessage()) return;
     session_->Cancel(call, std::move(status));
     call.send.chunks.clear();  // nothing more of it will go out
     call.send.offset = 0;
@@ -197,6 +206,7 @@ void Transport::Close() {
 }
 
 void Transport::Run() {
+  platform::ShieldThreadFromBrokenPipe();  // every socket write of the connection is made here
   platform::TcpSocket socket;
   std::optional<TlsClient> tls;
   RpcStatus end = Connect(socket, tls);
@@ -211,17 +221,31 @@ void Transport::Run() {
 }
 
 RpcStatus Transport::Connect(platform::TcpSocket& socket, std::optional<TlsClient>& tls) {
-  const std::string host = HostOfAddress(address_);
-  const std::string port = PortOfAddress(address_);
   if (address_.find(':') == std::string::npos) {
     return ConnectionError("dial tcp " + address_ + ": missing port in address");
   }
+  // Resolving, connecting and the handshake share one time limit.
   const auto deadline = Clock::now() + config_.connect_timeout;
-  auto connected = platform::ConnectTcp(host, port, config_.connect_timeout, waker_);
+  const std::string host = HostOfAddress(address_);
+  auto connected =
+      platform::DialTcp(host, PortOfAddress(address_), config_.connect_timeout, waker_);
   if (Closing()) return ClosingStatus();
   if (!connected) return ConnectionError(connected.error().message());
   socket = std::move(*connected);
 
+  RpcStatus secured = Handshake(socket, host, deadline, tls);
+  if (!secured.ok()) return secured;
+
+  std::lock_guard lk(mu_);
+  if (state_ == State::kClosed) return ClosingStatus();
+  session_ = std::make_unique<Session>(config_, address_, Clock::now());
+  state_ = State::kReady;
+  changed_.notify_all();
+  return RpcStatus{};
+}
+
+RpcStatus Transport::Handshake(platform::TcpSocket& socket, const std::string& host,
+                               Clock::time_point deadline, std::optional<TlsClient>& tls) {
   auto made = TlsClient::Create(roots_, host, socket.handle());
   if (!made) return ConnectionError(made.error().message());
   tls.emplace(std::move(*made));
@@ -237,16 +261,16 @@ RpcStatus Transport::Connect(platform::TcpSocket& socket, std::optional<TlsClien
                                       io == TlsClient::Io::kWantWrite, waker_, left);
     if (!ev) return ConnectionError(ev.error().message());
     if (ev->woken) {
-      wake_pending_ = false;
-      waker_.Clear();
+      TakeWakes();
       if (Closing()) return ClosingStatus();
     }
   }
-  std::lock_guard lk(mu_);
-  if (state_ == State::kClosed) return ClosingStatus();
-  session_ = std::make_unique<Session>(config_, address_, Clock::now());
-  state_ = State::kReady;
-  changed_.notify_all();
+  // Without "h2" agreed the service would not understand a word of what follows.
+  if (tls->alpn() != "h2") {
+    return ConnectionError(
+        "tls: the service did not select the application protocol \"h2\"" +
+        (tls->alpn().empty() ? std::string() : " (it chose \"" + tls->alpn() + "\")"));
+  }
   return RpcStatus{};
 }
 
@@ -304,8 +328,9 @@ RpcStatus Transport::Pump(platform::TcpSocket& socket, TlsClient& tls) {
     }
     const bool drained = written == out.size();
     if (closing) {
-      // Best effort: what fits in the socket now (GOAWAY, resets) goes; nothing waits.
-      if (drained) tls.Shutdown();
+      // Best effort: what fits in the socket now (GOAWAY, resets) goes; nothing waits. A
+      // connection that already failed gets no goodbye.
+      if (drained && !read_failed) tls.Shutdown();
       return ClosingStatus();
     }
     if (finished && (drained || !failure.ok())) {
@@ -324,10 +349,7 @@ RpcStatus Transport::Pump(platform::TcpSocket& socket, TlsClient& tls) {
         (!drained && wio == TlsClient::Io::kWantWrite) || rio == TlsClient::Io::kWantWrite;
     auto ev = platform::WaitForSocket(socket, /*want_read=*/true, want_write, waker_, wait);
     if (!ev) return ConnectionError(ev.error().message());
-    if (ev->woken) {
-      wake_pending_ = false;
-      waker_.Clear();
-    }
+    if (ev->woken) TakeWakes();
   }
 }
 

@@ -66,10 +66,17 @@ class Transport {
 
   Transport(std::string address, RootCertificates roots, Config config, platform::Waker waker);
   void Wake();
+  // Takes back pending wakes; on the I/O thread, after a wait that was woken.
+  void TakeWakes();
   void Run();
   // The I/O loop once connected; returns the status that ended the connection.
   RpcStatus Pump(platform::TcpSocket& socket, TlsClient& tls);
+  // Makes the connection: TCP to the service, then TLS over it.
   RpcStatus Connect(platform::TcpSocket& socket, std::optional<TlsClient>& tls);
+  // TLS over `socket`, checking the service is `host` and agreed to HTTP/2.
+  RpcStatus Handshake(platform::TcpSocket& socket, const std::string& host,
+                      std::chrono::steady_clock::time_point deadline,
+                      std::optional<TlsClient>& tls);
   bool Closing();
   RpcStatus Expired(CallState& call);
 

@@ -159,6 +159,16 @@ TEST(ResponseState, InformationalHeadersAreSkipped) {
   EXPECT_TRUE(r.status()->ok());
 }
 
+TEST(ResponseState, EndlessInformationalHeadersFailTheCall) {
+  ResponseState r(100);
+  for (int i = 0; i < 8; i++) r.OnHeaders({{":status", "103"}}, false);
+  EXPECT_FALSE(r.ended()) << "a few are fine";
+  r.OnHeaders({{":status", "103"}}, false);
+  ASSERT_TRUE(r.ended());
+  EXPECT_EQ(r.status()->code, StatusCode::kInternal);
+  EXPECT_EQ(r.status()->message, "the service sent more than 8 informational (1xx) header blocks");
+}
+
 TEST(ResponseState, LocalFailureDropsUnreadMessagesAndWinsOverLaterEvents) {
   ResponseState r(100);
   r.OnHeaders(kOkHeaders, false);
@@ -172,6 +182,22 @@ TEST(ResponseState, LocalFailureDropsUnreadMessagesAndWinsOverLaterEvents) {
   EXPECT_EQ(r.status()->code, StatusCode::kCancelled);
   EXPECT_FALSE(r.HasMessage());
   EXPECT_TRUE(r.remote_ended());
+}
+
+TEST(ResponseState, CancelDropsWhatIsUnreadAlsoAfterTheServicesStatus) {
+  ResponseState r(100);
+  r.OnHeaders(kOkHeaders, false);
+  std::string d = Framed("one") + Framed("two");
+  r.OnData(d.data(), d.size());
+  r.OnHeaders(Trailers("0"), true);
+  r.OnStreamClose(0);
+  r.Fail(MakeStatus(StatusCode::kUnavailable, "connection lost"));
+  EXPECT_TRUE(r.HasMessage()) << "a lost connection keeps what the service completed";
+  r.Cancel(MakeStatus(StatusCode::kInternal, "cannot decode"));
+  EXPECT_FALSE(r.HasMessage());
+  EXPECT_EQ(r.status()->code, StatusCode::kInternal);
+  r.Cancel(MakeStatus(StatusCode::kCancelled, "context canceled"));
+  EXPECT_EQ(r.status()->code, StatusCode::kInternal) << "the first end stays";
 }
 
 TEST(Status, TextAndErrorValue) {

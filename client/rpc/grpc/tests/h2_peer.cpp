@@ -69,6 +69,10 @@ struct H2Peer::Callbacks {
       } else {
         *flags |= NGHTTP2_DATA_FLAG_EOF | NGHTTP2_DATA_FLAG_NO_END_STREAM;
       }
+      if (o.trailers) {
+        auto nv = ToNv(*o.trailers);
+        nghttp2_submit_trailer(self.session_, id, nv.data(), nv.size());
+      }
       self.outgoing_.erase(id);
     }
     return static_cast<ssize_t>(n);
@@ -84,6 +88,8 @@ H2Peer::H2Peer(bool auto_ping_ack) {
   nghttp2_option* opt;
   nghttp2_option_new(&opt);
   if (!auto_ping_ack) nghttp2_option_set_no_auto_ping_ack(opt, 1);
+  // Whatever a test asks for goes out, also header blocks far larger than any sane service's.
+  nghttp2_option_set_max_send_header_block_length(opt, size_t{1} << 31);
   nghttp2_session_server_new2(&session_, cbs, this, opt);
   nghttp2_option_del(opt);
   nghttp2_session_callbacks_del(cbs);
@@ -117,8 +123,27 @@ void H2Peer::Respond(int32_t stream, const Headers& headers, bool end_stream) {
                          nullptr, nv.data(), nv.size(), nullptr);
 }
 
+void H2Peer::RespondRepeating(int32_t stream, const Headers& headers, const std::string& name,
+                              const std::string& value, int count, bool end_stream) {
+  kept_.push_back(name);
+  kept_.push_back(value);
+  const std::string& n = kept_[kept_.size() - 2];
+  const std::string& v = kept_.back();
+  auto nv = ToNv(headers);
+  nghttp2_nv repeated = {reinterpret_cast<uint8_t*>(const_cast<char*>(n.data())),
+                         reinterpret_cast<uint8_t*>(const_cast<char*>(v.data())), n.size(),
+                         v.size(), NGHTTP2_NV_FLAG_NO_COPY_NAME | NGHTTP2_NV_FLAG_NO_COPY_VALUE};
+  nv.insert(nv.end(), static_cast<size_t>(count), repeated);
+  nghttp2_submit_headers(session_, end_stream ? NGHTTP2_FLAG_END_STREAM : NGHTTP2_FLAG_NONE, stream,
+                         nullptr, nv.data(), nv.size(), nullptr);
+}
+
+uint32_t H2Peer::ClientSetting(nghttp2_settings_id id) const {
+  return nghttp2_session_get_remote_settings(session_, id);
+}
+
 void H2Peer::SendData(int32_t stream, const std::string& data, bool end_stream) {
-  outgoing_[stream] = Outgoing{data, 0, end_stream};
+  outgoing_[stream] = Outgoing{data, 0, end_stream, std::nullopt};
   nghttp2_data_provider prd;
   prd.source.ptr = nullptr;
   prd.read_callback = &Callbacks::Read;
@@ -127,6 +152,11 @@ void H2Peer::SendData(int32_t stream, const std::string& data, bool end_stream) 
 }
 
 void H2Peer::SendTrailers(int32_t stream, const Headers& trailers) {
+  // Submitted now they would overtake data still queued: they follow it instead.
+  if (auto it = outgoing_.find(stream); it != outgoing_.end()) {
+    it->second.trailers = trailers;
+    return;
+  }
   auto nv = ToNv(trailers);
   nghttp2_submit_trailer(session_, stream, nv.data(), nv.size());
 }

@@ -4,7 +4,9 @@
 #include <nghttp2/nghttp2.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +36,17 @@ class H2Peer {
   std::string Drain();
 
   void Respond(int32_t stream, const Headers& headers, bool end_stream = false);
+  // `headers` and then `count` times the field `name: value`, which the encoder puts in its
+  // table once and then sends as one byte each: a small block that decodes to a huge one.
+  void RespondRepeating(int32_t stream, const Headers& headers, const std::string& name,
+                        const std::string& value, int count, bool end_stream = false);
   void SendData(int32_t stream, const std::string& data, bool end_stream = false);
   void SendTrailers(int32_t stream, const Headers& trailers);
   void Reset(int32_t stream, uint32_t code);
   void GoAway(int32_t last_stream, uint32_t code = NGHTTP2_NO_ERROR);
+
+  // A setting the client sent.
+  uint32_t ClientSetting(nghttp2_settings_id id) const;
 
   std::map<int32_t, PeerStream> streams;
   int pings = 0;
@@ -49,9 +58,11 @@ class H2Peer {
     std::string data;
     size_t offset = 0;
     bool end_stream = false;
+    std::optional<Headers> trailers;  // go out once the data has
   };
   nghttp2_session* session_ = nullptr;
   std::map<int32_t, Outgoing> outgoing_;
+  std::deque<std::string> kept_;  // header bytes the encoder reads in place
 };
 
 // Client-side framing of one message, as the application layer builds it.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -70,7 +71,7 @@ class SilentTlsServer {
 
   int listener_ = -1;
   int port_ = 0;
-  bool handshake_done_ = false;
+  std::atomic<bool> handshake_done_{false};
   std::thread thread_;
 };
 

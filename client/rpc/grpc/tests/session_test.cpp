@@ -221,6 +221,8 @@ TEST(Session, GoAwayRefusesLaterStreamsAndStopsNewCalls) {
   EXPECT_FALSE(first->response.ended()) << "the service still finishes calls it accepted";
   ASSERT_TRUE(second->response.ended());
   EXPECT_EQ(second->response.status()->code, StatusCode::kUnavailable);
+  EXPECT_EQ(second->response.status()->message,
+            "the service refused the call: it is closing the connection (GOAWAY)");
   EXPECT_FALSE(h.client.Accepting());
   auto third = std::make_shared<CallState>("/protocol.Front/Internal", 100, std::nullopt);
   EXPECT_EQ(h.client.Start(third, h.now).code, StatusCode::kUnavailable);
@@ -236,6 +238,95 @@ TEST(Session, GarbageFromTheServiceBreaksTheConnection) {
   EXPECT_TRUE(h.client.Finished());
   ASSERT_TRUE(call->response.ended());
   EXPECT_EQ(call->response.status()->code, StatusCode::kUnavailable);
+}
+
+// The application drops calls (or fails to decode one of their messages) after reading only
+// part of them, the service's status already in: what they never read must go back to the
+// connection's window, or after a few such calls the service can send nothing more.
+TEST(Session, DroppedCallsGiveBackTheCreditOfWhatTheyNeverRead) {
+  Config c;
+  c.stream_window = 65535;
+  c.connection_window = 256 << 10;
+  Harness h(c);
+  for (int i = 0; i < 12; i++) {
+    SCOPED_TRACE(i);
+    auto call = h.Start("/protocol.Front/DownloadFiles", {"req"}, true);
+    int32_t id = call->stream_id;
+    h.peer.Respond(id, kResponseHeaders);
+    h.peer.SendData(id, Body(std::vector<std::string>(50, std::string(1000, 'm'))));
+    h.peer.SendTrailers(id, {{"grpc-status", "0"}});
+    h.Pump();
+    ASSERT_TRUE(call->response.HasMessage())
+        << "the service could send nothing "
+        << (call->response.ended() ? call->response.status()->message : "");
+    RawMessage first = call->response.PopMessage();
+    h.client.Consume(*call, first.wire_size());
+    RpcStatus why = i % 2 == 0 ? MakeStatus(StatusCode::kCancelled, "context canceled")
+                               : MakeStatus(StatusCode::kInternal, "cannot decode");
+    h.client.Cancel(*call, why);
+    h.Pump();
+    EXPECT_FALSE(call->response.HasMessage()) << "a cancelled call yields no more messages";
+    EXPECT_EQ(call->response.status()->code, why.code);
+  }
+}
+
+// 50,000 one-byte references to a 3 KB table entry: 150 MB of header from 50 KB of HPACK.
+TEST(Session, HeaderBlocksAreHeldToTheAdvertisedLimit) {
+  Harness h;
+  auto call = h.Start("/protocol.Front/Internal", {"a"}, true);
+  EXPECT_EQ(h.peer.ClientSetting(NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE), 65536u);
+  h.peer.RespondRepeating(call->stream_id, kResponseHeaders, "x-bomb", std::string(3000, 'x'),
+                          50000);
+  h.Pump();
+  ASSERT_TRUE(call->response.ended());
+  EXPECT_EQ(call->response.status()->code, StatusCode::kResourceExhausted);
+  EXPECT_EQ(call->response.status()->message,
+            "the service sent a header block larger than the limit of 65536 bytes");
+  EXPECT_EQ(call->header_block.capacity(), 0u);
+  EXPECT_TRUE(h.peer.streams[call->stream_id].reset);
+  EXPECT_FALSE(h.client.failure()) << "only the call fails: " << h.client.failure()->message;
+
+  // Just under the limit is fine.
+  auto fits = h.Start("/protocol.Front/Internal", {"a"}, true);
+  h.peer.RespondRepeating(fits->stream_id, kResponseHeaders, "x-big", std::string(3000, 'y'), 20);
+  h.peer.SendTrailers(fits->stream_id, {{"grpc-status", "0"}});
+  h.Pump();
+  ASSERT_TRUE(fits->response.ended());
+  EXPECT_TRUE(fits->response.status()->ok()) << fits->response.status()->message;
+}
+
+// The service sends more than the stream's window: this side resets the stream, and the call
+// says so instead of blaming the service for the reset.
+TEST(Session, TheClientsOwnResetIsReportedAsSuch) {
+  Config c;
+  c.stream_window = 65535;
+  Harness h(c);
+  auto call = h.Start("/protocol.Front/DownloadFiles", {"req"}, true);
+  h.peer.Respond(call->stream_id, kResponseHeaders);
+  h.Pump();
+  std::string frames;
+  for (int i = 0; i < 5; i++) {
+    const uint32_t len = 16384;
+    const uint32_t id = static_cast<uint32_t>(call->stream_id);
+    frames += std::string{static_cast<char>(len >> 16),
+                          static_cast<char>(len >> 8),
+                          static_cast<char>(len & 0xff),
+                          0 /* DATA */,
+                          0,
+                          static_cast<char>(id >> 24),
+                          static_cast<char>(id >> 16),
+                          static_cast<char>(id >> 8),
+                          static_cast<char>(id & 0xff)};
+    frames += std::string(len, '\0');
+  }
+  h.client.Receive(frames.data(), frames.size(), h.now);
+  std::string out;
+  h.client.Produce(out, 1 << 20);
+  ASSERT_TRUE(call->response.ended());
+  EXPECT_EQ(call->response.status()->code, StatusCode::kInternal);
+  EXPECT_EQ(call->response.status()->message,
+            "the client reset the stream: the service broke the HTTP/2 protocol "
+            "(FLOW_CONTROL_ERROR)");
 }
 
 }  // namespace
