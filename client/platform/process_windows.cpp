@@ -52,15 +52,31 @@ bool StartedFromDesktopShell() {
   return explorer;
 }
 
-Result<std::filesystem::path> ExecutablePath() {
+namespace {
+
+Result<std::filesystem::path> ReadExecutablePath() {
   std::wstring buf(32768, L'\0');
   DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-  if (n == 0) return Fail("executable path: " + std::to_string(::GetLastError()));
+  if (n == 0) return Fail("executable path: error " + std::to_string(::GetLastError()));
   buf.resize(n);
   std::error_code ec;
   auto canonical = std::filesystem::canonical(std::filesystem::path(buf), ec);
   if (ec) return Fail("executable path: " + ec.message());
   return canonical;
+}
+
+// Taken once, as the program starts: while a self-update has moved the running file aside, the
+// name names no file, yet it is still the path to replace.
+const Result<std::filesystem::path>& StartPath() {
+  static const Result<std::filesystem::path> path = ReadExecutablePath();
+  return path;
+}
+[[maybe_unused]] const bool g_start_path_taken = StartPath().ok();
+
+}  // namespace
+
+Result<std::filesystem::path> ExecutablePath() {
+  return StartPath();
 }
 
 }  // namespace vrex::platform
