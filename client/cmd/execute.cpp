@@ -17,8 +17,11 @@
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 #include "client/preconf/preconf.h"
+#include "client/rpc/download_files.h"
 #include "client/rpc/execute_interactive.h"
 #include "client/rpc/internal.h"
+#include "client/rpc/run.h"
+#include "client/rpc/upload_dataset.h"
 #include "client/version/build_values.h"
 #include "protocol/catalog.h"
 
@@ -61,8 +64,9 @@ int Execute(int argc, char** argv) {
   cmdhelper::SetCommandLine(args);
   cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
                              .Internal = rpc::Internal,
-                             .UploadDataset = nullptr,
-                             .DownloadFiles = nullptr});
+                             .Run = rpc::Run,
+                             .UploadDataset = rpc::UploadDataset,
+                             .DownloadFiles = rpc::DownloadFiles});
   return cli::Execute(*root, args);
 }
 

@@ -73,6 +73,8 @@ TEST_F(PrepareDeathTest, Refusals) {
       {"session before encoding", 0, "latin1", "", true, "logs", V{"a/b"}, 1,
        "invalid argument: a/b"},
       {"encoding", 0, "latin1", "", true, "logs", V{"a/b/c"}, 2, "^invalid character encoding"},
+      {"invalid UTF-8", 0, "UTF-8", "", true, "logs", V{"caf\xE9/\x01x/1"}, 1,
+       "command-line argument .+caf.+xe9/.+x01x/1.+ is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(

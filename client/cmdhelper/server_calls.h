@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "client/authinfo/authinfo.h"
+#include "client/gitignore/matcher.h"
 #include "client/rpc/channel.h"
 #include "protocol/front.pb.h"
 
@@ -22,6 +23,12 @@ struct ServerCalls {
   // Server stream; output is always converted.
   std::function<void(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request)>
       Internal;
+  // Uploads the source tree `sourceDir` (none when empty) with the run request, skipping what
+  // `matcher` (may be null) ignores; `hideClientLog` leaves out the per-file lines.
+  std::function<void(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
+                     const std::string& sourceDir, bool hideClientLog,
+                     const gitignore::Matcher* matcher)>
+      Run;
   // Pushes the directory `localPath` as a dataset.
   std::function<void(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
                      const std::string& localPath, bool preMountGiven, bool leaderboard)>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@ TEST(ShowTimeoutWarningTest, FourInfoLinesOfTheBox) {
       border,
   };
   ASSERT_EQ(lines.size(), 4u);
+  // Each printed line is one info entry whose whole message is a 78-column row of the box.
+  const std::regex entry("^time=\"[^\"]+\" level=info msg=\"([^\"]*)\"\n$");
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(expected[i].size(), 78u);
-    EXPECT_NE(lines[i].find(" level=info msg="), std::string::npos) << lines[i];
-    EXPECT_NE(lines[i].find(logger::FormatValue(expected[i]) + "\n"), std::string::npos)
-        << lines[i];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, entry)) << lines[i];
+    EXPECT_EQ(m[1].str(), expected[i]);
+    EXPECT_EQ(m[1].length(), 78);
   }
 }
 

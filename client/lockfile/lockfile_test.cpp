@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <regex>
 #include <thread>
 
+#include "tests/support/fault_shim.h"
 #include "tests/support/process.h"
 
 namespace vrex::lockfile {
@@ -184,9 +187,72 @@ TEST_F(LockfileTest, RelativeLoginDirectoryFailsAtOnce) {
 
 TEST_F(LockfileTest, UnusableDirectoryGivesAnErrorAfterAFewAttempts) {
   ::setenv("VREX_AUTH_DIR", (dir_.path() / "missing").c_str(), 1);
-  auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(10));
+  const milliseconds interval(100);
+  auto start = steady_clock::now();
+  auto lock = NewAndLock(PurposeLoginDirectory, interval);
+  auto elapsed = steady_clock::now() - start;
   ASSERT_FALSE(lock.ok());
-  EXPECT_NE(lock.error().message().find("missing"), std::string::npos) << lock.error().message();
+  EXPECT_TRUE(std::regex_match(lock.error().message(),
+                               std::regex("open " + (dir_.path() / "missing").string() +
+                                          "/\\.vrex_lock\\.[0-9]+: No such file or directory")))
+      << lock.error().message();
+  // Every attempt but the last is followed by one interval's wait: giving up sooner shows.
+  EXPECT_GE(elapsed, (kMaxFailedAttempts - 1) * interval);
+}
+
+// A file call of the protocol that fails for good ends the take (or the release) with its error,
+// after the few attempts a passing failure gets, instead of waiting forever.
+TEST_F(LockfileTest, AFailingLinkOrRemoveEndsWithItsError) {
+  const std::string lock = LockPath().string();
+  const fs::path faults = dir_.path() / "faults";
+  const struct Case {
+    std::string name;
+    std::string lock_content;  // written first when not empty
+    std::string fault;
+    std::string out;
+    std::string faults;  // the failures the shim made, one line each
+    std::vector<std::string> left;
+  } cases[] = {
+      {"link",
+       "",
+       "VREX_FAULT_LINK=" + lock,
+       "error: link " + lock + ": Operation not permitted\n",
+       "link " + lock + "\n",
+       {}},
+      {"removing a stale lock",
+       "abc",
+       "VREX_FAULT_REMOVE=" + lock,
+       "error: remove " + lock + ": Device or resource busy\n",
+       "remove " + lock + "\n",
+       {".vrex_lock"}},
+      {"removing our own lock",
+       "",
+       "VREX_FAULT_REMOVE=" + lock,
+       "locked\nerror: remove " + lock + ": Device or resource busy\n",
+       "remove " + lock + "\n",
+       {".vrex_lock"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.lock_content.empty()) testing::WriteFile(LockPath(), c.lock_content);
+    testing::ProcessOptions options;
+    options.env_set = testing::WithFaults(
+        {c.fault, "VREX_FAULT_LOG=" + faults.string(), "VREX_AUTH_DIR=" + dir_.str()});
+    options.timeout = milliseconds(20000);  // normally done in a few retry intervals
+    auto r = testing::RunProcess({kHelper, "lock", "10"}, options);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    // The take is tried as often as a passing failure may last; the release once.
+    const long attempts = c.out.rfind("locked\n", 0) == 0 ? 1 : kMaxFailedAttempts;
+    const std::string made = testing::ReadFile(faults);
+    EXPECT_EQ(std::count(made.begin(), made.end(), '\n'), attempts);
+    EXPECT_EQ(made.substr(0, c.faults.size()), c.faults);
+    fs::remove(faults);
+    // No temporary file is left behind.
+    EXPECT_EQ(DirectoryNames(dir_.path()), c.left);
+    fs::remove(LockPath());
+  }
 }
 
 TEST_F(LockfileTest, ScopedLockReleasesAtScopeEnd) {

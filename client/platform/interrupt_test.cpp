@@ -4,8 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <atomic>
+
+#include "tests/support/waiting_thread.h"
 
 namespace vrex::platform {
 namespace {
@@ -45,24 +46,24 @@ TEST(InterruptTest, EveryLiveWatchSeesTheInterrupt) {
 
 TEST(InterruptTest, StopFromAnotherThreadEndsTheWait) {
   InterruptWatch watch;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    watch.Stop();
-  });
-  EXPECT_FALSE(watch.Wait());
-  stopper.join();
+  std::atomic<int> answer{-1};
+  testing::WaitingThread waiter([&] { answer = watch.Wait(); });
+  EXPECT_TRUE(waiter.Blocked());
+  watch.Stop();
+  waiter.Join();
+  EXPECT_EQ(answer, 0);
   Interrupt();  // after the answer: still reported to the live watch, which keeps its answer
   EXPECT_FALSE(watch.Wait());
 }
 
 TEST(InterruptTest, AnInterruptWhileWaitingWakesTheWaiter) {
   InterruptWatch watch;
-  std::thread interrupter([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Interrupt();
-  });
-  EXPECT_TRUE(watch.Wait());
-  interrupter.join();
+  std::atomic<int> answer{-1};
+  testing::WaitingThread waiter([&] { answer = watch.Wait(); });
+  EXPECT_TRUE(waiter.Blocked());
+  Interrupt();
+  waiter.Join();
+  EXPECT_EQ(answer, 1);
 }
 
 }  // namespace

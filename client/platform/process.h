@@ -16,7 +16,8 @@ Result<bool> ProcessRunning(int64_t pid);
 // True when the parent process is the Windows desktop shell ("explorer.exe"); never on Linux.
 bool StartedFromDesktopShell();
 
-// The running executable's path, links resolved, absolute.
+// The running executable's path, links resolved, absolute, as it was when the program started
+// (a self-update moves the running file aside but the path stays the one to replace).
 Result<std::filesystem::path> ExecutablePath();
 
 }  // namespace vrex::platform

@@ -11,7 +11,9 @@
 
 namespace vrex::platform {
 
-int64_t CurrentProcessId() { return static_cast<int64_t>(::getpid()); }
+int64_t CurrentProcessId() {
+  return static_cast<int64_t>(::getpid());
+}
 
 Result<bool> ProcessRunning(int64_t pid) {
   // Ids outside pid_t would wrap to some other process (or a process group).
@@ -31,15 +33,33 @@ Result<bool> ProcessRunning(int64_t pid) {
   return state != 'Z' && state != 'X';
 }
 
-bool StartedFromDesktopShell() { return false; }
+bool StartedFromDesktopShell() {
+  return false;
+}
 
-Result<std::filesystem::path> ExecutablePath() {
+namespace {
+
+Result<std::filesystem::path> ReadExecutablePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Fail("executable path: " + ec.message());
   auto canonical = std::filesystem::canonical(p, ec);
   if (ec) return Fail("executable path: " + ec.message());
   return canonical;
+}
+
+// /proc/self/exe follows the running file when an update moves it aside (or deletes it), so the
+// path is taken once, as the program starts.
+const Result<std::filesystem::path>& StartPath() {
+  static const Result<std::filesystem::path> path = ReadExecutablePath();
+  return path;
+}
+[[maybe_unused]] const bool g_start_path_taken = StartPath().ok();
+
+}  // namespace
+
+Result<std::filesystem::path> ExecutablePath() {
+  return StartPath();
 }
 
 }  // namespace vrex::platform

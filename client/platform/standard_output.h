@@ -12,7 +12,12 @@ namespace vrex::platform {
 // out first, so the order of everything printed stays.
 Status WriteStandardOutput(std::string_view bytes);
 
-// The code page of the bytes given to WriteStandardOutput: 65001 (UTF-8, the default) or 949.
+// The same, and standard output then stays with the calling thread until the process ends:
+// writes of other threads wait for good. For the last words of a thread that ends the process,
+// so that nothing printed elsewhere follows them.
+Status WriteStandardOutputAndKeep(std::string_view bytes);
+
+// The code page of the bytes given to the writes above: 65001 (UTF-8, the default) or 949.
 // Only a Windows console looks at it, to show the characters whatever its own code page is;
 // output to a file or a pipe always gets the bytes unchanged.
 void SetStandardOutputCodePage(unsigned code_page);

@@ -4,13 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 #include "client/platform/standard_output.h"
 
 namespace vrex::platform {
 
-Status WriteStandardOutput(std::string_view bytes) {
+namespace {
+
+// One writer at a time; never destroyed, as a thread may keep it until the process ends.
+std::mutex& OutputLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+Status Write(std::string_view bytes) {
   std::cout.flush();
   std::fflush(stdout);
   while (!bytes.empty()) {
@@ -22,6 +31,18 @@ Status WriteStandardOutput(std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return Ok();
+}
+
+}  // namespace
+
+Status WriteStandardOutput(std::string_view bytes) {
+  std::lock_guard lk(OutputLock());
+  return Write(bytes);
+}
+
+Status WriteStandardOutputAndKeep(std::string_view bytes) {
+  OutputLock().lock();  // not given back
+  return Write(bytes);
 }
 
 void SetStandardOutputCodePage(unsigned) {}

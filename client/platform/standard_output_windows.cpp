@@ -15,9 +15,14 @@
 namespace vrex::platform {
 namespace {
 
+// One writer at a time; never destroyed, as a thread may keep it until the process ends.
+std::mutex& OutputLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
 std::atomic<unsigned> g_code_page{CP_UTF8};
-std::mutex g_console_mutex;
-std::string g_console_pending;  // an incomplete character from the last console write
+std::string g_console_pending;  // an incomplete character from the last console write; OutputLock
 
 // How many bytes at the end of `bytes` start a character that is not complete yet.
 size_t IncompleteTail(const std::string& bytes, unsigned code_page) {
@@ -45,7 +50,6 @@ size_t IncompleteTail(const std::string& bytes, unsigned code_page) {
 }
 
 Status WriteConsoleText(HANDLE out, std::string_view bytes) {
-  std::lock_guard<std::mutex> lock(g_console_mutex);
   const unsigned code_page = g_code_page.load();
   std::string text = g_console_pending + std::string(bytes);
   size_t tail = IncompleteTail(text, code_page);
@@ -69,13 +73,7 @@ Status WriteConsoleText(HANDLE out, std::string_view bytes) {
   return Ok();
 }
 
-}  // namespace
-
-void SetStandardOutputCodePage(unsigned code_page) {
-  g_code_page = code_page;
-}
-
-Status WriteStandardOutput(std::string_view bytes) {
+Status Write(std::string_view bytes) {
   std::cout.flush();
   std::fflush(stdout);
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -94,6 +92,22 @@ Status WriteStandardOutput(std::string_view bytes) {
     bytes.remove_prefix(written);
   }
   return Ok();
+}
+
+}  // namespace
+
+Status WriteStandardOutput(std::string_view bytes) {
+  std::lock_guard lk(OutputLock());
+  return Write(bytes);
+}
+
+Status WriteStandardOutputAndKeep(std::string_view bytes) {
+  OutputLock().lock();  // not given back
+  return Write(bytes);
+}
+
+void SetStandardOutputCodePage(unsigned code_page) {
+  g_code_page = code_page;
 }
 
 }  // namespace vrex::platform

@@ -21,7 +21,8 @@ void InterruptWatcher::Finish() {
 
 void InterruptWatcher::Watch() {
   if (watch_.Wait()) {
-    (void)platform::WriteStandardOutput("\n");
+    // The line end is the last thing on standard output: the command's output stops here.
+    (void)platform::WriteStandardOutputAndKeep("\n");
     logger::Infoln(command_, "aborted: Interrupted by user");
     logger::Exit(1);
   }

@@ -23,14 +23,15 @@ std::string TokenForLevel(int level) {
 }
 
 LoggedIn::LoggedIn(const Login& login) {
-  WriteFile(dir_.path() / ".vrex_auth",
-            R"({"serverAddress":")" + login.address + R"(","certificate":")" +
-                Base64Encode(login.ca_pem) + R"(","token":")" + TokenForLevel(login.level) +
-                R"(","encoding":")" + login.encoding +
-                R"(","sizeOfUploadableFileChunk":1048576,"maxNumberOfUploadableSourceFiles":100,)"
-                R"("maxTotalSizeOfUploadableSourceFiles":1048576,)"
-                R"("maxTotalSizeOfUploadableDatasetFiles":1048576})"
-                "\n");
+  WriteFile(
+      dir_.path() / ".vrex_auth",
+      R"({"serverAddress":")" + login.address + R"(","certificate":")" +
+          Base64Encode(login.ca_pem) + R"(","token":")" + TokenForLevel(login.level) +
+          R"(","encoding":")" + login.encoding + R"(","sizeOfUploadableFileChunk":)" +
+          std::to_string(login.chunk_size) + R"(,"maxNumberOfUploadableSourceFiles":)" +
+          std::to_string(login.max_source_files) + R"(,"maxTotalSizeOfUploadableSourceFiles":)" +
+          std::to_string(login.max_source_size) + R"(,"maxTotalSizeOfUploadableDatasetFiles":)" +
+          std::to_string(login.dataset_limit) + "}\n");
 }
 
 ProcessResult LoggedIn::Run(const std::vector<std::string>& args, ProcessOptions options) const {
@@ -40,10 +41,19 @@ ProcessResult LoggedIn::Run(const std::vector<std::string>& args, ProcessOptions
   return RunProcess(argv, options);
 }
 
-ProcessResult LoggedIn::RunMerged(const std::vector<std::string>& args) const {
+ProcessResult LoggedIn::RunMerged(const std::vector<std::string>& args,
+                                  ProcessOptions options) const {
   std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", VrexBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
-  ProcessOptions options;
+  options.env_set.push_back("VREX_AUTH_DIR=" + dir_.str());
+  return RunProcess(argv, options);
+}
+
+ProcessResult LoggedIn::RunInShell(const std::string& shell_command,
+                                   const std::vector<std::string>& args,
+                                   ProcessOptions options) const {
+  std::vector<std::string> argv{"/bin/sh", "-c", shell_command, "sh", VrexBinary()};
+  argv.insert(argv.end(), args.begin(), args.end());
   options.env_set.push_back("VREX_AUTH_DIR=" + dir_.str());
   return RunProcess(argv, options);
 }

@@ -191,5 +191,23 @@ TEST(RequestTest, CarriesRevisionTokenAndTheCommandLineAsTyped) {
   EXPECT_FALSE(messages[0].value("revision", "").empty());
 }
 
+// Text that is not UTF-8 would make the service refuse the whole request: the client refuses
+// it itself, naming it with its bytes escaped, and sends nothing.
+TEST(RequestTest, TextThatIsNotUtf8IsRefusedBeforeAnythingIsSent) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"logs", "caf\xE9/x/1"},
+        std::vector<std::string>{"ps", "--userid", "caf\xE9/x/1"}}) {
+    FakeFront front(kSilentService);
+    LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
+    ProcessResult r = login.Run(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("level=fatal msg=\"command-line argument \\\"caf\\\\xe9/x/1\\\" is not "
+                         "valid UTF-8\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(front.Records().empty()) << "the service saw a call";
+  }
+}
+
 }  // namespace
 }  // namespace vrex::testing

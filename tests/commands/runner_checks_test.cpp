@@ -1,6 +1,6 @@
 // Refusals before anything is sent: the runners' argument counts (runner errors with the usage),
-// the tests of argument contents, the session-name and option rules, and the commands whose work
-// is not part of this client yet. The service must record nothing at all.
+// the tests of argument contents and the session-name and option rules. The service must record
+// nothing at all.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -113,19 +113,6 @@ TEST(RunnerChecksTest, OptionRulesOfTheCatalogAreEnforcedBeforeSending) {
        "Error: unknown shorthand flag: 'v' in -v\nUsage:\n  vrex ps [options]\n",
        "",
        3},
-  });
-}
-
-TEST(RunnerChecksTest, CommandsWhoseWorkComesLaterSaySoAfterTheirChecks) {
-  ExpectRefusedWithoutContact({
-      Fatal({"run"}, "run: not available in this build yet"),
-      Fatal({"automl", "run"}, "automl run: not available in this build yet"),
-      Fatal({"plot", "a/b/c"}, "plot: not available in this build yet"),
-      Fatal({"testrun"}, "testrun: not available in this build yet"),
-      Fatal({"download", "a/b/c", "out"}, "download: not available in this build yet"),
-      Fatal({"model", "pull", "a/b/c", "ck", "out"}, "model pull: not available in this build yet"),
-      // Showing the push limit needs no arguments.
-      Fatal({"dataset", "push", "--show-limits"}, "dataset push: not available in this build yet"),
   });
 }
 

@@ -7,6 +7,8 @@
 
 #include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/fault_shim.h"
+#include "tests/support/refusing_port.h"
 
 namespace vrex::testing {
 namespace {
@@ -97,29 +99,61 @@ TEST(StreamsTest, CtrlCDuringASlowStreamEndsTheCommand) {
   FakeFront front(Answering({{{"say", "first\n"}}, {{"hang", true}}}));
   LoggedIn login({.level = 4, .address = front.address(), .ca_pem = front.ca_pem()});
   ProcessOptions options;
-  options.interrupt_after = std::chrono::milliseconds(2500);
+  // Pressed while the stream is open: after its first output.
+  options.interrupt_on_output = "first\n";
   ProcessResult r = login.Run({"logs", "--hide-client-log", "-f", "a/b/c"}, options);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "first\n\n");
   EXPECT_NE(r.err.find("level=info msg=\"logs aborted: Interrupted by user\""), std::string::npos)
       << r.err;
+  // The client left the call rather than leaving it open.
+  EXPECT_TRUE(front.WaitFor([](const json& record) { return record["event"] == "gone"; }))
+      << front.Log();
+}
+
+// Standard error with every time stamp replaced by "T".
+std::string WithoutTimes(const std::string& err) {
+  return std::regex_replace(err, std::regex("time=\"[^\"]*\""), "time=T");
 }
 
 TEST(StreamsTest, AnUnreachableServiceEndsWithTheNetworkHintAndAFatalLine) {
-  int port = 0;
-  {
-    FakeFront gone(Answering(json::array()));
-    port = gone.port();
-  }
-  LoggedIn login(
-      {.level = 4, .address = "127.0.0.1:" + std::to_string(port), .ca_pem = TestCerts::CaPem()});
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"ps"}, {"whoami"}}) {
-    ProcessResult r = login.Run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("please check your network connectivity"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("level=fatal msg=\"could not execute"), std::string::npos) << r.err;
+  RefusingPort port;
+  const std::string refused = "127.0.0.1:" + std::to_string(port.port());
+  const struct {
+    std::string address;
+    std::string host_and_port;  // as the hint names them
+    std::vector<std::string> env;
+    std::string reason;
+  } cases[] = {
+      {refused,
+       "127.0.0.1' and 'telnet 127.0.0.1 " + std::to_string(port.port()),
+       {},
+       "dial tcp " + refused + ": connection refused"},
+      // The name that did not resolve stays in the line.
+      {"front.invalid:9443", "front.invalid' and 'telnet front.invalid 9443",
+       WithFaults({"VREX_FAULT_LOOKUP=front.invalid"}),
+       "dial tcp: lookup front.invalid: name or service not known"},
+  };
+  for (const auto& c : cases) {
+    LoggedIn login({.level = 4, .address = c.address, .ca_pem = TestCerts::CaPem()});
+    ProcessOptions options;
+    options.env_set = c.env;
+    for (const auto& [command, call] :
+         {std::pair{std::string("ps"), std::string("interactive")},
+          std::pair{std::string("whoami"), std::string("internal")}}) {
+      SCOPED_TRACE(c.address + " " + command);
+      ProcessResult r = login.Run({command}, options);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(WithoutTimes(r.err),
+                "time=T level=info msg=\"please check your network connectivity by using 'ping " +
+                    c.host_and_port +
+                    "'\"\n"
+                    "time=T level=fatal msg=\"could not execute " +
+                    call + ": rpc error: code = Unavailable desc = connection error: " + c.reason +
+                    "\"\n");
+    }
   }
 }
 
@@ -149,7 +183,9 @@ TEST(StreamsTest, TheTimeoutBoxComesBeforeTheOutputUnlessHidden) {
   EXPECT_EQ(hidden.status, 0);
   EXPECT_EQ(hidden.out, "log line\n");
   // The switch is the client's own: no request carries it.
-  for (const json& message : front.Messages()) EXPECT_FALSE(message.contains("flags"));
+  const std::vector<json> messages = front.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  for (const json& message : messages) EXPECT_FALSE(message.contains("flags")) << message;
 }
 
 }  // namespace

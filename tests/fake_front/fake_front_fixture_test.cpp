@@ -75,8 +75,7 @@ TEST(FakeFrontFixture, ReportsAScenarioMistake) {
 
 TEST(FakeFrontFixture, StopsByItself) {
   FakeFront front(R"({})", {.time_limit = std::chrono::seconds(1)});
-  EXPECT_TRUE(front.WaitFor([](const nlohmann::json&) { return false; },
-                            std::chrono::milliseconds(1500)) == false);
+  ASSERT_TRUE(front.WaitForExit(std::chrono::seconds(30)));
   auto r = Probe(front, "Login", {"{}"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("status 14"), std::string::npos) << r.out << r.err;

@@ -138,6 +138,19 @@ void FakeFront::Stop() {
   pid_ = -1;
 }
 
+bool FakeFront::WaitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (pid_ > 0) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 std::string FakeFront::address() const {
   return "localhost:" + std::to_string(port_);
 }

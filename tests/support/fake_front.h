@@ -79,6 +79,9 @@ class FakeFront {
   // The service's standard output and error so far.
   std::string Log() const;
 
+  // Waits until the service process has ended by itself (true) or the timeout passes (false).
+  bool WaitForExit(std::chrono::milliseconds timeout);
+
   // Ends the service now and waits for it; the destructor does the same.
   void Stop();
 

@@ -89,7 +89,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       result.timed_out = true;
       break;
     }
-    if (options.interrupt_after.count() > 0 && !interrupted && elapsed >= options.interrupt_after) {
+    if (!interrupted &&
+        ((options.interrupt_after.count() > 0 && elapsed >= options.interrupt_after) ||
+         (!options.interrupt_on_output.empty() &&
+          (result.out.find(options.interrupt_on_output) != std::string::npos ||
+           result.err.find(options.interrupt_on_output) != std::string::npos)))) {
       ::kill(pid, SIGINT);
       interrupted = true;
     }

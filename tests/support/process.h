@@ -16,6 +16,9 @@ struct ProcessOptions {
   std::chrono::milliseconds timeout{60000};
   // When > 0: send SIGINT to the process this long after it starts.
   std::chrono::milliseconds interrupt_after{0};
+  // When not empty: send SIGINT to the process once its standard output or standard error holds
+  // this text (what a user waits to see before pressing Ctrl-C).
+  std::string interrupt_on_output;
 };
 
 struct ProcessResult {
@@ -29,7 +32,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 
 // The built client (VREX_BUILD_DIR/vrex) or another executable of the build directory.
 std::string BuildFile(const std::string& name);
-inline std::string VrexBinary() { return BuildFile("vrex"); }
+inline std::string VrexBinary() {
+  return BuildFile("vrex");
+}
 std::string SourceFile(const std::string& relative);
 
 // A fresh directory under the temporary directory, removed with everything in it on destruction.

@@ -65,7 +65,7 @@ constexpr std::array kRows{
   CommandRow{"dataset fs", "fs [options] DATASET", "Display the file system of a dataset", kExecuteInteractive, Exactly(1), kNeedDataset},
   CommandRow{"dataset ls", "ls [options]", "List datasets present on the server", kExecuteInteractive, Exactly(0), kUnknownArguments},
   CommandRow{"dataset pull", "pull [options] DATASET LOCALPATH", "Pull a dataset to the local machine", kDownload, Exactly(2), kNeedDatasetAndLocalPath},
-  // Any count with show-limits (transfer_runners.cpp).
+  // Any count with show-limits (runners.cpp).
   CommandRow{"dataset push", "push [options] DATASET LOCALPATH", "Push a dataset from the local machine to the server", kDatasetPush, Exactly(2), kNeedDatasetAndLocalPath},
   CommandRow{"dataset rm", "rm [options] DATASET", "Remove dataset from the server", kExecuteInteractive, Exactly(1), kNeedDataset},
   CommandRow{"dataset search", "search [options] PATTERN", "Search dataset", kExecuteInteractive, Exactly(1), "need PATTERN argument"},

@@ -24,6 +24,7 @@
 #include "protocol/front.pb.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/process.h"
+#include "tests/support/refusing_port.h"
 
 namespace vrex::testing {
 namespace {
@@ -229,29 +230,6 @@ TEST(LoginTest, RefusedLoginLeavesTheRecordCleared) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("Usage:\n  vrex [options]\n  vrex [command]\n", 0), 0u) << r.out;
 }
-
-// A TCP port on loopback that refuses connections for as long as this lives: bound, never
-// listening.
-class RefusingPort {
- public:
-  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      throw std::runtime_error("cannot bind a loopback port");
-    }
-    port_ = ntohs(a.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 TEST(LoginTest, UnreachableServiceGivesTheHintAndLeavesTheRecordCleared) {
   RefusingPort port;

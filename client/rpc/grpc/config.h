@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "client/rpc/grpc/proxy_config.h"
+
 namespace vrex::rpc::grpc {
 
 struct Config {
@@ -27,6 +29,8 @@ struct Config {
   size_t max_header_list = 64u << 10;
   // Bytes of encoded messages a call may have waiting to go out before Send waits, in bytes.
   size_t send_buffer = 4u << 20;
+  // How the TCP connection is made: straight to the service (default) or through an HTTP proxy.
+  ProxyRoute proxy;
 };
 
 }  // namespace vrex::rpc::grpc

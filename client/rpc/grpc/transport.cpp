@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "client/rpc/grpc/proxy_tunnel.h"
+
 namespace vrex::rpc::grpc {
 
 namespace {
@@ -227,8 +229,14 @@ RpcStatus Transport::Connect(platform::TcpSocket& socket, std::optional<TlsClien
   // Resolving, connecting and the handshake share one time limit.
   const auto deadline = Clock::now() + config_.connect_timeout;
   const std::string host = HostOfAddress(address_);
+  const std::string port = PortOfAddress(address_);
+  // Through a proxy, the socket leads to the service once CONNECT succeeded; TLS below is the
+  // same either way and checks the service's name, never the proxy's.
+  if (!config_.proxy.refusal.empty()) return ConnectionError(config_.proxy.refusal);
   auto connected =
-      platform::DialTcp(host, PortOfAddress(address_), config_.connect_timeout, waker_);
+      config_.proxy.server
+          ? DialThroughProxy(*config_.proxy.server, host, port, config_.connect_timeout, waker_)
+          : platform::DialTcp(host, port, config_.connect_timeout, waker_);
   if (Closing()) return ClosingStatus();
   if (!connected) return ConnectionError(connected.error().message());
   socket = std::move(*connected);

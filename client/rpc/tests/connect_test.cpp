@@ -105,10 +105,10 @@ TEST_F(RpcDeathTest, RefusedLoginIsFatalWithTheServicesMessage) {
 }
 
 TEST_F(RpcDeathTest, OutdatedClientHandsOverToTheSelfUpdate) {
-  FakeFront front(R"({"calls": {"Login": [{"update": "please update"}]}})");
+  FakeFront front(R"({"calls": {"Login": [{"update": "please update"}],
+                                "GetClient": [{"fail": "no client for this platform"}]}})");
   EXPECT_EXIT(Login(front.address(), front.ca_pem(), Request("alice")),
-              ::testing::ExitedWithCode(1),
-              "level=fatal msg=\"client update required: self-update");
+              ::testing::ExitedWithCode(1), "level=fatal msg=\"no client for this platform\"");
 }
 
 TEST_F(RpcDeathTest, UnreachableServiceGetsTheHintThenTheFatalLine) {

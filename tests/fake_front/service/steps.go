@@ -43,6 +43,8 @@ var stepKinds = map[string]stepParser{
 	"hang":   parseHang,
 	"status": parseStatus,
 	"drop":   parseDrop,
+	"pace":   parsePace,
+	"files":  parseFiles,
 }
 
 func reply(success bool, text string) *protocol.ExecuteResponse {
@@ -365,4 +367,88 @@ func contentMessage(call *wire.Call, name string, size, pos uint64, chunk []byte
 				Chunk: chunk}}}
 	}
 	return call.Wrap(reply(true, string(chunk)))
+}
+
+// pace: like sink, with a pause of this many milliseconds after each message received, so that an
+// upload meets a slow reader (flow control then holds the client back).
+func parsePace(_ *wire.Call, arg json.RawMessage) (step, error) {
+	var ms int64
+	if err := json.Unmarshal(arg, &ms); err != nil || ms < 0 {
+		return nil, fmt.Errorf("want milliseconds")
+	}
+	return func(r *run) error {
+		var messages, total uint64
+		err := r.receive(until{eos: true}, false, func(m proto.Message) error {
+			messages++
+			if up, ok := m.(*protocol.FileDataToServer); ok {
+				total += uint64(len(up.GetContent().GetChunk()))
+			} else {
+				total += uint64(proto.Size(m))
+			}
+			select {
+			case <-time.After(time.Duration(ms) * time.Millisecond):
+			case <-r.ctx.Done():
+			}
+			return nil
+		})
+		e := r.entry("sink")
+		e["messages"] = messages
+		e["bytes"] = total
+		r.rec.write(e)
+		if err != nil {
+			return err
+		}
+		return r.send(r.call.Wrap(reply(true, fmt.Sprintf("received %d bytes in %d messages\n",
+			total, messages))))
+	}, nil
+}
+
+// files: many generated files in a row, as the file step would send each one:
+//
+//	{"count": N, "size": bytes each, "data": "compressible"|"random", "chunk": bytes per message
+//	 (default 1 MiB), "per_dir": files per directory (0: none)}
+//
+// File k (from 0) is named "%07d.bin", or "%05d/%07d.bin" (k / per_dir, k) with per_dir, and
+// holds the first size bytes of the data stream.
+func parseFiles(call *wire.Call, arg json.RawMessage) (step, error) {
+	var f struct {
+		Count  int    `json:"count"`
+		Size   uint64 `json:"size"`
+		Data   string `json:"data"`
+		Chunk  int    `json:"chunk"`
+		PerDir int    `json:"per_dir"`
+	}
+	if err := strictDecode(arg, &f); err != nil {
+		return nil, err
+	}
+	if call.Name != "DownloadFiles" {
+		return nil, fmt.Errorf("files are sent on DownloadFiles only")
+	}
+	if f.Count < 0 || f.Chunk < 0 || f.PerDir < 0 {
+		return nil, fmt.Errorf("count, chunk and per_dir must not be negative")
+	}
+	if f.Chunk == 0 {
+		f.Chunk = 1 << 20
+	}
+	stream, err := benchdata.NewStream(f.Data)
+	if err != nil {
+		return nil, err
+	}
+	// sendFile makes a buffer of one piece per file: no bigger than a file.
+	if f.Size > 0 && uint64(f.Chunk) > f.Size {
+		f.Chunk = int(f.Size)
+	}
+	return func(r *run) error {
+		src := &source{size: f.Size, fill: stream.Fill}
+		for k := 0; k < f.Count; k++ {
+			name := fmt.Sprintf("%07d.bin", k)
+			if f.PerDir > 0 {
+				name = fmt.Sprintf("%05d/%07d.bin", k/f.PerDir, k)
+			}
+			if err := sendFile(r, name, src, f.Chunk); err != nil {
+				return err
+			}
+		}
+		return nil
+	}, nil
 }

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "client/rpc/grpc/client.h"
 #include "protocol/front.pb.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/waiting_thread.h"
 
 namespace vrex::rpc::grpc {
 namespace {
@@ -326,14 +329,13 @@ TEST(Interop, AnotherThreadCancelsOrHalfClosesWhileReceiveWaits) {
         conn, "/protocol.Front/ExecuteInteractive", kGuard);
     ASSERT_TRUE(s.ok());
     ASSERT_TRUE(s->Send(Request("logs")).ok());
-    std::thread watcher([&] {
-      std::this_thread::sleep_for(200ms);
-      s->Cancel();
-    });
-    auto r = s->Receive();
-    watcher.join();
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(CodeOf(r.error()), StatusCode::kCancelled);
+    std::optional<decltype(s->Receive())> r;
+    vrex::testing::WaitingThread receiver([&] { r.emplace(s->Receive()); });
+    EXPECT_TRUE(receiver.Blocked());
+    s->Cancel();
+    receiver.Join();
+    ASSERT_FALSE(r->ok());
+    EXPECT_EQ(CodeOf(r->error()), StatusCode::kCancelled);
     EXPECT_TRUE(front.WaitFor([](const json& rec) { return rec["event"] == "gone"; }));
   }
   {
@@ -343,12 +345,12 @@ TEST(Interop, AnotherThreadCancelsOrHalfClosesWhileReceiveWaits) {
     protocol::FileDataToServer m;
     *m.mutable_request() = Request("run");
     ASSERT_TRUE(s->Send(m).ok());
-    std::thread watcher([&] {
-      std::this_thread::sleep_for(200ms);
-      s->CloseSend();
-    });
-    auto got = ReceiveAll<decltype(*s), protocol::ExecuteResponse>(*s);
-    watcher.join();
+    std::vector<protocol::ExecuteResponse> got;
+    vrex::testing::WaitingThread receiver(
+        [&] { got = ReceiveAll<decltype(*s), protocol::ExecuteResponse>(*s); });
+    EXPECT_TRUE(receiver.Blocked());
+    s->CloseSend();
+    receiver.Join();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg(), "bye\n");
     EXPECT_FALSE(s->Send(m).ok()) << "nothing can be sent after the call ended";
@@ -361,14 +363,13 @@ TEST(Interop, ClosingTheConnectionEndsItsCalls) {
   auto s = OpenServerStream<protocol::ExecuteRequest, protocol::ExecuteResponse>(
       conn, "/protocol.Front/Internal", Request("logs"), kGuard);
   ASSERT_TRUE(s.ok());
-  std::thread closer([&] {
-    std::this_thread::sleep_for(200ms);
-    conn.Close();
-  });
-  auto r = s->Receive();
-  closer.join();
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(CodeOf(r.error()), StatusCode::kCancelled);
+  std::optional<decltype(s->Receive())> r;
+  vrex::testing::WaitingThread receiver([&] { r.emplace(s->Receive()); });
+  EXPECT_TRUE(receiver.Blocked());
+  conn.Close();
+  receiver.Join();
+  ASSERT_FALSE(r->ok());
+  EXPECT_EQ(CodeOf(r->error()), StatusCode::kCancelled);
   auto again = OpenServerStream<protocol::ExecuteRequest, protocol::ExecuteResponse>(
       conn, "/protocol.Front/Internal", Request("logs"), kGuard);
   EXPECT_FALSE(again.ok());
@@ -377,15 +378,29 @@ TEST(Interop, ClosingTheConnectionEndsItsCalls) {
 TEST(Interop, UnreachableServiceIsUnavailableAtTheFirstCall) {
   auto roots = RootCertificates::FromPem(vrex::testing::TestCerts::CaPem());
   ASSERT_TRUE(roots.ok());
-  // Nothing listens on port 1 of the loopback address.
-  for (std::string address : {"127.0.0.1:1", "localhost", "no-such-host.invalid:443"}) {
-    auto conn = Connection::Dial(address, *roots);
+  const std::string prefix = "rpc error: code = Unavailable desc = connection error: ";
+  // Nothing listens on port 1 of the loopback address. The resolver's own reason for an unknown
+  // name depends on whether a name server answers.
+  const struct {
+    std::string address;
+    std::string message;  // a pattern
+  } cases[] = {
+      {"127.0.0.1:1", prefix + "dial tcp 127\\.0\\.0\\.1:1: connection refused"},
+      {"localhost", prefix + "dial tcp localhost: missing port in address"},
+      {"no-such-host.invalid:443",
+       prefix + "dial tcp: lookup no-such-host\\.invalid: "
+                "(name or service not known|temporary failure in name resolution)"},
+  };
+  for (const auto& c : cases) {
+    auto conn = Connection::Dial(c.address, *roots);
     ASSERT_TRUE(conn.ok()) << "dialling never touches the network";
     auto r = UnaryCall<protocol::LoginRequest, protocol::LoginResponse>(
         *conn, "/protocol.Front/Login", protocol::LoginRequest(), kGuard);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(CodeOf(r.error()), StatusCode::kUnavailable) << r.error().message();
     EXPECT_EQ(r.error().code(), 14);
+    EXPECT_TRUE(std::regex_match(r.error().message(), std::regex(c.message)))
+        << r.error().message();
   }
 }
 

@@ -22,6 +22,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+int SelectH2(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
+             unsigned int inlen, void*) {
+  static const unsigned char kH2[] = {2, 'h', '2'};
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, outlen, kH2, sizeof kH2, in, inlen) !=
+      OPENSSL_NPN_NEGOTIATED) {
+    return SSL_TLSEXT_ERR_NOACK;
+  }
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
 // Accepts one connection on 127.0.0.1, completes the TLS handshake with the test certificate,
 // then reads and discards everything until the client goes away (or 20 s pass).
 class SilentTlsServer {
@@ -54,6 +66,7 @@ class SilentTlsServer {
     auto dir = vrex::testing::TestCerts::Dir();
     SSL_CTX_use_certificate_chain_file(ctx, (dir / "server.pem").c_str());
     SSL_CTX_use_PrivateKey_file(ctx, (dir / "server.key").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_set_alpn_select_cb(ctx, &SelectH2, nullptr);  // the client insists on h2
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd);
     timeval tv{20, 0};
@@ -91,7 +104,8 @@ TEST(KeepAlive, UnansweredPingClosesTheConnection) {
   auto r = call->Receive();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(CodeOf(r.error()), StatusCode::kUnavailable);
-  EXPECT_NE(r.error().message().find("keep-alive"), std::string::npos) << r.error().message();
+  EXPECT_EQ(r.error().message(),
+            "rpc error: code = Unavailable desc = connection error: keep-alive ping not answered");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the deadline came first";
   EXPECT_TRUE(server.handshake_done());
   // The connection is over: a new call fails at once.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,56 @@ TEST(SnappyFrame, DecodesEveryConformingChunkKind) {
   EXPECT_EQ(Decode(kIdentifier), "");
 }
 
+// One content framed by the Go service's library and by this encoder (tests/fake_front/wire
+// has the other half of the check): neither side is judged by its own helpers only.
+std::string SnappyDataPath(const std::string& name) {
+  return std::string(VREX_SNAPPY_TESTDATA) + "/" + name;
+}
+
+std::string SnappyData(const std::string& name) {
+  std::ifstream in(SnappyDataPath(name), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  EXPECT_TRUE(in.good()) << "cannot read " << name;
+  return content.str();
+}
+
+// The type and masked checksum of every data chunk: what the uncompressed blocks alone decide.
+std::vector<std::string> DataChunkTypesAndChecksums(const std::string& framed) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  for (const ChunkInfo& c : Chunks(framed)) {
+    if (c.type <= 0x01) out.push_back(framed.substr(p, 1) + framed.substr(p + 4, 4));
+    p += 4 + c.length;
+  }
+  return out;
+}
+
+TEST(SnappyFrame, AgreesWithTheGoLibrarysFraming) {
+  const std::string plain = SnappyData("plain.bin");
+  const std::string theirs = SnappyData("golang.sz");
+  ASSERT_EQ(plain.size(), 65536u + 4000u);
+  EXPECT_TRUE(Decode(theirs) == plain) << "golang.sz does not decode to plain.bin";
+
+  std::string ours;
+  AppendSnappyFramed(plain, ours);
+  // A compressed text block, then a stored one.
+  const std::vector<std::string> expected = DataChunkTypesAndChecksums(theirs);
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(expected[0][0], '\x00');
+  EXPECT_EQ(expected[1][0], '\x01');
+  EXPECT_EQ(ours.substr(0, 10), theirs.substr(0, 10));
+  EXPECT_EQ(DataChunkTypesAndChecksums(ours), expected);
+
+  // client.sz is this encoder's stream that the Go side decodes: it must stay what we send.
+  if (std::getenv("VREX_WRITE_TESTDATA") != nullptr) {
+    std::ofstream(SnappyDataPath("client.sz"), std::ios::binary) << ours;
+  }
+  EXPECT_TRUE(ours == SnappyData("client.sz"))
+      << "the encoding changed: rewrite client.sz (VREX_WRITE_TESTDATA=1) and run "
+         "fake_front_wire_go";
+}
+
 TEST(SnappyFrame, RefusesBrokenStreams) {
   std::string good = kIdentifier + Stored("hello");
   std::string bad_crc = good;
@@ -133,22 +186,32 @@ TEST(SnappyFrame, RefusesBrokenStreams) {
     std::string name;
     std::string stream;
     size_t max;
+    std::string error;
   };
+  const std::string corrupt = "corrupt snappy stream: ";
   const Case cases[] = {
-      {"data before the identifier", Stored("hello"), 100},
-      {"bad identifier", std::string("\xff\x06\x00\x00sNaPpZ", 10) + Stored("x"), 100},
-      {"truncated header", kIdentifier + "\x01\x05", 100},
-      {"truncated chunk", good.substr(0, good.size() - 1), 100},
-      {"checksum mismatch", bad_crc, 100},
-      {"corrupt compressed block", bad_body, 100},
-      {"reserved unskippable chunk", kIdentifier + Chunk(0x02, "x"), 100},
-      {"stored block over 64 KiB", kIdentifier + Stored(std::string(65537, 'a')), 1 << 20},
-      {"chunk shorter than its checksum", kIdentifier + Chunk(0x01, "abc"), 100},
-      {"more than the limit", good + Stored("world"), 9},
+      {"data before the identifier", Stored("hello"), 100,
+       corrupt + "data before the stream identifier"},
+      {"bad identifier", std::string("\xff\x06\x00\x00sNaPpZ", 10) + Stored("x"), 100,
+       corrupt + "bad stream identifier"},
+      {"truncated header", kIdentifier + "\x01\x05", 100, corrupt + "truncated chunk header"},
+      {"truncated chunk", good.substr(0, good.size() - 1), 100, corrupt + "truncated chunk"},
+      {"checksum mismatch", bad_crc, 100, corrupt + "checksum mismatch"},
+      {"corrupt compressed block", bad_body, 100, corrupt + "bad compressed block"},
+      {"reserved unskippable chunk", kIdentifier + Chunk(0x02, "x"), 100,
+       corrupt + "reserved unskippable chunk"},
+      {"stored block over 64 KiB", kIdentifier + Stored(std::string(65537, 'a')), 1 << 20,
+       corrupt + "block too large"},
+      {"chunk shorter than its checksum", kIdentifier + Chunk(0x01, "abc"), 100,
+       corrupt + "chunk too short"},
+      {"more than the limit", good + Stored("world"), 9,
+       "decompressed message larger than 9 bytes"},
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_FALSE(DecodeSnappyFramed(c.stream, out, c.max).ok()) << c.name;
+    Status s = DecodeSnappyFramed(c.stream, out, c.max);
+    ASSERT_FALSE(s.ok()) << c.name;
+    EXPECT_EQ(s.error().message(), c.error) << c.name;
   }
   std::string out;
   EXPECT_TRUE(DecodeSnappyFramed(good + Stored("world"), out, 10).ok()) << "exactly the limit";

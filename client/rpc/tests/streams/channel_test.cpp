@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/waiting_thread.h"
+
 namespace vrex::rpc {
 namespace {
 
@@ -38,13 +40,16 @@ TEST(ChannelTest, ValuesSentBeforeTheCloseAreStillReceived) {
 TEST(ChannelTest, CloseReleasesWaitingSendersAndReceivers) {
   OutputChannel full(1);
   ASSERT_TRUE(full.Send("taken place"));
-  std::thread sender([&] { EXPECT_FALSE(full.Send("waits")); });
+  testing::WaitingThread sender([&] { EXPECT_FALSE(full.Send("waits")); });
   OutputChannel empty(1);
-  std::thread receiver([&] { EXPECT_EQ(empty.Receive(), std::nullopt); });
+  testing::WaitingThread receiver([&] { EXPECT_EQ(empty.Receive(), std::nullopt); });
+  // Both really wait before the closes.
+  EXPECT_TRUE(sender.Blocked());
+  EXPECT_TRUE(receiver.Blocked());
   full.Close();
   empty.Close();
-  sender.join();
-  receiver.join();
+  sender.Join();
+  receiver.Join();
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST(CommandStreamsTest, UnreachableServiceGivesTheNetworkHintFirst) {
 }
 
 TEST(CommandStreamsTest, CtrlCStopsTheCommandOnAFreshLine) {
-  // Output keeps coming for ten seconds; Ctrl-C comes long before.
+  // Output keeps coming for ten seconds; Ctrl-C comes after the first of it.
   json streaming = json::array();
   for (int i = 0; i < 100; ++i) {
     streaming.push_back(Say("tick\n"));
@@ -255,7 +255,8 @@ TEST(CommandStreamsTest, CtrlCStopsTheCommandOnAFreshLine) {
     FakeFront front(Scenario(CallName(call), steps).dump());
     StoredLogin login(front.address(), "UTF-8");
     ProcessOptions options;
-    options.interrupt_after = std::chrono::milliseconds(1500);
+    // Pressed once the user has seen output: the call is under way.
+    options.interrupt_on_output = call == "internal" ? "partial" : "tick\n";
     ProcessResult r = Drive(login, {call, "ps"}, options);
     EXPECT_EQ(r.status, 1) << r.err;
     // Everything printed before stays; the line end comes last, nothing after it.

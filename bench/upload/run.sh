@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# bench/upload/run.sh <build-dir>: uploads two source trees with `vrex run --hide-client-log`
+# (end to end: run preparation, both walks, reading, compressing, sending) and with the Go
+# reference client (grpc-go, the same protocol and chunk size) into the fake Front service, which
+# receives into a sink and records nothing. The trees: 1 GiB in one file ("large") and 100,000
+# files of 1 KiB ("small"); each also holds the entry file main.py. Wall and CPU time are taken
+# for the whole client process. The last line is
+#   upload: large speed ratio X.XX, small speed ratio Y.YY, cpu ratio Z.ZZ
+# speed = reference time / ours per tree; cpu = our client CPU / the reference's, both trees.
+# Environment: UPLOAD_BENCH_BYTES (default 1073741824), UPLOAD_BENCH_FILES (100000),
+# UPLOAD_BENCH_CHUNK (1048576), UPLOAD_BENCH_REPEAT (default 1; with more, each client's best run
+# of a tree counts).
+set -euo pipefail
+build=${1:?usage: run.sh <build-dir>}
+bytes=${UPLOAD_BENCH_BYTES:-1073741824}
+files=${UPLOAD_BENCH_FILES:-100000}
+chunk=${UPLOAD_BENCH_CHUNK:-1048576}
+repeat=${UPLOAD_BENCH_REPEAT:-1}
+
+cmake --build "$build" --target vrex upload_reference_client fake_front -j 2 >/dev/null
+vrex=$build/vrex
+ref=$build/upload-reference-client
+certs=$build/test-certs
+
+work=$(mktemp -d)
+service=""
+cleanup() {
+  if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/large" "$work/small" "$work/auth"
+echo 'print("bench")' >"$work/large/main.py"
+cp "$work/large/main.py" "$work/small/main.py"
+"$ref" -write-large "$work/large/bench.bin" -bytes "$bytes"
+"$ref" -write-small "$work/small" -files "$files" -file-bytes 1024
+
+"$ref" -print-scenario >"$work/scenario.json"
+"$build/fake-front" -cert "$certs/server.pem" -key "$certs/server.key" \
+  -scenario "$work/scenario.json" -port-file "$work/port" -time-limit 3600s >/dev/null 2>"$work/service.log" &
+service=$!
+for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || { echo "fake service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
+addr="localhost:$(cat "$work/port")"
+
+# The stored login of our client: this service, its CA, and limits that let both trees through.
+b64() { base64 -w0 "$@"; }
+token="h.$(printf '{"aud":"bench","eid":"bench","lvl":0}' | b64 | tr '+/' '-_' | tr -d '=').s"
+printf '{"serverAddress":"%s","certificate":"%s","token":"%s","encoding":"UTF-8","sizeOfUploadableFileChunk":%s,"maxNumberOfUploadableSourceFiles":%s,"maxTotalSizeOfUploadableSourceFiles":%s,"maxTotalSizeOfUploadableDatasetFiles":0}\n' \
+  "$addr" "$(b64 "$certs/ca.pem")" "$token" "$chunk" $((files + 10)) $((bytes + files * 1024 + 4096)) \
+  >"$work/auth/.vrex_auth"
+
+# One timed upload: "<who> <tree> wall user sys".
+measure() {
+  local who=$1 tree=$2
+  shift 2
+  local TIMEFORMAT="%R %U %S"
+  local t
+  t=$( { time "$@" >"$work/out" 2>"$work/err"; } 2>&1 ) || {
+    echo "$who $tree failed:" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
+  grep -q "^received " "$work/out" || { echo "$who $tree: unexpected answer" >&2; cat "$work/out" >&2; exit 1; }
+  echo "$who $tree $t" | tee -a "$work/results"
+}
+
+for tree in large small; do
+  # Read the tree once so that both clients find it in the page cache.
+  cat "$work/$tree"/main.py >/dev/null; find "$work/$tree" -type f -exec cat {} + >/dev/null
+  for _ in $(seq 1 "$repeat"); do
+    measure vrex "$tree" env VREX_AUTH_DIR="$work/auth" "$vrex" run -e "$work/$tree/main.py" --hide-client-log
+    measure reference "$tree" "$ref" -addr "$addr" -ca "$certs/ca.pem" -dir "$work/$tree" -chunk "$chunk"
+  done
+done
+
+awk '
+  {
+    key = $2; who = $1; wall = $3; cpu = $4 + $5
+    if (!((who, key) in w) || wall < w[who, key]) w[who, key] = wall
+    if (!((who, key) in c) || cpu < c[who, key]) c[who, key] = cpu
+  }
+  END {
+    split("large small", trees, " ")
+    for (i = 1; i <= 2; i++) {
+      t = trees[i]
+      printf "%-6s vrex %.2fs (cpu %.2fs), reference %.2fs (cpu %.2fs)\n", t, w["vrex", t], c["vrex", t], w["reference", t], c["reference", t]
+      oc += c["vrex", t]; rc += c["reference", t]
+    }
+    printf "upload: large speed ratio %.2f, small speed ratio %.2f, cpu ratio %.2f\n",
+      w["reference", "large"] / w["vrex", "large"], w["reference", "small"] / w["vrex", "small"], oc / rc
+  }' "$work/results"

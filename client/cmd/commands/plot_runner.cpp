@@ -1,0 +1,27 @@
+// "plot": the service plots sessions and prints the addresses of the pages, which the client
+// opens in the browser when asked to (--ot, --ov).
+#include <thread>
+
+#include "client/cmd/commands/plot_watcher.h"
+#include "client/cmd/commands/transfer_runners.h"
+#include "client/cmdhelper/dispatch.h"
+#include "client/cmdhelper/timeout_warning.h"
+
+namespace vrex::cmd::commands {
+
+Status RunPlot(const std::vector<std::string>& arguments, const ClientSwitches& switches) {
+  if (arguments.empty()) return Fail("need SESSION argument(s)");
+  rpc::OutputChannel output(1);
+  std::thread watcher([&output, ot = switches.ot, ov = switches.ov] {
+    // A page that can't be opened leaves no message: the plot itself went well.
+    WatchPlotOutput(output, ot, ov,
+                    [](const std::string& address) { (void)openWebpageInBackground(address); });
+  });
+  if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
+  cmdhelper::ExecuteInteractive("plot", arguments, /*convert=*/true, &output);
+  output.Close();
+  watcher.join();
+  return Ok();
+}
+
+}  // namespace vrex::cmd::commands

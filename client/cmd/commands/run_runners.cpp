@@ -1,0 +1,17 @@
+// The runs with a source upload: "run", "submit", "infer" name an entry file, "automl run" and
+// "automl rerun" a configuration file.
+#include "client/cmd/commands/transfer_runners.h"
+#include "client/cmdhelper/run.h"
+
+namespace vrex::cmd::commands {
+
+Status RunWithSourceUpload(const CommandRow& row, const std::vector<std::string>& arguments,
+                           const ClientSwitches& switches) {
+  const cmdhelper::RunType type =
+      row.then == Then::kRunConfig ? cmdhelper::RunTypeConfig : cmdhelper::RunTypeEntry;
+  cmdhelper::Run(row.path, arguments, switches.show_default_vrexignore, switches.show_limits,
+                 switches.no_verify, type, switches.hide_client_log);
+  return Ok();
+}
+
+}  // namespace vrex::cmd::commands

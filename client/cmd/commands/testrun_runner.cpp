@@ -1,0 +1,94 @@
+// "testrun": a tiny program in a fresh temporary directory, run interactively with small, fixed
+// resources through the same preparation and upload as "run".
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "client/cmd/commands/transfer_runners.h"
+#include "client/cmdhelper/login_state.h"
+#include "client/cmdhelper/run.h"
+#include "client/logger/logger.h"
+#include "client/platform/paths.h"
+#include "protocol/catalog.h"
+
+namespace vrex::cmd::commands {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTestProgram =
+    "#!/usr/bin/env python\n"
+    "\n"
+    "import sys\n"
+    "\n"
+    "if __name__=='__main__':\n"
+    "    print(sys.argv[1])\n";
+
+std::string TextOf(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A new directory "vrextestrun<random>" in the temporary directory, only for this user.
+Result<fs::path> MakeTestRunDir() {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  std::error_code ec;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path dir = platform::TempDir() / ("vrextestrun" + std::to_string(random() % 1000000000));
+    if (fs::create_directory(dir, ec)) {
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+      return dir;
+    }
+    if (ec) return Error(ec.message());
+  }
+  return Error("too many attempts");
+}
+
+template <typename Kind, typename Value>
+void SetOption(protocol::ArgumentsAndFlags& run, std::string_view name, Value value) {
+  auto* option = protocol::FindFlagAs<Kind>(run, name);
+  if (option == nullptr) logger::InternalError(logger::Sprint("no run option ", name));
+  option->SetValue(std::move(value));
+}
+
+}  // namespace
+
+Status RunTestRun() {
+  cmdhelper::LoginState login = cmdhelper::RequireLogin();
+  protocol::ArgumentsAndFlags* run = protocol::FindCommand("run");
+  if (run == nullptr) logger::Fatal("invalid subcommand was called");
+  if (!run->AllowsLevel(login.level)) logger::Fatal("you are not allowed to use this subcommand");
+
+  Result<fs::path> dir = MakeTestRunDir();
+  if (!dir) logger::Fatal("could not create a temporary directory: ", dir.error());
+  const fs::path program = *dir / "testrun.py";
+  {
+    std::ofstream out(program, std::ios::binary);
+    out << kTestProgram;
+    out.close();
+    std::error_code ec;
+    if (out.fail()) logger::Fatal("could not write ", TextOf(program));
+    fs::permissions(program, fs::perms::owner_read, fs::perm_options::replace, ec);
+    if (ec) logger::Fatal("could not write ", TextOf(program), ": ", ec.message());
+  }
+
+  SetOption<protocol::FlagString>(*run, "args", std::string("'hello VREX!'"));
+  SetOption<protocol::FlagUint32Range>(*run, "cpus", uint32_t{1});
+  SetOption<protocol::FlagString>(*run, "entry", TextOf(program));
+  SetOption<protocol::FlagUint32Range>(*run, "gpus", uint32_t{1});
+  SetOption<protocol::FlagBool>(*run, "interactive", true);
+  SetOption<protocol::FlagString>(*run, "memo", std::string("vrex cli testrun"));
+  SetOption<protocol::FlagString>(*run, "memory", std::string("512M"));
+  SetOption<protocol::FlagString>(*run, "shm-size", std::string("0M"));
+
+  cmdhelper::Run("run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
+
+  std::error_code ec;
+  fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);
+  fs::remove_all(*dir, ec);
+  return Ok();
+}
+
+}  // namespace vrex::cmd::commands

@@ -1,0 +1,55 @@
+#include "client/cmdhelper/hooks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "client/logger/logger.h"
+#include "client/platform/child_process.h"
+
+namespace vrex::cmdhelper {
+namespace {
+namespace fs = std::filesystem;
+
+fs::path PathOf(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string TextOf(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+void executeHookfile(std::string_view filePath, std::string_view hookName) {
+  const std::string fileName = std::string(hookName) + std::string(platform::kHookFileSuffix);
+  fs::path directory = PathOf(filePath).parent_path();
+  if (directory.empty()) directory = ".";
+  const fs::path hookPath = directory / PathOf(fileName);
+  const std::string hookText = TextOf(hookPath);
+
+  // The hook is held open while it runs: what is checked is what runs.
+  std::ifstream hook;
+  errno = 0;
+  hook.open(hookPath, std::ios::binary);
+  if (!hook.is_open()) {
+    if (errno == ENOENT) return;
+    logger::Fatal("open ", hookText, ": ", std::generic_category().message(errno ? errno : EIO));
+  }
+  std::error_code ec;
+  fs::file_status status = fs::status(hookPath, ec);
+  if (ec) logger::Fatal(hookText, ": no such a file");
+  if (status.type() != fs::file_type::regular) logger::Fatal(hookText, ": not a regular file");
+
+  Result<std::string> output = platform::RunHookFile(directory, fileName);
+  if (!output) logger::Fatal(output.error());
+  std::string text = *output + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace vrex::cmdhelper

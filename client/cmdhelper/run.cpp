@@ -1,0 +1,124 @@
+#include "client/cmdhelper/run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "client/cmdhelper/console_text.h"
+#include "client/cmdhelper/dispatch.h"
+#include "client/cmdhelper/file_checks.h"
+#include "client/cmdhelper/hooks.h"
+#include "client/cmdhelper/login_state.h"
+#include "client/cmdhelper/request_flags.h"
+#include "client/cmdhelper/server_calls.h"
+#include "client/cmdhelper/session.h"
+#include "client/gitignore/default_ignore_content.h"
+#include "client/gitignore/read_patterns.h"
+#include "client/logger/logger.h"
+#include "client/util/clean_path.h"
+#include "protocol/catalog.h"
+
+namespace vrex::cmdhelper {
+namespace {
+namespace fs = std::filesystem;
+
+fs::path PathOf(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string TextOf(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void CheckFile(RunType runType, std::string_view file, const gitignore::Matcher* matcher) {
+  if (runType == RunTypeEntry) {
+    entryFileCheck(file, matcher);
+  } else {
+    configFileCheck(file, matcher);
+  }
+}
+
+}  // namespace
+
+void Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
+         bool showLimits, bool noVerify, RunType runType, bool hideClientLog) {
+  LoginState login = RequireLogin();
+  const std::string encoding = authinfo::GetEncoding(login.record);
+
+  protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
+  if (entry == nullptr) logger::Fatal("invalid subcommand was called");
+  if (!entry->AllowsLevel(login.level)) logger::Fatal("you are not allowed to use this subcommand");
+  // Session names are judged as typed.
+  CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+
+  if (showDefaultIgnore) {
+    std::fwrite(gitignore::DefaultIgnoreContent.data(), 1, gitignore::DefaultIgnoreContent.size(),
+                stdout);
+    std::fflush(stdout);
+    return;
+  }
+  if (showLimits) {
+    authinfo::PrintRunLimits(login.record);
+    return;
+  }
+
+  if (runType != RunTypeEntry && runType != RunTypeConfig) {
+    logger::InternalError("invalid RunType");
+  }
+  if (!KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+
+  ::protocol::ExecuteRequest request;
+  request.set_command(std::string(path));
+  // The arguments travel as UTF-8 like every text of the request: the service can't decode
+  // anything else.
+  for (const std::string& argument : arguments) {
+    request.add_arguments(ConsoleTextToUTF8(argument, encoding));
+  }
+  SetRevisionAndCommandLine(request, encoding);
+
+  const char* optionName = runType == RunTypeEntry ? "entry" : "config";
+  auto* option = protocol::FindFlagAs<protocol::FlagString>(*entry, optionName);
+  const std::string file = option != nullptr ? option->GetValue() : std::string();
+  if (file.empty() && path == "run") logger::Fatal("you have to set an entry");
+  if (file.empty() && path == "automl run") logger::Fatal("you have to set a config");
+
+  std::string sourceDir;
+  std::unique_ptr<gitignore::Matcher> matcher;
+  if (!file.empty()) {
+    CheckFile(runType, file, nullptr);
+    logger::Info(".vrexignore check - start");
+    // The directory part, cleaned: "src/x/../train.py" uploads "src".
+    sourceDir = util::CleanPath(TextOf(PathOf(file).parent_path()));
+    std::error_code ec;
+    fs::path absolute = fs::absolute(PathOf(sourceDir), ec);
+    if (ec) {
+      logger::Debug("absolute dir error: ", ec.message());
+    } else {
+      logger::Debug("absolute dir: ", TextOf(absolute));
+    }
+    Result<std::vector<gitignore::Pattern>> patterns =
+        gitignore::ReadPatterns(sourceDir, ".vrexignore", gitignore::DefaultIgnoreContent);
+    if (!patterns) logger::Fatal(patterns.error());
+    logger::Info(".vrexignore check - done");
+    logger::Debug(gitignore::SprintPatterns(*patterns));
+    matcher = std::make_unique<gitignore::Matcher>(std::move(*patterns));
+    CheckFile(runType, file, matcher.get());
+    // The request names the file alone: its directory becomes the upload's root.
+    option->SetValue(TextOf(PathOf(file).filename()));
+  }
+
+  AddFlags(request, login.level, encoding);
+  if (!file.empty() && !noVerify) executeHookfile(file, kPreRunHook);
+
+  const auto& call = GetServerCalls().Run;
+  if (!call) logger::InternalError("no server client for Run");
+  call(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
+
+  if (!file.empty()) executeHookfile(file, kPostRunHook);
+}
+
+}  // namespace vrex::cmdhelper

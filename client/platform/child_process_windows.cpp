@@ -1,0 +1,107 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "client/platform/child_process.h"
+
+namespace vrex::platform {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  HANDLE* out() { return &h_; }
+  void Reset() {
+    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+Error LastError(std::string_view what) {
+  DWORD code = ::GetLastError();
+  wchar_t* text = nullptr;
+  ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message(what);
+  if (text != nullptr) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), n, nullptr, nullptr);
+    ::LocalFree(text);
+    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
+    message += ": " + utf8;
+  }
+  return Error(message, static_cast<int>(code));
+}
+
+}  // namespace
+
+Result<std::string> RunHookFile(const std::filesystem::path& directory,
+                                std::string_view file_name) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle read_end;
+  Handle write_end;
+  if (!::CreatePipe(read_end.out(), write_end.out(), &inherit, 0)) return LastError("pipe");
+  ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+  Handle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  &inherit, OPEN_EXISTING, 0, nullptr));
+  if (null_input.get() == INVALID_HANDLE_VALUE) return LastError("open NUL");
+
+  // The command interpreter from the system directory, never one found in the working
+  // directory. The hook's name is fixed and relative to the working directory, so no character
+  // of the user's path reaches the command line; it is quoted all the same.
+  wchar_t system_dir[MAX_PATH];
+  UINT n = ::GetSystemDirectoryW(system_dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return LastError("system directory");
+  std::wstring interpreter = std::wstring(system_dir, n) + L"\\cmd.exe";
+  std::wstring command_line = L"cmd.exe /d /s /c \"\".\\" + Wide(file_name) + L"\"\"";
+  std::vector<wchar_t> writable(command_line.begin(), command_line.end());
+  writable.push_back(L'\0');
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null_input.get();
+  startup.hStdOutput = write_end.get();
+  startup.hStdError = write_end.get();
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(interpreter.c_str(), writable.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW, nullptr, directory.wstring().c_str(), &startup,
+                        &process)) {
+    return LastError("exec: " + std::string(file_name));
+  }
+  Handle process_handle(process.hProcess);
+  Handle thread_handle(process.hThread);
+  write_end.Reset();
+
+  std::string output;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(read_end.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    output.append(buffer, got);
+  }
+  ::WaitForSingleObject(process_handle.get(), INFINITE);
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process_handle.get(), &code)) return LastError("exit code");
+  if (code != 0) return Error("exit status " + std::to_string(code));
+  return output;
+}
+
+}  // namespace vrex::platform

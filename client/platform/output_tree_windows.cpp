@@ -1,0 +1,193 @@
+// Windows side: each directory on the way is opened with FILE_FLAG_OPEN_REPARSE_POINT and held
+// open without delete sharing while the names below it are used, so a junction or symbolic link
+// is seen (and refused) rather than followed, and nothing on the way can be swapped for one.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "client/platform/output_tree.h"
+
+namespace vrex::platform {
+
+struct DirectoryHandle::Impl {
+  std::wstring path;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::unique_ptr<Impl> parent;  // kept open, so the way here stays as checked
+  ~Impl() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+struct OutputFile::Impl {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string shown;
+  ~Impl() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+
+namespace {
+
+std::string ReasonText(DWORD err) {
+  wchar_t* text = nullptr;
+  DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out;
+  if (n > 0 && text != nullptr) {
+    int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    out.resize(static_cast<size_t>(size));
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), size, nullptr,
+                          nullptr);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {
+      out.pop_back();
+    }
+  }
+  if (text != nullptr) ::LocalFree(text);
+  if (out.empty()) out = "error " + std::to_string(err);
+  return out;
+}
+
+Error PathError(std::string_view op, const std::string& shown, DWORD err) {
+  return Error(std::string(op) + " " + shown + ": " + ReasonText(err), static_cast<int>(err));
+}
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+
+// Opens an existing directory entry itself (never what a reparse point names) and checks that it
+// is a plain directory.
+Result<HANDLE> OpenPlainDirectory(const std::wstring& path, const std::string& shown) {
+  HANDLE h = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return PathError("mkdir", shown, ::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) {
+    DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    return PathError("mkdir", shown, err);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::CloseHandle(h);
+    return Error("mkdir " + shown + ": is a symbolic link or junction, not followed");
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::CloseHandle(h);
+    return PathError("mkdir", shown, ERROR_DIRECTORY);
+  }
+  return h;
+}
+
+}  // namespace
+
+DirectoryHandle::DirectoryHandle() = default;
+DirectoryHandle::~DirectoryHandle() = default;
+DirectoryHandle::DirectoryHandle(DirectoryHandle&&) noexcept = default;
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&&) noexcept = default;
+DirectoryHandle::DirectoryHandle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+OutputFile::OutputFile() = default;
+OutputFile::~OutputFile() = default;
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
+OutputFile::OutputFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Result<DirectoryHandle> OpenDirectory(const std::filesystem::path& path) {
+  auto impl = std::make_unique<DirectoryHandle::Impl>();
+  impl->path = std::filesystem::absolute(path).wstring();
+  // The user's own path: links in it are followed, like any path typed on the command line.
+  impl->handle = ::CreateFileW(impl->path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (impl->handle == INVALID_HANDLE_VALUE) {
+    return PathError("open", path.string(), ::GetLastError());
+  }
+  return DirectoryHandle(std::move(impl));
+}
+
+Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
+                                             std::span<const std::string> components,
+                                             const std::filesystem::path& shown) {
+  if (!root.valid()) return PathError("mkdir", shown.string(), ERROR_INVALID_HANDLE);
+  // The chain of held handles starts with a second handle of the root.
+  auto current = std::make_unique<DirectoryHandle::Impl>();
+  current->path = root.impl()->path;
+  if (!::DuplicateHandle(::GetCurrentProcess(), root.impl()->handle, ::GetCurrentProcess(),
+                         &current->handle, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return PathError("mkdir", shown.string(), ::GetLastError());
+  }
+  for (const std::string& name : components) {
+    std::wstring path = current->path + L"\\" + Wide(name);
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return PathError("mkdir", shown.string(), ::GetLastError());
+    }
+    Result<HANDLE> h = OpenPlainDirectory(path, shown.string());
+    if (!h) return h.error();
+    auto next = std::make_unique<DirectoryHandle::Impl>();
+    next->path = std::move(path);
+    next->handle = *h;
+    next->parent = std::move(current);
+    current = std::move(next);
+  }
+  return DirectoryHandle(std::move(current));
+}
+
+Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
+                                const std::filesystem::path& shown) {
+  if (!dir.valid()) return PathError("open", shown.string(), ERROR_INVALID_HANDLE);
+  const std::wstring path = dir.impl()->path + L"\\" + Wide(name);
+  auto impl = std::make_unique<OutputFile::Impl>();
+  impl->shown = shown.string();
+  impl->handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                               nullptr, truncate ? OPEN_ALWAYS : CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (impl->handle == INVALID_HANDLE_VALUE) {
+    return PathError("open", impl->shown, ::GetLastError());
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(impl->handle, &info)) {
+    return PathError("open", impl->shown, ::GetLastError());
+  }
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return Error("open " + impl->shown + ": not a regular file, not followed");
+  }
+  if (truncate && !::SetEndOfFile(impl->handle)) {
+    return PathError("open", impl->shown, ::GetLastError());
+  }
+  return OutputFile(std::move(impl));
+}
+
+Status OutputFile::Write(std::string_view bytes) {
+  if (!is_open()) return PathError("write", impl_ ? impl_->shown : "", ERROR_INVALID_HANDLE);
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>((std::min<size_t>)(bytes.size(), 1u << 30));
+    DWORD n = 0;
+    if (!::WriteFile(impl_->handle, bytes.data(), chunk, &n, nullptr)) {
+      return PathError("write", impl_->shown, ::GetLastError());
+    }
+    bytes.remove_prefix(n);
+  }
+  return Ok();
+}
+
+Status OutputFile::Close() {
+  if (!is_open()) return Ok();
+  HANDLE h = impl_->handle;
+  impl_->handle = INVALID_HANDLE_VALUE;
+  if (!::CloseHandle(h)) return PathError("close", impl_->shown, ::GetLastError());
+  return Ok();
+}
+
+bool OutputFile::is_open() const {
+  return impl_ != nullptr && impl_->handle != INVALID_HANDLE_VALUE;
+}
+
+}  // namespace vrex::platform

@@ -1,0 +1,43 @@
+#include <sys/socket.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "client/platform/socket_io.h"
+
+namespace vrex::platform {
+
+namespace {
+
+std::string ErrnoText(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+}  // namespace
+
+Result<SocketTransfer> SendSome(const TcpSocket& socket, std::string_view data) {
+  for (;;) {
+    ssize_t n = ::send(static_cast<int>(socket.handle()), data.data(), data.size(), MSG_NOSIGNAL);
+    if (n >= 0) return SocketTransfer{static_cast<size_t>(n), false};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return SocketTransfer{};
+    return Error("write: " + ErrnoText(errno));
+  }
+}
+
+Result<SocketTransfer> ReceiveSome(const TcpSocket& socket, char* buffer, size_t capacity) {
+  for (;;) {
+    ssize_t n = ::recv(static_cast<int>(socket.handle()), buffer, capacity, 0);
+    if (n > 0) return SocketTransfer{static_cast<size_t>(n), false};
+    if (n == 0) return SocketTransfer{0, true};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return SocketTransfer{};
+    return Error("read: " + ErrnoText(errno));
+  }
+}
+
+}  // namespace vrex::platform

@@ -1,0 +1,27 @@
+#pragma once
+// Where a file the service sends is written: its name, cleaned, as plain names below the
+// destination directory. Names that would lead anywhere else are refused outright.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/base/result.h"
+
+namespace vrex::rpc::transfer {
+
+// The name's components below the destination: "/" separates them (on Windows "\" too), empty
+// and "." components are dropped and ".." takes back the one before it. Refused, with the error
+// "<name>: file name leads outside the destination directory": an absolute name, a ".." with
+// nothing left to take back, a name that cleans down to nothing, a NUL byte, and on Windows a
+// drive or device prefix or a ":" anywhere (alternate data streams).
+Result<std::vector<std::string>> NameBelowDestination(std::string_view name);
+
+// The destination as given, cleaned lexically ("out/", "./out" and "out/x/.." all give "out";
+// "" gives ".").
+std::string CleanDestination(std::string_view destination);
+
+// The path shown for a file: the cleaned destination joined with the components by the system
+// separator ("out/a/b.txt"; just "a/b.txt" when the destination is ".").
+std::string LocalPathText(const std::string& destination, const std::vector<std::string>& parts);
+
+}  // namespace vrex::rpc::transfer

@@ -1,0 +1,145 @@
+// The download's own pieces: where a service-sent name lands, and the receiving task's order and
+// its promise never to refill a record the reader still holds.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "client/rpc/transfer/download_name.h"
+#include "client/rpc/transfer/receiving_task.h"
+
+namespace vrex::rpc::transfer {
+namespace {
+
+TEST(DownloadNameTest, NamesAreCleanedBelowTheDestinationOrRefused) {
+  const struct {
+    std::string name;
+    std::vector<std::string> parts;  // empty: refused
+  } cases[] = {
+      {"a.txt", {"a.txt"}},
+      {"a/b/c.txt", {"a", "b", "c.txt"}},
+      {"a//b/./c.txt", {"a", "b", "c.txt"}},
+      {"a/../b.txt", {"b.txt"}},
+      {"a/b/", {"a", "b"}},
+      {".env", {".env"}},
+      {"../x", {}},
+      {"a/../../x", {}},
+      {"..", {}},
+      {"/etc/passwd", {}},
+      {"", {}},
+      {".", {}},
+      {"a/..", {}},
+      {std::string("a\0b", 3), {}},
+#ifdef _WIN32
+      {"C:\\x", {}},
+      {"C:x", {}},
+      {"\\\\server\\share\\x", {}},
+      {"a\\..\\..\\x", {}},
+      {"a:stream", {}},
+#else
+      {"a\\b", {"a\\b"}},  // an ordinary character here
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<std::vector<std::string>> parts = NameBelowDestination(c.name);
+    if (c.parts.empty()) {
+      ASSERT_FALSE(parts.ok());
+      EXPECT_EQ(parts.error().message(),
+                c.name + ": file name leads outside the destination directory");
+    } else {
+      ASSERT_TRUE(parts.ok()) << parts.error().message();
+      EXPECT_EQ(*parts, c.parts);
+    }
+  }
+}
+
+TEST(DownloadNameTest, DestinationAndShownPaths) {
+  EXPECT_EQ(CleanDestination("out/"), "out");
+  EXPECT_EQ(CleanDestination("./out/x/.."), "out");
+  EXPECT_EQ(CleanDestination(""), ".");
+  EXPECT_EQ(CleanDestination("/"), "/");
+#ifndef _WIN32
+  EXPECT_EQ(LocalPathText("out", {"a", "b.txt"}), "out/a/b.txt");
+  EXPECT_EQ(LocalPathText(".", {"a", "b.txt"}), "a/b.txt");
+  EXPECT_EQ(LocalPathText("/", {"b.txt"}), "/b.txt");
+#endif
+}
+
+::protocol::FileDataToClient Numbered(uint64_t n) {
+  ::protocol::FileDataToClient m;
+  m.mutable_content()->set_position(n);
+  m.mutable_content()->set_chunk(std::string(64, static_cast<char>('a' + n % 26)));
+  return m;
+}
+
+TEST(ReceivingTaskTest, HandsOverInOrderThenTheEnd) {
+  uint64_t sent = 0;
+  ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+    if (sent == 100) return false;
+    m = Numbered(sent++);
+    return true;
+  });
+  for (uint64_t n = 0; n < 100; ++n) {
+    const MsgAndErr& record = task.Next();
+    ASSERT_FALSE(record.End);
+    ASSERT_FALSE(record.Err);
+    ASSERT_EQ(record.Msg.content().position(), n);
+  }
+  EXPECT_TRUE(task.Next().End);
+}
+
+TEST(ReceivingTaskTest, ARecordBeingReadIsNeverRefilledWhileTheNetworkRunsAhead) {
+  std::atomic<uint64_t> received{0};
+  ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+    uint64_t n = received.load();
+    if (n == 200) return Error("stream broken");
+    m = Numbered(n);
+    received = n + 1;
+    return true;
+  });
+  for (uint64_t n = 0; n < 200; ++n) {
+    const MsgAndErr& record = task.Next();
+    const ::protocol::FileDataToClient copy = record.Msg;
+    if (n % 50 == 0) {
+      // Let the task fill everything it may, then check the held record is as it was.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_LE(received.load(), n + 1 + ReceivingTask::kAhead + 1);
+    }
+    ASSERT_EQ(record.Msg.content().position(), n);
+    ASSERT_EQ(record.Msg.SerializeAsString(), copy.SerializeAsString());
+  }
+  const MsgAndErr& last = task.Next();
+  ASSERT_TRUE(last.Err.has_value());
+  EXPECT_EQ(last.Err->message(), "stream broken");
+}
+
+TEST(ReceivingTaskTest, LargePiecesAreReadAheadOnlyUpToTheByteBound) {
+  std::atomic<uint64_t> received{0};
+  ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+    m.mutable_content()->set_chunk(std::string(1 << 20, 'x'));
+    ++received;
+    return true;
+  });
+  const MsgAndErr& first = task.Next();
+  EXPECT_EQ(first.Bytes, 1u << 20);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // One with the reader, eight waiting (8 MiB), one received and held back.
+  EXPECT_EQ(received.load(), 1u + (ReceivingTask::kAheadBytes >> 20) + 1u);
+  task.Next();
+  EXPECT_EQ(first.Msg.content().chunk().size(), 0u);  // freed once the reader moved on
+}
+
+TEST(ReceivingTaskTest, StoppingReleasesATaskWaitingForRoom) {
+  ReceivingTask task([](::protocol::FileDataToClient& m) -> Result<bool> {
+    m = Numbered(1);
+    return true;
+  });
+  task.Next();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The destructor stops and joins; the test ends instead of hanging.
+}
+
+}  // namespace
+}  // namespace vrex::rpc::transfer

@@ -1,0 +1,29 @@
+#pragma once
+// Which relative paths an upload accepts: names the service can store on every system.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrex::rpc::transfer {
+
+// Why a path is refused: the info lines to log, then the fatal line. Empty `fatal`: accepted.
+struct PathRefusal {
+  std::vector<std::string> info;
+  std::string fatal;
+};
+
+// The checks of isValidPathAndFilename, without logging. `separator` splits the path.
+PathRefusal CheckPathAndFilename(std::string_view relPath, char separator);
+
+// True when every character of `text` (at least one) is an ASCII letter or digit, or one of
+// \ . [ ] { } ( ) ' _ / space + -.
+bool MatchesFileNamePattern(std::string_view text);
+
+// Accepts `relPath` (system separators) or ends the process: no empty element, no directory
+// whose name starts with ".", only the characters of MatchesFileNamePattern. The refusal is
+// logged as the path followed by ": invalid filename character" and the reason at info level,
+// then the fatal line ("empty name is not allowed", or "you can use a .vrexignore file to ignore
+// files and directories").
+void isValidPathAndFilename(std::string_view relPath);
+
+}  // namespace vrex::rpc::transfer

@@ -1,0 +1,39 @@
+#pragma once
+// The directory walk of the uploads: every file below a root, in a fixed order, without following
+// symbolic links.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "client/base/result.h"
+
+namespace vrex::rpc::transfer {
+
+// What the walk tells about one entry; read without following a symbolic link.
+struct FileInfo {
+  std::string name;   // the last path element
+  uint64_t size = 0;  // bytes; 0 for a directory
+  std::filesystem::file_type type = std::filesystem::file_type::none;
+  bool is_dir = false;
+};
+
+// The callback: the entry's full path (the cleaned root joined with the relative path), its path
+// relative to the root (system separators), and its information. Returning an error stops the
+// walk with it, except the SkipDir answer.
+using walkFunc = std::function<Status(const std::string& path, const std::string& relPath,
+                                      const FileInfo& info)>;
+
+// The answer that skips the rest of a directory: given for a directory, its contents; given for
+// a file, the rest of the directory holding it. The walk then goes on.
+Error SkipDir();
+bool IsSkipDir(const Error& error);
+
+// Visits the cleaned `root` and everything below it, depth first, each directory's entries in
+// ascending byte order of their names. Regular files go to `fn`; directories other than the root
+// too when `includeDirectory`; everything else (symbolic links, devices, pipes, sockets) is
+// skipped silently. Returns the first error: an entry or directory that can't be read (the
+// system's text, e.g. "open <dir>: permission denied") or the callback's.
+Status filepathWalk(const std::string& root, bool includeDirectory, const walkFunc& fn);
+
+}  // namespace vrex::rpc::transfer

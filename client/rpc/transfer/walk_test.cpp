@@ -1,0 +1,120 @@
+#include "client/rpc/transfer/walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vrex::rpc::transfer {
+namespace {
+namespace fs = std::filesystem;
+
+class WalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("vrex-walk-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root_);
+  }
+  void File(const std::string& rel, const std::string& content = "") {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << content;
+  }
+  // "rel size" per visited entry ("rel/" for a directory).
+  std::vector<std::string> Visit(const std::string& root, bool dirs,
+                                 const walkFunc& extra = nullptr, Status* result = nullptr) {
+    std::vector<std::string> seen;
+    Status s = filepathWalk(
+        root, dirs,
+        [&](const std::string& path, const std::string& rel, const FileInfo& info) -> Status {
+          EXPECT_EQ(info.name, fs::path(path).filename().string());
+          seen.push_back(info.is_dir ? rel + "/" : rel + " " + std::to_string(info.size));
+          return extra ? extra(path, rel, info) : Ok();
+        });
+    if (result != nullptr) {
+      *result = s;
+    } else {
+      EXPECT_TRUE(s.ok()) << s.error().message();
+    }
+    return seen;
+  }
+  fs::path root_;
+};
+
+TEST_F(WalkTest, ByteOrderDepthFirstWithoutLinks) {
+  File("b.txt", "bb");
+  File("B.txt", "B");
+  File("a/z.py", "zzz");
+  File("a/sub/x", "");
+  File("a.txt", "a");
+  File("a b/c", "c");
+  fs::create_directory_symlink(root_ / "a", root_ / "link-dir");
+  fs::create_symlink(root_ / "b.txt", root_ / "link-file");
+  ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+
+  // By name: "a" < "a b" < "a.txt", and a directory's contents come right after it.
+  const std::vector<std::string> files = {"B.txt 1", "a/sub/x 0", "a/z.py 3",
+                                          "a b/c 1", "a.txt 1",   "b.txt 2"};
+  EXPECT_EQ(Visit(root_.string(), false), files);
+  EXPECT_EQ(Visit(root_.string(), true),
+            (std::vector<std::string>{"B.txt 1", "a/", "a/sub/", "a/sub/x 0", "a/z.py 3", "a b/",
+                                      "a b/c 1", "a.txt 1", "b.txt 2"}));
+  // The root is cleaned first; the relative paths don't change.
+  EXPECT_EQ(Visit(root_.string() + "/./a/..//", false), files);
+}
+
+TEST_F(WalkTest, SkipDirSkipsADirectoryOrTheRestOfOne) {
+  File("a/1");
+  File("a/2");
+  File("a/3");
+  File("b/1");
+  File("c");
+  auto skip = [](const std::string&, const std::string& rel, const FileInfo&) -> Status {
+    if (rel == "b" || rel == "a/2") return SkipDir();
+    return Ok();
+  };
+  EXPECT_EQ(Visit(root_.string(), true, skip),
+            (std::vector<std::string>{"a/", "a/1 0", "a/2 0", "b/", "c 0"}));
+}
+
+TEST_F(WalkTest, ErrorsStopTheWalk) {
+  File("a/1");
+  File("b/1");
+  Status result;
+  auto stop = [](const std::string&, const std::string& rel, const FileInfo&) -> Status {
+    return rel == "a/1" ? Error("stop here") : Ok();
+  };
+  EXPECT_EQ(Visit(root_.string(), false, stop, &result), (std::vector<std::string>{"a/1 0"}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), "stop here");
+
+  EXPECT_TRUE(Visit((root_ / "missing").string(), false, nullptr, &result).empty());
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().message().find("missing"), std::string::npos);
+
+  if (::geteuid() != 0) {  // root reads every directory
+    fs::permissions(root_ / "b", fs::perms::none);
+    EXPECT_EQ(Visit(root_.string(), false, nullptr, &result), (std::vector<std::string>{"a/1 0"}));
+    fs::permissions(root_ / "b", fs::perms::owner_all);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "open " + (root_ / "b").string() + ": Permission denied");
+  }
+}
+
+TEST_F(WalkTest, ARootThatIsAFileIsGivenWhole) {
+  File("only.py", "x");
+  const std::string path = (root_ / "only.py").string();
+  EXPECT_EQ(Visit(path, false), (std::vector<std::string>{path + " 1"}));
+}
+
+}  // namespace
+}  // namespace vrex::rpc::transfer

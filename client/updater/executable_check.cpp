@@ -1,0 +1,98 @@
+#include "client/updater/executable_check.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vrex::updater {
+namespace {
+
+// Little-endian fields at an offset the caller has checked to lie inside the file.
+uint64_t Le(std::string_view b, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// Whether [offset, offset + count * size) lies inside a file of `length` bytes, without overflow.
+bool Inside(uint64_t offset, uint64_t count, uint64_t size, uint64_t length) {
+  if (offset > length) return false;
+  if (size != 0 && count > (length - offset) / size) return false;
+  return true;
+}
+
+}  // namespace
+
+Status CheckElfX86_64(std::string_view f) {
+  constexpr size_t kHeaderSize = 64;
+  if (f.size() < 4 || f.substr(0, 4) !=
+                          "\x7f"
+                          "ELF")
+    return Fail("not an ELF file");
+  if (f.size() < kHeaderSize) return Fail("truncated ELF header");
+  if (f[4] != 2) return Fail("not a 64-bit ELF file");
+  if (f[5] != 1) return Fail("not a little-endian ELF file");
+  const uint64_t type = Le(f, 16, 2);
+  if (type != 2 && type != 3) return Fail("not an executable ELF file");         // ET_EXEC, ET_DYN
+  if (Le(f, 18, 2) != 62) return Fail("built for another machine than x86-64");  // EM_X86_64
+
+  const uint64_t phoff = Le(f, 32, 8), shoff = Le(f, 40, 8);
+  const uint64_t phentsize = Le(f, 54, 2), phnum = Le(f, 56, 2);
+  const uint64_t shentsize = Le(f, 58, 2), shnum = Le(f, 60, 2);
+  if (phnum == 0 || phentsize < 56) return Fail("no program headers");
+  if (!Inside(phoff, phnum, phentsize, f.size())) return Fail("truncated program headers");
+  if (shoff != 0 && !Inside(shoff, shnum, shentsize, f.size())) {
+    return Fail("truncated section headers");
+  }
+  for (uint64_t i = 0; i < phnum; ++i) {
+    const size_t ph = static_cast<size_t>(phoff + i * phentsize);
+    if (Le(f, ph, 4) != 1) continue;  // PT_LOAD
+    if (!Inside(Le(f, ph + 8, 8), 1, Le(f, ph + 32, 8), f.size())) {
+      return Fail("truncated loaded segment");
+    }
+  }
+  return Ok();
+}
+
+Status CheckPeAmd64(std::string_view f) {
+  if (f.size() < 0x40 || f.substr(0, 2) != "MZ") return Fail("not a PE file");
+  const uint64_t pe = Le(f, 0x3c, 4);
+  constexpr uint64_t kFileHeader = 4 + 20;
+  if (!Inside(pe, 1, kFileHeader, f.size()) || f.substr(pe, 4) != std::string_view("PE\0\0", 4)) {
+    return Fail("not a PE file");
+  }
+  const uint64_t machine = Le(f, pe + 4, 2), sections = Le(f, pe + 6, 2);
+  const uint64_t optional_size = Le(f, pe + 20, 2), characteristics = Le(f, pe + 22, 2);
+  if (machine != 0x8664) return Fail("built for another machine than AMD64");
+  if (!(characteristics & 0x0002) || (characteristics & 0x2000)) {
+    return Fail("not an executable image");  // IMAGE_FILE_EXECUTABLE_IMAGE, not IMAGE_FILE_DLL
+  }
+  const uint64_t optional = pe + kFileHeader;
+  if (optional_size < 2 || !Inside(optional, 1, optional_size, f.size())) {
+    return Fail("truncated optional header");
+  }
+  if (Le(f, optional, 2) != 0x20b) return Fail("not a PE32+ image");
+  const uint64_t table = optional + optional_size;
+  constexpr uint64_t kSectionHeader = 40;
+  if (!Inside(table, sections, kSectionHeader, f.size())) return Fail("truncated section table");
+  for (uint64_t i = 0; i < sections; ++i) {
+    const size_t s = static_cast<size_t>(table + i * kSectionHeader);
+    if (!Inside(Le(f, s + 20, 4), 1, Le(f, s + 16, 4), f.size())) {
+      return Fail("truncated section");
+    }
+  }
+  return Ok();
+}
+
+Status CheckExecutableForThisPlatform(std::string_view file) {
+#ifdef _WIN32
+  constexpr const char* kWhat = "the new client is not a windows amd64 executable: ";
+  Status checked = CheckPeAmd64(file);
+#else
+  constexpr const char* kWhat = "the new client is not a linux amd64 executable: ";
+  Status checked = CheckElfX86_64(file);
+#endif
+  if (!checked) return Fail(kWhat + checked.error().message());
+  return Ok();
+}
+
+}  // namespace vrex::updater

@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "client/platform/files.h"
+#include "client/platform/process.h"
+#include "client/platform/replace_files.h"
+#include "client/updater/goupdate/checksum.h"
+#include "client/updater/goupdate/goupdate.h"
+
+namespace vrex::updater::goupdate {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr fs::perms kDefaultMode = fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
+
+std::mutex& RenameMutex() {
+  static std::mutex m;
+  return m;
+}
+
+RenameFunction& RenameSlot() {
+  static RenameFunction rename = platform::RenameFile;
+  return rename;
+}
+
+Status Rename(const fs::path& from, const fs::path& to) {
+  RenameFunction rename;
+  {
+    std::lock_guard lock(RenameMutex());
+    rename = RenameSlot();
+  }
+  return rename(from, to);
+}
+
+Result<std::string> ReadAll(Reader& reader) {
+  std::string content;
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    Result<size_t> n = reader.Read(buffer);
+    if (!n) return n.error();
+    if (*n == 0) return content;
+    content.append(buffer.data(), *n);
+  }
+}
+
+fs::path Beside(const fs::path& target, const char* suffix) {
+  return target.parent_path() / ("." + target.filename().string() + suffix);
+}
+
+}  // namespace
+
+Result<size_t> BytesReader::Read(std::span<char> buffer) {
+  size_t n = std::min(buffer.size(), rest_.size());
+  if (n > 0) std::memcpy(buffer.data(), rest_.data(), n);
+  rest_.remove_prefix(n);
+  return n;
+}
+
+ApplyError rollbackErr(Error error, Error rollback_error) {
+  ApplyError e(std::move(error));
+  e.rollback_error_ = std::move(rollback_error);
+  return e;
+}
+
+std::optional<Error> RollbackError(const ApplyError& error) {
+  return error.rollback_error_;
+}
+
+fs::path NewPath(const fs::path& target) {
+  return Beside(target, ".new");
+}
+fs::path DefaultOldPath(const fs::path& target) {
+  return Beside(target, ".old");
+}
+
+RenameFunction SetRenameForTesting(RenameFunction rename) {
+  std::lock_guard lock(RenameMutex());
+  return std::exchange(RenameSlot(), rename ? std::move(rename) : platform::RenameFile);
+}
+
+std::optional<ApplyError> Apply(Reader& update, Options options) {
+  if (options.TargetMode == fs::perms::none) options.TargetMode = kDefaultMode;
+  if (options.TargetPath.empty()) {
+    Result<fs::path> running = platform::ExecutablePath();
+    if (!running) return running.error();
+    options.TargetPath = *running;
+  }
+  const fs::path& target = options.TargetPath;
+
+  Result<std::string> content = ReadAll(update);
+  if (!content) return content.error();
+
+  if (!options.Checksum.empty()) {
+    Result<std::string> digest = Digest(options.Hash, *content);
+    if (!digest) return digest.error();
+    if (*digest != options.Checksum) {
+      return Error("Updated file has wrong checksum. Expected: " + Hex(options.Checksum) +
+                   ", got: " + Hex(*digest));
+    }
+  }
+  if (options.Verify) {
+    if (Status verified = options.Verify(*content); !verified) return verified.error();
+  }
+
+  // On the disk before it takes the target's name: a crash leaves the old or the new file whole.
+  const fs::path new_path = NewPath(target);
+  if (Status written = platform::WriteFileSynced(new_path, *content, options.TargetMode);
+      !written) {
+    return written.error();
+  }
+
+  const fs::path old_path =
+      options.OldSavePath.empty() ? DefaultOldPath(target) : options.OldSavePath;
+  // Usually absent; a hidden one left by an earlier update goes here when nothing runs from it.
+  (void)platform::RemoveFile(old_path);
+
+  if (Status aside = Rename(target, old_path); !aside) {
+    (void)platform::RemoveFile(new_path);
+    return aside.error();
+  }
+  if (Status placed = Rename(new_path, target); !placed) {
+    if (Status rolled_back = Rename(old_path, target); !rolled_back) {
+      return rollbackErr(placed.error(), rolled_back.error());
+    }
+    (void)platform::RemoveFile(new_path);
+    return placed.error();
+  }
+  // The renames are in place already; flushing the directory only fixes which of the two
+  // complete files a crash right now would leave.
+  (void)platform::SyncDirectory(target.parent_path());
+
+  if (options.OldSavePath.empty()) {
+    // A running executable can't be deleted on Windows; it is hidden until the next update.
+    if (Status removed = platform::RemoveFile(old_path); !removed) {
+      (void)platform::SetHidden(old_path);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vrex::updater::goupdate

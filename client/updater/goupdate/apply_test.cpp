@@ -1,0 +1,221 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/platform/replace_files.h"
+#include "client/updater/goupdate/checksum.h"
+#include "client/updater/goupdate/goupdate.h"
+#include "tests/support/process.h"
+
+namespace vrex::updater::goupdate {
+namespace {
+
+namespace fs = std::filesystem;
+using vrex::testing::ReadFile;
+using vrex::testing::TempDir;
+using vrex::testing::WriteFile;
+
+const std::string kOld = "old executable";
+const std::string kNew = "new executable";
+
+// A directory with the file to replace in it.
+class Target {
+ public:
+  Target() { WriteFile(path(), kOld); }
+  fs::path path() const { return dir_.path() / "vrex"; }
+  fs::path dir() const { return dir_.path(); }
+  // The names in the directory.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename());
+    return names;
+  }
+  fs::perms Mode() const { return fs::status(path()).permissions() & fs::perms::mask; }
+
+ private:
+  TempDir dir_;
+};
+
+std::optional<ApplyError> ApplyBytes(const std::string& bytes, Options options) {
+  BytesReader reader(bytes);
+  return Apply(reader, std::move(options));
+}
+
+// Makes chosen renames fail for the life of the object.
+class FailingRenames {
+ public:
+  // `fail(from, to)`: the error for this rename, or nothing to let it happen.
+  using Chooser = std::function<std::optional<Error>(const fs::path&, const fs::path&)>;
+  explicit FailingRenames(Chooser fail) {
+    SetRenameForTesting([fail](const fs::path& from, const fs::path& to) -> Status {
+      if (std::optional<Error> e = fail(from, to)) return *e;
+      return platform::RenameFile(from, to);
+    });
+  }
+  ~FailingRenames() { SetRenameForTesting(nullptr); }
+  FailingRenames(const FailingRenames&) = delete;
+  FailingRenames& operator=(const FailingRenames&) = delete;
+};
+
+TEST(ApplyTest, ReplacesTheTargetAndLeavesNothingBeside) {
+  Target t;
+  std::optional<ApplyError> failed = ApplyBytes(kNew, {.TargetPath = t.path()});
+  ASSERT_FALSE(failed) << failed->message();
+  EXPECT_EQ(ReadFile(t.path()), kNew);
+  EXPECT_EQ(t.Mode(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
+}
+
+TEST(ApplyTest, ModeAndOldSavePathAreKept) {
+  Target t;
+  ::umask(022);
+  const fs::path kept = t.dir() / "kept";
+  std::optional<ApplyError> failed = ApplyBytes(
+      kNew,
+      {.TargetPath = t.path(), .TargetMode = static_cast<fs::perms>(0770), .OldSavePath = kept});
+  ASSERT_FALSE(failed) << failed->message();
+  EXPECT_EQ(ReadFile(t.path()), kNew);
+  EXPECT_EQ(t.Mode(), static_cast<fs::perms>(0770));  // not narrowed by the umask
+  EXPECT_EQ(ReadFile(kept), kOld);
+  EXPECT_EQ(t.Names(), (std::set<std::string>{"kept", "vrex"}));
+}
+
+TEST(ApplyTest, StaleOldFileFromAnEarlierUpdateIsRemoved) {
+  Target t;
+  WriteFile(t.dir() / ".vrex.old", "left over");
+  WriteFile(t.dir() / ".vrex.new", "left over from a failed update");
+  ASSERT_FALSE(ApplyBytes(kNew, {.TargetPath = t.path()}));
+  EXPECT_EQ(ReadFile(t.path()), kNew);
+  EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
+}
+
+TEST(ApplyTest, Checksums) {
+  const std::string sha256 = *Digest(HashFunction::kSHA256, kNew);
+  const std::string sha512 = *Digest(HashFunction::kSHA512, kNew);
+  const std::string other = *Digest(HashFunction::kSHA256, "something else");
+  ASSERT_EQ(sha256.size(), 32u);
+  ASSERT_EQ(sha512.size(), 64u);
+  struct Case {
+    std::string name;
+    std::string checksum;
+    HashFunction hash;
+    std::string error;  // empty: replaced
+  };
+  const std::vector<Case> cases = {
+      {"none", "", HashFunction::kUnset, ""},
+      {"SHA-256 by default", sha256, HashFunction::kUnset, ""},
+      {"SHA-512", sha512, HashFunction::kSHA512, ""},
+      {"not matching", other, HashFunction::kUnset,
+       "Updated file has wrong checksum. Expected: " + Hex(other) + ", got: " + Hex(sha256)},
+      {"another function's digest", sha256, HashFunction::kSHA512,
+       "Updated file has wrong checksum. Expected: " + Hex(sha256) + ", got: " + Hex(sha512)},
+      {"unknown hash function", sha256, static_cast<HashFunction>(99),
+       "requested hash function not available"},
+  };
+  for (const Case& c : cases) {
+    Target t;
+    std::optional<ApplyError> failed =
+        ApplyBytes(kNew, {.TargetPath = t.path(), .Checksum = c.checksum, .Hash = c.hash});
+    if (c.error.empty()) {
+      ASSERT_FALSE(failed) << c.name << ": " << failed->message();
+      EXPECT_EQ(ReadFile(t.path()), kNew) << c.name;
+    } else {
+      ASSERT_TRUE(failed) << c.name;
+      EXPECT_EQ(failed->message(), c.error) << c.name;
+      EXPECT_FALSE(RollbackError(*failed)) << c.name;
+      EXPECT_EQ(ReadFile(t.path()), kOld) << c.name;
+    }
+    EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"}) << c.name;
+  }
+  EXPECT_EQ(Hex(sha256), "c9b6741bedeb8efb2de410ac471b80eb2fb9286df430d4d03ab1c7cb4408e2e5")
+      << "the SHA-256 of \"new executable\" (sha256sum)";
+}
+
+TEST(ApplyTest, FailuresBeforeTheFinalRenameLeaveTheTarget) {
+  class Broken : public Reader {
+   public:
+    Result<size_t> Read(std::span<char>) override { return Fail("gzip: invalid checksum"); }
+  };
+  Target t;
+  Broken broken;
+  std::optional<ApplyError> failed = Apply(broken, {.TargetPath = t.path()});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "gzip: invalid checksum");
+
+  failed = ApplyBytes(kNew, {.TargetPath = t.path(),
+                             .Verify = [](std::string_view) { return Status(Fail("no good")); }});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "no good");
+
+  {
+    FailingRenames aside([&](const fs::path& from, const fs::path&) -> std::optional<Error> {
+      if (from == t.path()) return Error("rename aside: busy");
+      return std::nullopt;
+    });
+    failed = ApplyBytes(kNew, {.TargetPath = t.path()});
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "rename aside: busy");
+  EXPECT_EQ(ReadFile(t.path()), kOld);
+  EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
+
+  failed = ApplyBytes(kNew, {.TargetPath = t.dir() / "missing" / "vrex"});
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->message().find("open " + (t.dir() / "missing" / ".vrex.new").string()),
+            std::string::npos)
+      << failed->message();
+}
+
+TEST(ApplyTest, FailingFinalRenameIsRolledBack) {
+  Target t;
+  std::optional<ApplyError> failed;
+  {
+    int into_place = 0;
+    FailingRenames final_rename([&](const fs::path&, const fs::path& to) -> std::optional<Error> {
+      if (to == t.path() && into_place++ == 0) return Error("rename into place: no space left");
+      return std::nullopt;
+    });
+    failed = ApplyBytes(kNew, {.TargetPath = t.path()});
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "rename into place: no space left");
+  EXPECT_FALSE(RollbackError(*failed));
+  EXPECT_EQ(ReadFile(t.path()), kOld);
+  EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
+}
+
+TEST(ApplyTest, FailingRollbackGivesBothErrors) {
+  Target t;
+  std::optional<ApplyError> failed;
+  {
+    FailingRenames both([&](const fs::path& from, const fs::path& to) -> std::optional<Error> {
+      if (to != t.path()) return std::nullopt;
+      return Error(from.filename() == ".vrex.new" ? "rename into place failed" : "rollback failed");
+    });
+    failed = ApplyBytes(kNew, {.TargetPath = t.path()});
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "rename into place failed");
+  std::optional<Error> rollback = RollbackError(*failed);
+  ASSERT_TRUE(rollback);
+  EXPECT_EQ(rollback->message(), "rollback failed");
+  // Both files stay for whoever repairs it.
+  EXPECT_EQ(ReadFile(t.dir() / ".vrex.old"), kOld);
+  EXPECT_EQ(ReadFile(t.dir() / ".vrex.new"), kNew);
+}
+
+TEST(ApplyTest, RollbackErrorOnlyForRollbackErrs) {
+  EXPECT_FALSE(RollbackError(ApplyError(Error("plain"))));
+  ApplyError both = rollbackErr(Error("rename"), Error("rollback"));
+  EXPECT_EQ(both.message(), "rename");
+  ASSERT_TRUE(RollbackError(both));
+  EXPECT_EQ(RollbackError(both)->message(), "rollback");
+}
+
+}  // namespace
+}  // namespace vrex::updater::goupdate

@@ -1,0 +1,96 @@
+#pragma once
+// Replacing an executable (also the running one) with new content, with rollback: the new file
+// is written beside the target, the target moved aside, the new file moved into its place, and
+// the old file removed (or, where a running file can't be removed, hidden).
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "client/base/result.h"
+
+namespace vrex::updater::goupdate {
+
+// Where the new content comes from.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  // Fills the front of `buffer`: the number of bytes given, 0 at the end, or the reader's error.
+  virtual Result<size_t> Read(std::span<char> buffer) = 0;
+};
+
+// Content already in memory.
+class BytesReader : public Reader {
+ public:
+  explicit BytesReader(std::string_view bytes) : rest_(bytes) {}
+  Result<size_t> Read(std::span<char> buffer) override;
+
+ private:
+  std::string_view rest_;
+};
+
+// The hash functions a checksum can be made with.
+enum class HashFunction : int {
+  kUnset = 0,  // SHA-256
+  kSHA256 = 1,
+  kSHA384 = 2,
+  kSHA512 = 3,
+};
+
+struct Options {
+  // The file to replace; empty: the running executable.
+  std::filesystem::path TargetPath = {};
+  // Mode of the new file; none (0): 0755.
+  std::filesystem::perms TargetMode = std::filesystem::perms::none;
+  // Expected digest of the new content; empty: not checked.
+  std::string Checksum = {};
+  // What Checksum was made with.
+  HashFunction Hash = HashFunction::kUnset;
+  // Where the replaced file is kept; empty: ".<name>.old" beside the target, removed (or hidden)
+  // once the new file is in place.
+  std::filesystem::path OldSavePath = {};
+  // Looks at the new content before anything is written; its error ends Apply as it comes.
+  std::function<Status(std::string_view content)> Verify = {};
+};
+
+// An error of Apply. When both the final rename and its rollback failed it is a rollbackErr:
+// its message is the rename's, and it carries the rollback's error too.
+class ApplyError {
+ public:
+  ApplyError(Error error) : error_(std::move(error)) {}  // NOLINT: implicit, like a Status
+  const Error& error() const { return error_; }
+  const std::string& message() const { return error_.message(); }
+
+ private:
+  friend ApplyError rollbackErr(Error error, Error rollback_error);
+  friend std::optional<Error> RollbackError(const ApplyError& error);
+  Error error_;
+  std::optional<Error> rollback_error_;
+};
+
+// The error of a final rename whose rollback failed too.
+ApplyError rollbackErr(Error error, Error rollback_error);
+
+// The rollback's error when `error` is a rollbackErr; nothing otherwise.
+std::optional<Error> RollbackError(const ApplyError& error);
+
+// Reads the whole new content from `update` and puts it in the place of the target. Nothing on
+// success. A failure before the final rename leaves the target as it was; a failing final rename
+// is rolled back (the target holds the old content again) and its error given.
+[[nodiscard]] std::optional<ApplyError> Apply(Reader& update, Options options);
+
+// The new file beside `target` (".<name>.new") and the default place of the old one
+// (".<name>.old").
+std::filesystem::path NewPath(const std::filesystem::path& target);
+std::filesystem::path DefaultOldPath(const std::filesystem::path& target);
+
+// The rename Apply moves files with (platform::RenameFile). Tests swap it to make a chosen rename
+// fail; gives back the one it replaces.
+using RenameFunction =
+    std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
+RenameFunction SetRenameForTesting(RenameFunction rename);
+
+}  // namespace vrex::updater::goupdate

@@ -1,0 +1,15 @@
+#pragma once
+// Putting a downloaded client in the place of the running one.
+#include <string_view>
+
+#include "client/base/result.h"
+
+namespace vrex::updater {
+
+// `download` is the new client as the service sends it, gzip-compressed. Under the executable
+// lock, replaces the running executable with it (mode 0755; the old file removed, or hidden where
+// it can't be). Refuses bytes that are no executable for this platform before anything is
+// written. When the replacement and its rollback both failed, the rollback's error is given.
+Status SelfUpdate(std::string_view download);
+
+}  // namespace vrex::updater

@@ -1,0 +1,318 @@
+// The run commands end to end against the service: what the upload stream carries, what is left
+// out, what stops an upload before any content, and how an upload ends early.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/commands/logged_in.h"
+#include "tests/commands/run_support.h"
+#include "tests/support/fake_front.h"
+
+namespace vrex::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+Login At(const FakeFront& front, Login login = {}) {
+  login.address = front.address();
+  login.ca_pem = front.ca_pem();
+  return login;
+}
+
+ProcessOptions InDir(const fs::path& dir) {
+  ProcessOptions options;
+  options.cwd = dir.string();
+  return options;
+}
+
+ProcessOptions Within(std::chrono::seconds timeout, std::chrono::milliseconds interrupt = {}) {
+  ProcessOptions options;
+  options.timeout = timeout;
+  options.interrupt_after = interrupt;
+  return options;
+}
+
+TEST(RunUploadTest, TheStreamCarriesRequestTotalsEveryPieceAndTheEnd) {
+  FakeFront front(RunScenario({{{"log", "starting"}}, {{"say", "done\n"}}}));
+  LoggedIn login(At(front, {.chunk_size = 8}));
+  Tree tree;
+  tree.Add("main.py", "print(1)\n")
+      .Add("empty")
+      .Add("B.txt", "x")
+      .Add("sub/eight", "12345678")
+      .Add("sub/nine", "123456789")
+      .Add("sub/deeper/one", "1");
+
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "done\n");
+  EXPECT_EQ(RunStream(front), (std::vector<std::string>{
+                                  "request",
+                                  "sos 28 6",
+                                  "content B.txt 1 0 x",
+                                  "content empty 0 0 ",
+                                  "content main.py 9 0 print(1)",
+                                  "content  0 8 \n",
+                                  "content sub/deeper/one 1 0 1",
+                                  "content sub/eight 8 0 12345678",
+                                  "content sub/nine 9 0 12345678",
+                                  "content  0 8 9",
+                                  "eos",
+                              }));
+  json request = RunRequest(front);
+  EXPECT_EQ(request["command"], "run");
+  EXPECT_FALSE(request.contains("flags")) << request;  // "main.py" is the default entry
+  EXPECT_FALSE(request["token"].get<std::string>().empty());
+  EXPECT_EQ(request["full_command_line"], json::array({"run", "-e", tree.Path("main.py")}));
+
+  std::vector<std::string> log = LogMessages(r.err);
+  const std::vector<std::string> head = {".vrexignore check - start",
+                                         ".vrexignore check - done",
+                                         "file integrity check - start",
+                                         "file integrity check - done",
+                                         "B.txt 1 B - start",
+                                         "B.txt 1 B - done (1/6 16.67%) (1 B/28 B 3.57%)",
+                                         "empty 0 B - start",
+                                         "empty 0 B - done (2/6 33.33%) (1 B/28 B 3.57%)",
+                                         "main.py 9 B - start",
+                                         "main.py 9 B - done (3/6 50.00%) (10 B/28 B 35.71%)"};
+  ASSERT_GE(log.size(), head.size());
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + head.size()), head);
+  EXPECT_EQ(log.back(), "starting");
+  EXPECT_NE(r.err.find("level=warning msg=starting"), std::string::npos);
+}
+
+TEST(RunUploadTest, TheEntryDirectoryIsTheRootAndOnlyTheBaseNameTravels) {
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front));
+  Tree tree;
+  tree.Add("top.py", "t").Add("src/train.py", "x").Add("src/models/util.py", "u");
+  ProcessResult r =
+      login.Run({"run", "-e", "src/train.py", "--hide-client-log"}, InDir(tree.path()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SentFiles(front), (std::vector<std::string>{"models/util.py", "train.py"}));
+  EXPECT_EQ(RunRequest(front)["flags"],
+            json::parse(R"([{"varString": {"name": "entry", "value": "train.py"}}])"));
+  // --hide-client-log leaves the checks' lines only.
+  EXPECT_EQ(
+      LogMessages(r.err),
+      (std::vector<std::string>{".vrexignore check - start", ".vrexignore check - done",
+                                "file integrity check - start", "file integrity check - done"}));
+}
+
+TEST(RunUploadTest, IgnoredFilesAndSymbolicLinksAreNeitherSentNorReported) {
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front));
+  Tree tree;
+  tree.Add("main.py", "m")
+      .Add(".vrexignore", "data/\n")
+      .Add("data/big.bin", "d")
+      .Add("__pycache__/main.cpython.pyc", "c")
+      .Add("x.pyc", "c")
+      .Add(".git/config", "g")
+      .Add("sub/.vrexignore", "secret.txt\n")
+      .Add("sub/secret.txt", "s")
+      .Add("sub/keep.txt", "k")
+      .Add(".hidden-file", "h");
+  fs::create_symlink(tree.path() / "main.py", tree.path() / "link.py");
+  fs::create_directory_symlink(tree.path() / "sub", tree.path() / "linkdir");
+  fs::create_symlink(tree.path() / "missing", tree.path() / "dangling");
+
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SentFiles(front), (std::vector<std::string>{".hidden-file", ".vrexignore", "main.py",
+                                                        "sub/.vrexignore", "sub/keep.txt"}));
+  EXPECT_EQ(RunStream(front)[1], "sos 20 5");
+  for (const char* name : {"link", "dangling", "secret", "big.bin", "pyc", "config"}) {
+    EXPECT_EQ(r.err.find(name), std::string::npos) << name;
+  }
+}
+
+TEST(RunUploadTest, BadNamesStopTheUploadBeforeAnyContent) {
+  const std::string hint = "you can use a .vrexignore file to ignore files and directories";
+  const std::string characters =
+      "valid filename characters are\nA B C D E F G H I J K L M N O P Q R S T U V W X Y Z\n"
+      "a b c d e f g h i j k l m n o p q r s t u v w x y z\n0 1 2 3 4 5 6 7 8 9 . _ -\n"
+      "+   [ ] { } ( ) '";
+  const struct {
+    std::string file;
+    std::vector<std::string> lines;  // the last log lines
+  } cases[] = {
+      {".hidden/x.py",
+       {".hidden/x.py: invalid filename character",
+        "directory whose name begins with \".\" is not allowed", hint}},
+      {"sub/a#b.py", {"sub/a#b.py: invalid filename character", characters, hint}},
+      {"\xea\xb0\x80.py", {"\xea\xb0\x80.py: invalid filename character", characters, hint}},
+  };
+  for (const auto& c : cases) {
+    FakeFront front(RunScenario());
+    LoggedIn login(At(front));
+    Tree tree;
+    tree.Add("main.py", "m").Add(c.file, "x");
+    ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+    EXPECT_EQ(r.status, 1) << c.file;
+    std::vector<std::string> log = LogMessages(r.err);
+    ASSERT_GE(log.size(), c.lines.size()) << r.err;
+    EXPECT_EQ(std::vector<std::string>(log.end() - c.lines.size(), log.end()), c.lines);
+    for (const std::string& m : RunStream(front)) EXPECT_EQ(m, "request") << c.file;
+  }
+}
+
+TEST(RunUploadTest, LimitsAllowTheMaximumAndRefuseOneMore) {
+  // Three files, 10 bytes.
+  const struct {
+    uint64_t max_size;
+    uint64_t max_files;
+    std::string fatal;
+  } cases[] = {
+      {10, 3, ""},
+      {9, 3, "total size of files cannot exceed 9 B"},
+      {10, 2, "total number of files cannot exceed 2"},
+  };
+  for (const auto& c : cases) {
+    FakeFront front(RunScenario());
+    LoggedIn login(At(front, {.max_source_files = c.max_files, .max_source_size = c.max_size}));
+    Tree tree;
+    tree.Add("main.py", "12345").Add("a", "123").Add("b", "12");
+    ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+    if (c.fatal.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(SentFiles(front).size(), 3u);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(FatalLine(c.fatal)), std::string::npos) << r.err;
+      EXPECT_TRUE(SentFiles(front).empty());
+    }
+  }
+}
+
+TEST(RunUploadTest, EntryAndConfigRefusalsContactNothing) {
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front));
+  Tree tree;
+  tree.Add("setup.py", "s")
+      .Add("main.txt", "m")
+      .Add("skip.py", "s")
+      .Add("skip.json", "{}")
+      .Add("conf.yml", "a: 1")
+      .Add(".vrexignore", "skip.*\n");
+  fs::create_directories(tree.path() / "dir.py");
+  const std::string t = tree.path().string();
+  const struct {
+    std::vector<std::string> args;
+    std::string fatal;
+  } cases[] = {
+      {{"run", "-e", t + "/main.txt"}, t + "/main.txt: invalid entry file extension"},
+      {{"run", "-e", t + "/./setup.py"}, t + "/setup.py: cannot be the entry file"},
+      {{"run", "-e", t + "/none.py"}, t + "/none.py: no such a file"},
+      {{"run", "-e", t + "/dir.py"}, t + "/dir.py: not a regular file"},
+      {{"run", "-e", t + "/skip.py"}, t + "/skip.py: is ignored by .vrexignore"},
+      {{"infer", "a/b/c", "ck", "-e", t + "/x/../skip.py"},
+       t + "/skip.py: is ignored by .vrexignore"},
+      {{"automl", "run", "-c", t + "/conf.yml"}, t + "/conf.yml: invalid config file extension"},
+      {{"automl", "run", "-c", t + "/skip.json"}, t + "/skip.json: is ignored by .vrexignore"},
+      {{"run", "-e", ""}, "you have to set an entry"},
+      {{"automl", "run", "-c", ""}, "you have to set a config"},
+      {{"submit", "bad", "ck"}, "invalid argument: bad"},
+      {{"automl", "rerun", "a/b"}, "invalid argument: a/b"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = login.Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_NE(r.err.find(FatalLine(c.fatal)), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(front.Records().empty());
+}
+
+TEST(RunUploadTest, ShowingTheIgnoreTextOrTheLimitsContactsNothing) {
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front, {.max_source_files = 7, .max_source_size = 1536}));
+  ProcessResult r = login.Run({"run", "--show-default-vrexignore"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("# VREX specific settings\nvrex\n.vrex.old\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n# Pyre type checker\n.pyre/\n")) << r.out;
+  r = login.Run({"automl", "run", "--show-limits"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "maximum number of files: 7\nmaximum total size of files: 1.5 KiB\n");
+  EXPECT_TRUE(front.Records().empty());
+}
+
+TEST(RunUploadTest, NoFileOptionSendsEmptyTotalsAndNoChecks) {
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front));
+  ProcessResult r = login.Run({"submit", "s/c/1", "ckpt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RunStream(front), (std::vector<std::string>{"request", "sos 0 0", "eos"}));
+  EXPECT_EQ(RunRequest(front)["arguments"], json::array({"s/c/1", "ckpt"}));
+  EXPECT_TRUE(LogMessages(r.err).empty()) << r.err;
+}
+
+TEST(RunUploadTest, AChunkSizeOfZeroIsRefusedBeforeAnythingIsSent) {
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front, {.chunk_size = 0}));
+  Tree tree;
+  tree.Add("main.py", "m");
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(FatalLine("the stored upload chunk size is 0: please login again")),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(front.Records().empty());
+}
+
+TEST(RunUploadTest, AServiceThatEndsTheCallMidUploadIsDrainedThenFatal) {
+  FakeFront front(json{{"calls",
+                        {{"Run",
+                          {{{"recv", 3}},
+                           {{"say", "no room"}},
+                           {{"status", {{"code", 8}, {"message", "quota"}}}}}}}}}
+                      .dump());
+  LoggedIn login(At(front, {.chunk_size = 65536, .max_source_size = 64 << 20}));
+  Tree tree;
+  tree.Add("main.py", "m").AddRandom("big.bin", 24 << 20);
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py"), "--hide-client-log"},
+                              Within(std::chrono::seconds(30)));
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> log = LogMessages(r.err);
+  ASSERT_GE(log.size(), 3u) << r.err;
+  EXPECT_EQ(log[log.size() - 3], "file upload failed: no room") << r.err;
+  EXPECT_EQ(log[log.size() - 2],
+            "file upload failed: rpc error: code = ResourceExhausted desc = quota");
+  EXPECT_EQ(log.back(), "rpc error: code = ResourceExhausted desc = quota");
+  EXPECT_NE(r.err.find("level=fatal"), std::string::npos);
+}
+
+TEST(RunUploadTest, AnUnreadableFileEndsTheUploadWithTheSystemsText) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front));
+  Tree tree;
+  tree.Add("main.py", "m").Add("secret.txt", "s");
+  fs::permissions(tree.path() / "secret.txt", fs::perms::none);
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+  fs::permissions(tree.path() / "secret.txt", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(FatalLine("open " + tree.Path("secret.txt") + ": Permission denied")),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(RunUploadTest, CtrlCDuringTheUploadAborts) {
+  FakeFront front(R"({"calls": {"Run": [{"hang": true}]}})");
+  LoggedIn login(At(front, {.chunk_size = 65536, .max_source_size = 64 << 20}));
+  Tree tree;
+  tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py"), "--hide-client-log"},
+                              Within(std::chrono::seconds(30), std::chrono::milliseconds(1500)));
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(LogMessages(r.err).back(), "run aborted: Interrupted by user") << r.err;
+  EXPECT_EQ(r.out, "\n");
+}
+
+}  // namespace
+}  // namespace vrex::testing

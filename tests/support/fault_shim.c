@@ -1,0 +1,114 @@
+// Makes chosen file and name-lookup calls fail, for tests of error paths a healthy system never
+// takes. Preloaded (LD_PRELOAD) into the process under test; each variable names the one path (or
+// host) whose calls fail, compared as given:
+//   VREX_FAULT_LINK=<path>    link, linkat creating <path>: EPERM
+//   VREX_FAULT_RENAME=<path>  rename, renameat, renameat2 from or to <path>: EACCES
+//   VREX_FAULT_REMOVE=<path>  unlink, unlinkat, remove, rmdir of <path>: EBUSY
+//   VREX_FAULT_LOOKUP=<host>  getaddrinfo of <host>: EAI_NONAME
+//   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
+//                             count the attempts
+// Every other call goes to the next definition (the C library's).
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+static int Matches(const char* variable, const char* path) {
+  const char* chosen = getenv(variable);
+  return chosen != NULL && chosen[0] != '\0' && path != NULL && strcmp(chosen, path) == 0;
+}
+
+static void Log(const char* call, const char* path) {
+  const char* file = getenv("VREX_FAULT_LOG");
+  if (file == NULL || file[0] == '\0') return;
+  char line[4200];
+  int n = snprintf(line, sizeof line, "%s %s\n", call, path);
+  if (n < 0) return;
+  if ((size_t)n >= sizeof line) n = (int)sizeof line - 1;
+  // Straight to the kernel: the log must not go through the calls this file replaces.
+  int fd =
+      (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, line, (size_t)n);
+  (void)ignored;
+  close(fd);
+}
+
+// Fails the call with `err` when `path` is the one `variable` names.
+static int Fault(const char* variable, const char* call, const char* path, int err) {
+  if (!Matches(variable, path)) return 0;
+  Log(call, path);
+  errno = err;
+  return 1;
+}
+
+#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+int link(const char* from, const char* to) {
+  if (Fault("VREX_FAULT_LINK", "link", to, EPERM)) return -1;
+  return NEXT(link)(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (Fault("VREX_FAULT_LINK", "link", to, EPERM)) return -1;
+  return NEXT(linkat)(from_dir, from, to_dir, to, flags);
+}
+
+int rename(const char* from, const char* to) {
+  if (Fault("VREX_FAULT_RENAME", "rename", from, EACCES) ||
+      Fault("VREX_FAULT_RENAME", "rename", to, EACCES)) {
+    return -1;
+  }
+  return NEXT(rename)(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  if (Fault("VREX_FAULT_RENAME", "rename", from, EACCES) ||
+      Fault("VREX_FAULT_RENAME", "rename", to, EACCES)) {
+    return -1;
+  }
+  return NEXT(renameat)(from_dir, from, to_dir, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (Fault("VREX_FAULT_RENAME", "rename", from, EACCES) ||
+      Fault("VREX_FAULT_RENAME", "rename", to, EACCES)) {
+    return -1;
+  }
+  return NEXT(renameat2)(from_dir, from, to_dir, to, flags);
+}
+
+int unlink(const char* path) {
+  if (Fault("VREX_FAULT_REMOVE", "remove", path, EBUSY)) return -1;
+  return NEXT(unlink)(path);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  if (Fault("VREX_FAULT_REMOVE", "remove", path, EBUSY)) return -1;
+  return NEXT(unlinkat)(dir, path, flags);
+}
+
+int remove(const char* path) {
+  if (Fault("VREX_FAULT_REMOVE", "remove", path, EBUSY)) return -1;
+  return NEXT(remove)(path);
+}
+
+int rmdir(const char* path) {
+  if (Fault("VREX_FAULT_REMOVE", "remove", path, EBUSY)) return -1;
+  return NEXT(rmdir)(path);
+}
+
+int getaddrinfo(const char* host, const char* service, const struct addrinfo* hints,
+                struct addrinfo** result) {
+  if (Matches("VREX_FAULT_LOOKUP", host)) {
+    Log("lookup", host);
+    return EAI_NONAME;
+  }
+  return NEXT(getaddrinfo)(host, service, hints, result);
+}

@@ -1,0 +1,348 @@
+// The downloads end to end: the four commands' requests, files on disk, the lines the user sees,
+// every malformed stream, and names or links that would lead outside the destination.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/commands/logged_in.h"
+#include "tests/support/fake_front.h"
+
+namespace vrex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+json Sos(uint64_t size, uint64_t number) {
+  return {{"send", {{"sos", {{"totalsize", size}, {"totalnumber", number}}}}}};
+}
+json File(const std::string& name, const std::string& text, int chunk = 0) {
+  json f = {{"name", name}, {"text", text}};
+  if (chunk > 0) f["chunk"] = chunk;
+  return {{"file", f}};
+}
+// One content message exactly as given.
+json Content(const std::string& name, uint64_t size, uint64_t position, const std::string& chunk) {
+  json c = json::object();
+  if (!name.empty()) c["filename"] = name;
+  if (size > 0) c["filesize"] = size;
+  if (position > 0) c["position"] = position;
+  if (!chunk.empty()) c["chunk"] = Base64Encode(chunk);
+  return {{"send", {{"content", c}}}};
+}
+// Service text, any bytes (also a character cut in two).
+json Say(const std::string& bytes) {
+  return {{"send", {{"response", {{"success", true}, {"msg", Base64Encode(bytes)}}}}}};
+}
+
+std::string Downloading(const std::vector<json>& steps) {
+  return json{{"calls", {{"DownloadFiles", json(steps)}}}}.dump();
+}
+
+// A logged-in user in a scratch working directory, downloading into "out".
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(Out()); }
+  ProcessResult Download(const FakeFront& front, std::vector<std::string> extra = {},
+                         const std::string& encoding = "UTF-8") {
+    LoggedIn login(
+        {.level = 0, .encoding = encoding, .address = front.address(), .ca_pem = front.ca_pem()});
+    std::vector<std::string> args{"download", "a/b/c", "out"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessOptions options;
+    options.cwd = work_.str();
+    return login.Run(args, options);
+  }
+  fs::path Out(const std::string& relative = "") const { return work_.path() / "out" / relative; }
+  std::vector<std::string> Lines(const std::string& err) const {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < err.size();) {
+      size_t end = err.find('\n', start);
+      lines.push_back(err.substr(start, end - start));
+      start = end == std::string::npos ? err.size() : end + 1;
+    }
+    return lines;
+  }
+
+  TempDir work_;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(DownloadTest, TheFourCommandsSendTheirArgumentsAndDownloadIntoTheLastOne) {
+  // A file in a directory of its own: the missing destination is made for it.
+  FakeFront front(Downloading({File("sub/f.txt", "x")}));
+  LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
+  const struct {
+    std::vector<std::string> args;
+    json arguments;
+  } cases[] = {
+      {{"download", "a/b/c", "d1"}, {"a/b/c"}},
+      {{"pull", "-f", "a/b/c", "d2"}, {"a/b/c"}},
+      {{"model", "pull", "a/b/c", "ck1", "ck2", "d3"}, {"a/b/c", "ck1", "ck2"}},
+      {{"dataset", "pull", "ds", "d4"}, {"ds"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    ProcessOptions options;
+    options.cwd = work_.str();
+    ProcessResult r = login.Run(c.args, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> messages = front.Messages("DownloadFiles");
+    ASSERT_EQ(messages.size(), static_cast<size_t>(++n));
+    const json& request = messages.back();
+    EXPECT_EQ(request["arguments"], c.arguments);
+    EXPECT_EQ(request["command"], c.args[0] == "download" || c.args[0] == "pull"
+                                      ? c.args[0]
+                                      : c.args[0] + " " + c.args[1]);
+    EXPECT_EQ(request["token"], TokenForLevel(0));
+    EXPECT_EQ(request["full_command_line"], json(c.args));
+    EXPECT_EQ(ReadFile(work_.path() / c.args.back() / "sub" / "f.txt"), "x");
+  }
+  // The force switch is the client's own: no flag travels.
+  EXPECT_FALSE(front.Messages("DownloadFiles")[1].contains("flags"));
+
+  ProcessResult r = login.Run({"download", "abc", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, FatalLine("invalid argument: abc"))) << r.err;
+  EXPECT_EQ(front.Messages("DownloadFiles").size(), 4u);
+}
+
+TEST_F(DownloadTest, FilesLandBelowTheDestinationWithTheirLinesAndTheServiceText) {
+  // "a/b/c.txt" in pieces of 4, 4 and 2 bytes with service text between them (a Hangul
+  // syllable cut in two), then an empty file and a file in the same directory.
+  FakeFront front(Downloading({Say("hello\n"), Sos(13, 3), Content("a/b/c.txt", 10, 0, "0123"),
+                               Say("x\xea\xb0"), Content("", 0, 4, "4567"), Say("\x80y\n"),
+                               Content("", 0, 8, "89"), Content("a/b/empty", 0, 0, ""),
+                               File("a/b/d.txt", "abc")}));
+  for (const std::string encoding : {"UTF-8", "CP949"}) {
+    SCOPED_TRACE(encoding);
+    fs::remove_all(Out());
+    ProcessResult r = Download(front, {}, encoding);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Out("a/b/c.txt")), "0123456789");
+    EXPECT_EQ(ReadFile(Out("a/b/d.txt")), "abc");
+    EXPECT_TRUE(fs::is_regular_file(Out("a/b/empty")));
+    EXPECT_EQ(fs::file_size(Out("a/b/empty")), 0u);
+    EXPECT_EQ(fs::status(Out("a/b/c.txt")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    EXPECT_EQ(r.out, encoding == "UTF-8" ? "hello\nx\xea\xb0\x80y\n" : "hello\nx\xb0\xa1y\n");
+
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 4u) << r.err;
+    EXPECT_TRUE(Has(lines[0], "msg=\"receiving - 3 files 13 B - start\"")) << lines[0];
+    EXPECT_TRUE(Has(lines[1], "msg=\"out/a/b/c.txt 10 B - start\"")) << lines[1];
+    EXPECT_TRUE(Has(lines[2], "msg=\"out/a/b/c.txt 10 B - done (1/3 33.33%) (10 B/13 B 76.92%)\""))
+        << lines[2];
+    EXPECT_TRUE(Has(lines[3], "msg=\"receiving - 3 files 13 B ")) << lines[3];
+    EXPECT_TRUE(Has(lines[3], " - done\"")) << lines[3];
+  }
+}
+
+TEST_F(DownloadTest, ExistingFilesStopTheDownloadUnlessForced) {
+  FakeFront front(Downloading({Sos(3, 1), File("f.txt", "new")}));
+  fs::create_directories(Out());
+  WriteFile(Out("f.txt"), "old content");
+  ProcessResult r = Download(front);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, FatalLine("open out/f.txt: file exists"))) << r.err;
+  EXPECT_EQ(ReadFile(Out("f.txt")), "old content");
+
+  r = Download(front, {"--force"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Out("f.txt")), "new");
+}
+
+TEST_F(DownloadTest, OneFileIsOneFileAndAStreamWithoutTotalsStillEndsWithTheSummary) {
+  {
+    FakeFront front(Downloading({Sos(3, 1), File("f.txt", "abc")}));
+    ProcessResult r = Download(front);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "msg=\"receiving - 1 file 3 B - start\"")) << r.err;
+    EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"receiving - 1 file 3 B ")) << r.err;
+  }
+  {
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    FakeFront front(Downloading({File("f.txt", "abc"), File("g.txt", "de")}));
+    ProcessResult r = Download(front);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(Has(r.err, "msg=\"receiving - 0")) << r.err;  // no totals line
+    EXPECT_TRUE(Has(r.err, "out/f.txt 3 B - done (1/0 100.00%) (3 B/0 B 100.00%)")) << r.err;
+    EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"receiving - 2 files 5 B ")) << r.err;
+  }
+}
+
+TEST_F(DownloadTest, MalformedStreamsStopWithTheirMessage) {
+  const std::string kSequence = "invalid stream message sequence";
+  const struct {
+    std::string name;
+    std::vector<json> steps;
+    std::string fatal;
+  } cases[] = {
+      {"header while a file lacks bytes",
+       {Content("f", 10, 0, "0123"), Content("g", 1, 0, "x")},
+       kSequence},
+      {"continuation without a file", {Content("", 0, 4, "4567")}, kSequence},
+      {"a name with a position", {Content("f", 10, 4, "0123")}, kSequence},
+      {"a continuation with a size",
+       {Content("f", 10, 0, "0123"), Content("", 10, 4, "4567")},
+       kSequence},
+      {"a second set of totals", {Sos(1, 1), Sos(1, 1)}, kSequence},
+      {"empty message", {json{{"send", json::object()}}}, "invalid empty message"},
+      {"a chunk in an empty file's header", {Content("f", 0, 0, "x")}, "invalid chunk size"},
+      {"no chunk in a header", {Content("f", 10, 0, "")}, "invalid chunk size"},
+      {"an empty continuation",
+       {Content("f", 10, 0, "0123"), Content("", 0, 4, "")},
+       "invalid chunk size"},
+      {"a header longer than its file", {Content("f", 3, 0, "0123")}, "file size overflow"},
+      {"an eleventh byte",
+       {Content("f", 10, 0, "0123"), Content("", 0, 4, "4567"), Content("", 0, 8, "89X")},
+       "file size overflow"},
+      {"a gap", {Content("f", 10, 0, "0123"), Content("", 0, 6, "67")}, "invalid write position"},
+      {"the stream ends inside a file",
+       {Sos(10, 1), Content("f", 10, 0, "0123")},
+       "out/f: incomplete file: received 4 of 10 bytes"},
+      {"the service fails",
+       {Content("f", 10, 0, "0123"), json{{"fail", "no such session"}}},
+       "no such session"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    FakeFront front(Downloading(c.steps));
+    ProcessResult r = Download(front);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(Lines(r.err).back(), FatalLine(c.fatal)) ||
+                Has(r.err, FatalLine(c.fatal) + "\n"))
+        << r.err;
+  }
+}
+
+TEST_F(DownloadTest, AConnectionDroppedInsideAFileIsAFailure) {
+  FakeFront front(Downloading({Sos(10, 1), Content("f", 10, 0, "0123"), json{{"drop", true}}}));
+  ProcessResult r = Download(front);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, "level=fatal msg=\"file download failed: rpc error: code = Unavailable"))
+      << r.err;
+}
+
+TEST_F(DownloadTest, NamesAndLinksLeadingOutsideTheDestinationAreRefused) {
+  // Outside the destination but inside the scratch directory, where a slip would land.
+  const fs::path outside = work_.path() / "outside";
+  fs::create_directories(outside);
+  const struct {
+    std::string name;
+    std::string fatal;
+  } cases[] = {
+      {"../escape.txt", "../escape.txt: file name leads outside the destination directory"},
+      {"a/../../escape.txt",
+       "a/../../escape.txt: file name leads outside the destination directory"},
+      {(outside / "abs.txt").string(),
+       (outside / "abs.txt").string() + ": file name leads outside the destination directory"},
+      // A directory link planted in the destination, alone or on the way.
+      {"dirlink/x.txt", "mkdir out/dirlink: is a symbolic link, not followed"},
+      {"sub/dirlink2/x.txt", "mkdir out/sub/dirlink2: is a symbolic link, not followed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Out());
+    fs::create_directories(Out("sub"));
+    fs::create_directory_symlink(outside, Out("dirlink"));
+    fs::create_directory_symlink(outside, Out("sub/dirlink2"));
+    FakeFront front(Downloading({Sos(5, 1), File(c.name, "owned")}));
+    ProcessResult r = Download(front, {"--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, FatalLine(c.fatal))) << r.err;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(work_.path() / "escape.txt"));
+  }
+
+  // A file link planted under the name: with force it is not written through; without, the
+  // name is taken.
+  WriteFile(outside / "target.txt", "keep");
+  fs::remove_all(Out());
+  fs::create_directories(Out());
+  fs::create_symlink(outside / "target.txt", Out("f.txt"));
+  FakeFront front(Downloading({Sos(5, 1), File("f.txt", "owned")}));
+  ProcessResult r = Download(front, {"--force"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, FatalLine("open out/f.txt: is a symbolic link, not followed"))) << r.err;
+  r = Download(front);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, FatalLine("open out/f.txt: file exists"))) << r.err;
+  EXPECT_EQ(ReadFile(outside / "target.txt"), "keep");
+}
+
+TEST_F(DownloadTest, AWriteFailureEndsWithTheSystemText) {
+  // A file size limit of 512 bytes (SIGXFSZ ignored) makes the write fail like a full disk.
+  FakeFront front(Downloading({Sos(4096, 1), File("big", std::string(4096, 'b'))}));
+  LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
+  ProcessOptions options;
+  options.cwd = work_.str();
+  ProcessResult r = login.RunInShell("trap '' XFSZ; ulimit -f 1; exec \"$@\"",
+                                     {"download", "a/b/c", "out"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, FatalLine("write out/big: file too large"))) << r.err;
+}
+
+TEST_F(DownloadTest, CtrlCInsideAFileEndsTheDownload) {
+  FakeFront front(Downloading({Sos(10, 1), Content("f", 10, 0, "0123"), json{{"hang", true}}}));
+  LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
+  ProcessOptions options;
+  options.cwd = work_.str();
+  options.interrupt_after = std::chrono::milliseconds(2500);
+  ProcessResult r = login.Run({"pull", "a/b/c", "out"}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.err, "level=info msg=\"pull aborted: Interrupted by user\"")) << r.err;
+}
+
+TEST_F(DownloadTest, AMissingDestinationIsMadeOnlyForFilesInDirectories) {
+  fs::remove_all(Out());
+  {
+    FakeFront front(Downloading({Sos(1, 1), File("f", "x")}));
+    ProcessResult r = Download(front);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, FatalLine("open out: no such file or directory"))) << r.err;
+  }
+  FakeFront front(Downloading({Sos(1, 1), File("d/f", "x")}));
+  ProcessResult r = Download(front);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(Out("d/f")), "x");
+}
+
+TEST_F(DownloadTest, ProgressLinesForASlowDownloadOnlyAndTheSummaryLast) {
+  std::vector<json> slow = {Sos(30, 3), File("f1", std::string(10, 'a'))};
+  for (const std::string name : {"f2", "f3"}) {
+    slow.push_back(json{{"sleep", 1600}});
+    slow.push_back(File(name, std::string(10, 'a')));
+  }
+  FakeFront front(Downloading(slow));
+  ProcessResult r = Download(front);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.err);
+  ASSERT_GE(lines.size(), 6u) << r.err;
+  EXPECT_TRUE(Has(r.err, "msg=\"receiving - (1/3 33.33%) (10 B/30 B 33.33%) ETA: ")) << r.err;
+  // Ten bytes in the first second: the rest at that rate is known.
+  EXPECT_TRUE(Has(r.err, "ETA: 2s\"") || Has(r.err, "ETA: 1s\"")) << r.err;
+  EXPECT_TRUE(Has(lines.back(), "msg=\"receiving - 3 files 30 B ")) << r.err;
+
+  FakeFront fast(Downloading({Sos(30, 3), File("f1", std::string(10, 'a')),
+                              File("f2", std::string(10, 'a')), File("f3", std::string(10, 'a'))}));
+  fs::remove_all(Out());
+  fs::create_directories(Out());
+  r = Download(fast);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(Has(r.err, "ETA:")) << r.err;
+  EXPECT_EQ(Lines(r.err).size(), 4u) << r.err;
+}
+
+}  // namespace
+}  // namespace vrex::testing

@@ -1,0 +1,309 @@
+// The self-update as a user sees it. A copy of the built client in a temporary directory (the
+// copy is what gets replaced) is told by the fake service that it is outdated, downloads a new
+// executable with GetClient, puts it in its own place and runs the same command line with it.
+// The new executable is a stub that prints its arguments and ends with a chosen status.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/updater/test_gzip.h"
+#include "tests/support/fake_front.h"
+#include "tests/support/process.h"
+
+namespace vrex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using updater::testing::Gzip;
+
+// For a service that serves many client runs (a sanitizer build on a busy machine is slow).
+const FakeFrontOptions kManyRuns{.time_limit = std::chrono::seconds(300)};
+
+const std::string kUpdatedLine = "level=info msg=\"VREX client was updated. Restarting...\"";
+
+std::string FatalLine(const std::string& text) {
+  return "level=fatal msg=\"" + text + "\"";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A whole file at once (the client is tens of megabytes).
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(fs::file_size(path), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+const std::string& StubBytes() {
+  static const std::string bytes = Contents(BuildFile("vrex-update-stub"));
+  return bytes;
+}
+
+// Files the fake service hands out ("file" steps read them by path).
+class Payloads {
+ public:
+  static std::string Write(const std::string& name, const std::string& bytes) {
+    static TempDir dir;
+    const fs::path path = dir.path() / name;
+    WriteFile(path, bytes);
+    return path.string();
+  }
+};
+
+json FileStep(const std::string& path) {
+  return {{"file", {{"path", path}, {"chunk", 65536}}}};
+}
+
+json Piece(uint64_t position, uint64_t filesize, size_t length) {
+  json content = json::object();
+  if (position != 0) content["position"] = position;
+  if (filesize != 0) content["filesize"] = filesize;
+  content["chunk"] = Base64Encode(std::string(length, 'x'));
+  return {{"send", {{"content", content}}}};
+}
+
+// Every flow is told to update; GetClient answers with `get_client` (steps, or steps by call).
+std::string Scenario(const json& get_client) {
+  json scenario = json::object();
+  scenario["calls"]["Login"] = json::array({{{"update", ""}}});
+  scenario["calls"]["Internal"]["whoami"] = json::array({{{"update", "please update"}}});
+  scenario["calls"]["ExecuteInteractive"]["ps"] = json::array({{{"update", ""}}});
+  scenario["calls"]["GetClient"] = get_client;
+  return scenario.dump();
+}
+
+std::string Base64Url(const std::string& bytes) {
+  std::string text = Base64Encode(bytes);
+  std::replace(text.begin(), text.end(), '+', '-');
+  std::replace(text.begin(), text.end(), '/', '_');
+  text.erase(text.find_last_not_of('=') + 1);
+  return text;
+}
+
+// A copy of the client in a directory of its own, logged in to `front` at level 0.
+class Installed {
+ public:
+  explicit Installed(const FakeFront& front) : front_(front) {
+    fs::copy_file(VrexBinary(), client());
+    fs::permissions(client(), static_cast<fs::perms>(0755));
+    json record = json::object();
+    record["serverAddress"] = front.address();
+    record["certificate"] = Base64Encode(front.ca_pem());
+    record["token"] = "h." + Base64Url(R"({"aud":"u1","eid":"alice","lvl":0})") + ".s";
+    record["encoding"] = "UTF-8";
+    record["sizeOfUploadableFileChunk"] = 1048576;
+    WriteFile(auth_.path() / ".vrex_auth", record.dump() + "\n");
+  }
+
+  fs::path client() const { return dir_.path() / "vrex"; }
+  std::string Bytes() const { return Contents(client()); }
+  fs::perms Mode() const { return fs::status(client()).permissions() & fs::perms::mask; }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename());
+    return names;
+  }
+  void Put(const std::string& name, const std::string& bytes) const {
+    WriteFile(dir_.path() / name, bytes);
+  }
+
+  // The command lines of the three flows that hand over to the self-update.
+  std::vector<std::string> Args(const std::string& flow) const {
+    if (flow == "login") {
+      return {"login", "-c", front_.ca_path().string(), "-u", "alice",
+              "-p",    "pw", front_.address()};
+    }
+    return {flow};
+  }
+
+  ProcessResult Run(const std::vector<std::string>& args, int stub_status = 0) const {
+    std::vector<std::string> argv{client().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.env_set = {"VREX_AUTH_DIR=" + auth_.str(), "TMPDIR=" + locks_.str(),
+                       "VREX_TEST_STUB_STATUS=" + std::to_string(stub_status)};
+    options.env_unset = {"VREX_UPDATE_DEPTH"};
+    options.timeout = std::chrono::seconds(60);
+    return RunProcess(argv, options);
+  }
+
+  // Lock files left in the temporary directory.
+  size_t Locks() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(locks_.path()), {}));
+  }
+
+ private:
+  const FakeFront& front_;
+  TempDir dir_;
+  TempDir auth_;
+  TempDir locks_;  // the executable lock lives here
+};
+
+std::string StubSaid(const std::vector<std::string>& args, const std::string& depth = "1") {
+  std::string line = "update stub ran:";
+  for (const auto& a : args) line += " [" + a + "]";
+  return line + " depth=" + depth + "\n";
+}
+
+TEST(SelfUpdateFlowTest, EveryFlowIsReplacedAndRunAgainWithItsStatus) {
+  const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
+  // A success answer between the pieces changes nothing.
+  FakeFront front(Scenario(json::array({{{"say", "checking"}}, FileStep(stub)})), kManyRuns);
+  for (const std::string flow : {"login", "whoami", "ps"}) {
+    for (int status : {0, 1, 3}) {
+      SCOPED_TRACE(flow + " ending with " + std::to_string(status));
+      Installed installed(front);
+      installed.Put(".vrex.old", "left over from an earlier update");
+      const std::vector<std::string> args = installed.Args(flow);
+
+      ProcessResult r = installed.Run(args, status);
+      EXPECT_EQ(r.status, status) << r.err;
+      EXPECT_EQ(r.out, StubSaid(args));
+      EXPECT_TRUE(Contains(r.err, kUpdatedLine)) << r.err;
+      EXPECT_TRUE(installed.Bytes() == StubBytes());
+      EXPECT_EQ(installed.Mode(), static_cast<fs::perms>(0755));
+      EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+      EXPECT_EQ(installed.Locks(), 0u);
+    }
+  }
+  std::vector<json> asked = front.Messages("GetClient");
+  ASSERT_EQ(asked.size(), 9u);
+  EXPECT_EQ(asked[0]["platform"], "linux amd64");
+  const std::string revision = asked[0]["revision"];
+  EXPECT_EQ(revision.size(), 40u);
+  EXPECT_EQ(revision.find_first_not_of("0123456789abcdef"), std::string::npos) << revision;
+}
+
+TEST(SelfUpdateFlowTest, BadDownloadsLeaveTheClientUntouched) {
+  std::string bad_trailer = Gzip(StubBytes());
+  bad_trailer[bad_trailer.size() - 8] ^= 1;
+  const std::string update = "unable to update: ";
+  const std::string not_ours = update + "the new client is not a linux amd64 executable: ";
+  struct Case {
+    std::string name;
+    json steps;
+    std::string fatal;
+  };
+  const std::vector<Case> cases = {
+      {"more than announced", {Piece(0, 10, 4), Piece(4, 0, 7)}, "file size overflow"},
+      {"gap", {Piece(0, 10, 4), Piece(5, 0, 3)}, "invalid write position"},
+      {"size on a later piece",
+       {Piece(0, 10, 4), Piece(4, 10, 6)},
+       "invalid stream message sequence"},
+      {"second first piece", {Piece(0, 10, 4), Piece(0, 0, 6)}, "invalid stream message sequence"},
+      {"later piece first", {Piece(4, 0, 6)}, "invalid stream message sequence"},
+      {"empty message", {{{"send", json::object()}}}, "invalid stream message sequence"},
+      {"cut short", {Piece(0, 10, 4)}, "invalid file size"},
+      {"first piece longer than announced", {Piece(0, 4, 10)}, "invalid file size"},
+      {"empty download", json::array(), update + "gzip: unexpected end of data"},
+      {"not gzip",
+       {FileStep(Payloads::Write("text", "#!/bin/sh\necho new\n"))},
+       update + "gzip: invalid header"},
+      {"bad gzip trailer",
+       {FileStep(Payloads::Write("bad-trailer.gz", bad_trailer))},
+       update + "gzip: invalid checksum"},
+      {"a script",
+       {FileStep(Payloads::Write("script.gz", Gzip("#!/bin/sh\necho new\n")))},
+       not_ours + "not an ELF file"},
+      {"a truncated executable",
+       {FileStep(Payloads::Write("cut.gz", Gzip(StubBytes().substr(0, StubBytes().size() / 2))))},
+       not_ours + "truncated section headers"},
+      {"status error",
+       {{{"status", {{"code", 13}, {"message", "boom"}}}}},
+       "unable to check: rpc error: code = Internal desc = boom"},
+      {"refused", {{{"fail", "no client for this platform"}}}, "no client for this platform"},
+  };
+  // The n-th download gets the n-th case's answer.
+  json by_call = json::object();
+  for (size_t i = 0; i < cases.size(); ++i) by_call["#" + std::to_string(i + 1)] = cases[i].steps;
+  FakeFront front(Scenario(by_call), kManyRuns);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installed installed(front);
+    const std::string before = installed.Bytes();
+    ProcessResult r = installed.Run({"whoami"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Contains(r.err, FatalLine(c.fatal))) << r.err;
+    EXPECT_FALSE(Contains(r.err, kUpdatedLine));
+    EXPECT_TRUE(installed.Bytes() == before);
+    EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+    EXPECT_EQ(installed.Locks(), 0u);
+  }
+}
+
+TEST(SelfUpdateFlowTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
+  const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
+  FakeFront front(Scenario(json::array({FileStep(stub)})));
+  Installed installed(front);
+  ProcessResult first, second;
+  std::thread other([&] { second = installed.Run({"ps"}, 3); });
+  first = installed.Run({"whoami"}, 3);
+  other.join();
+  EXPECT_EQ(first.status, 3) << first.err;
+  EXPECT_EQ(second.status, 3) << second.err;
+  EXPECT_EQ(first.out, StubSaid({"whoami"}));
+  EXPECT_EQ(second.out, StubSaid({"ps"}));
+  EXPECT_TRUE(installed.Bytes() == StubBytes());
+  EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+  EXPECT_EQ(installed.Locks(), 0u);
+  EXPECT_EQ(front.Messages("GetClient").size(), 2u);
+}
+
+TEST(SelfUpdateFlowTest, ServiceThatAlwaysAsksForAnUpdateEndsTheChain) {
+  // The service hands out the client itself, so every re-run asks again.
+  const std::string client = Payloads::Write("vrex.gz", Gzip(Contents(VrexBinary())));
+  FakeFront front(Scenario(json::array({FileStep(client)})));
+  Installed installed(front);
+  ProcessResult r = installed.Run({"whoami"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Count(r.err, kUpdatedLine), 2u) << r.err;
+  EXPECT_EQ(Count(r.err, "level=fatal"), 1u) << r.err;
+  EXPECT_TRUE(Contains(
+      r.err,
+      FatalLine("the service keeps asking for a client update: stopped after 2 updates in a row")))
+      << r.err;
+  EXPECT_EQ(front.Messages("GetClient").size(), 2u);
+  EXPECT_EQ(front.Messages("Internal").size(), 3u);
+  EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+}
+
+TEST(SelfUpdateFlowTest, NewClientThatCannotStart) {
+  // An executable whose program interpreter does not exist: in place, but it can't be started.
+  std::string broken = StubBytes();
+  const std::string interpreter = "/lib64/ld-linux-x86-64.so.2";
+  const size_t at = broken.find(interpreter);
+  ASSERT_NE(at, std::string::npos);
+  broken[at + interpreter.size() - 1] = 'X';
+  FakeFront front(Scenario(json::array({FileStep(Payloads::Write("broken.gz", Gzip(broken)))})));
+  Installed installed(front);
+  ProcessResult r = installed.Run({"whoami"}, 3);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, kUpdatedLine)) << r.err;
+  EXPECT_TRUE(Contains(r.err, "level=info msg=\"unknown error: fork/exec " +
+                                  installed.client().string() + ": No such file or directory\""))
+      << r.err;
+  EXPECT_TRUE(installed.Bytes() == broken);
+}
+
+}  // namespace
+}  // namespace vrex::testing

@@ -1,0 +1,15 @@
+// Stands in for a newer client in the self-update tests: says how it was run and ends with the
+// status the test chose (VREX_TEST_STUB_STATUS, default 0).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string line = "update stub ran:";
+  for (int i = 1; i < argc; ++i) line += std::string(" [") + argv[i] + "]";
+  const char* depth = std::getenv("VREX_UPDATE_DEPTH");
+  line += std::string(" depth=") + (depth != nullptr ? depth : "none");
+  std::printf("%s\n", line.c_str());
+  const char* status = std::getenv("VREX_TEST_STUB_STATUS");
+  return status != nullptr ? std::atoi(status) : 0;
+}
