@@ -42,7 +42,7 @@ TEST(WindowsDownloadTest, FilesLandInNestedFoldersBelowTheDestination) {
 }
 
 TEST(WindowsDownloadTest, ANameLeadingOutOfTheDestinationIsRefused) {
-  for (const std::string& name : {"../evil.txt", "x/../../evil.txt", "..\\evil.txt"}) {
+  for (const char* name : {"../evil.txt", "x/../../evil.txt", "..\\evil.txt"}) {
     SCOPED_TRACE(name);
     FakeFront front(Downloading({File(name, "bad")}));
     WindowsClient client;
