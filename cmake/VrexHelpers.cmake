@@ -21,7 +21,12 @@ function(vrex_test name)
       set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
       return()
     endif()
-    add_test(NAME ${name} COMMAND ${name})
+    # VREX_CROSS_TEST_FILTER_<name>: a GoogleTest filter for cases that can't pass there.
+    if(DEFINED VREX_CROSS_TEST_FILTER_${name})
+      add_test(NAME ${name} COMMAND ${name} --gtest_filter=${VREX_CROSS_TEST_FILTER_${name}})
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
       "VREX_BUILD_DIR=${CMAKE_BINARY_DIR};VREX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     return()

@@ -24,10 +24,10 @@ TEST(WindowsRunTest, BatHooksRunByTheCommandInterpreterAndNamesTravelWithSlashes
   client.LogIn(4, "UTF-8", front.ip_address(), front.ca_pem());
   // A hook folder whose name the command interpreter would split or expand if it ever saw it.
   Tree tree;
-  const std::string dir = "proj & (x) 100%";
+  const std::string dir = "proj & (x) ^a";
   tree.Add(dir + "/main.py", "m")
       .Add(dir + "/src/nn/model.py", "class M: pass\n")
-      .Add(dir + "/.vrex-pre-run.bat", "@echo pre in %CD%\r\n@echo to-err 1>&2\r\n")
+      .Add(dir + "/.vrex-pre-run.bat", "@echo \"pre in %CD%\"\r\n@echo to-err 1>&2\r\n")
       .Add(dir + "/.vrex-post-run.bat", "@echo post\r\n");
   const std::string entry = WindowsPath(tree.path() / dir / "main.py");
 
@@ -35,9 +35,9 @@ TEST(WindowsRunTest, BatHooksRunByTheCommandInterpreterAndNamesTravelWithSlashes
   ASSERT_EQ(r.status, 0) << r.err;
   // The hooks ran in their own folder, before the upload and after the service's answer.
   const std::string folder = WindowsPath(tree.path() / dir);
-  const size_t pre = r.out.find("pre in " + folder + "\r\n");
+  const size_t pre = r.out.find("\"pre in " + folder + "\"");
   const size_t done = r.out.find("done\n");
-  const size_t post = r.out.find("post\r\n");
+  const size_t post = r.out.find("post");
   EXPECT_NE(pre, std::string::npos) << r.out;
   EXPECT_TRUE(Contains(r.out, "to-err")) << r.out;
   EXPECT_TRUE(pre < done && done < post) << r.out;

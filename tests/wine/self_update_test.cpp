@@ -49,7 +49,8 @@ TEST(WindowsSelfUpdateTest, TheRunningCopyIsReplacedAndTheCommandRunsAgain) {
   ProcessResult r = RunProcess(argv, options);
 
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_EQ(r.out, "update stub ran: [whoami] depth=1\n");
+  // The stub writes its line in text mode: CR LF.
+  EXPECT_EQ(r.out, "update stub ran: [whoami] depth=1\r\n");
   EXPECT_NE(r.err.find("VREX client was updated. Restarting..."), std::string::npos) << r.err;
   EXPECT_TRUE(Contents(install.path() / "vrex.exe") == stub);
   // The old executable could not be deleted while it ran: it is hidden instead. (wine lets a
