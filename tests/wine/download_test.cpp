@@ -23,14 +23,13 @@ std::string Downloading(const std::vector<json>& steps) {
 }
 
 TEST(WindowsDownloadTest, FilesLandInNestedFoldersBelowTheDestination) {
-  FakeFront front(Downloading({File("x/y/z.txt", "deep"), File("x/w.txt", "w"),
-                               File("top.txt", "t")}));
+  FakeFront front(
+      Downloading({File("x/y/z.txt", "deep"), File("x/w.txt", "w"), File("top.txt", "t")}));
   WindowsClient client;
   client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
   TempDir work;
   // The destination as a Windows path, with a folder that does not exist yet.
-  ProcessResult r =
-      client.Run({"download", "a/b/c", WindowsPath(work.path() / "new dir" / "out")});
+  ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(work.path() / "new dir" / "out")});
   ASSERT_EQ(r.status, 0) << r.err;
   const fs::path out = work.path() / "new dir" / "out";
   EXPECT_EQ(ReadFile(out / "x" / "y" / "z.txt"), "deep");
