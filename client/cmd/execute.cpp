@@ -13,6 +13,7 @@
 #include "client/cmdhelper/command_line.h"
 #include "client/cmdhelper/server_calls.h"
 #include "client/logger/logger.h"
+#include "client/platform/arguments.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 #include "client/preconf/preconf.h"
@@ -33,6 +34,7 @@ int Execute(int argc, char** argv) {
     logger::Exit(1);
   }
   platform::InstallInterruptHandler();
+  platform::PrepareStandardStreams();
 
   // 1. The built-in data. The command catalog is built and checked at its first use (the first
   // catalog command registered for a logged-in user), so commands without it start faster.
@@ -58,14 +60,13 @@ int Execute(int argc, char** argv) {
 
   // Every request carries the command line as typed, and the dispatchers reach the service
   // through the server client.
-  cmdhelper::SetCommandLine(argc, argv);
+  std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
+  cmdhelper::SetCommandLine(args);
   cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
                              .Internal = rpc::Internal,
                              .Run = rpc::Run,
                              .UploadDataset = rpc::UploadDataset,
                              .DownloadFiles = rpc::DownloadFiles});
-
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return cli::Execute(*root, args);
 }
 

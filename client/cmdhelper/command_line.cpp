@@ -16,6 +16,10 @@ void SetCommandLine(int argc, const char* const* argv) {
   Recorded() = std::move(arguments);
 }
 
+void SetCommandLine(std::vector<std::string> arguments) {
+  Recorded() = std::move(arguments);
+}
+
 const std::vector<std::string>& CommandLine() {
   return Recorded();
 }

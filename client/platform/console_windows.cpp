@@ -9,12 +9,6 @@
 namespace vrex::platform {
 namespace {
 
-void WriteOut(const std::string& s) {
-  DWORD written = 0;
-  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), s.data(), static_cast<DWORD>(s.size()), &written,
-              nullptr);
-}
-
 std::string ToUtf8(const std::wstring& w) {
   if (w.empty()) return {};
   int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
@@ -23,6 +17,21 @@ std::string ToUtf8(const std::wstring& w) {
   ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
                         nullptr);
   return out;
+}
+
+// Prompts and echo: characters on a console (whatever its code page), UTF-8 bytes elsewhere.
+void WriteOut(const std::string& s) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (::GetConsoleMode(out, &mode)) {
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), wide.data(), n);
+    ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  ::WriteFile(out, s.data(), static_cast<DWORD>(s.size()), &written, nullptr);
 }
 
 Result<std::string> ReadPlainLine() {
@@ -43,47 +52,80 @@ Result<std::string> ReadPlainLine() {
   return line;
 }
 
+bool IsHighSurrogate(wchar_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(wchar_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Switches the console's input to key at a time, without echo and with Ctrl-C as a key, for as
+// long as it lives.
+class RawConsoleInput {
+ public:
+  explicit RawConsoleInput(HANDLE in) : in_(in) {
+    if (!::GetConsoleMode(in_, &saved_)) return;
+    active_ =
+        ::SetConsoleMode(in_, saved_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                           ENABLE_PROCESSED_INPUT)) != 0;
+  }
+  ~RawConsoleInput() {
+    if (active_) ::SetConsoleMode(in_, saved_);
+  }
+  RawConsoleInput(const RawConsoleInput&) = delete;
+  RawConsoleInput& operator=(const RawConsoleInput&) = delete;
+
+ private:
+  HANDLE in_;
+  DWORD saved_ = 0;
+  bool active_ = false;
+};
+
 Result<std::string> ReadConsoleLine(std::optional<char> mask) {
   HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-  DWORD saved = 0;
-  ::GetConsoleMode(in, &saved);
-  ::SetConsoleMode(in, saved & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT));
+  RawConsoleInput raw(in);
   std::wstring line;
-  Result<std::string> result = Fail(kReadEndOfInput);
   for (;;) {
     wchar_t ch;
     DWORD n = 0;
     if (!::ReadConsoleW(in, &ch, 1, &n, nullptr) || n == 0) {
-      WriteOut("\r\n");
-      break;
+      WriteOut("\n");
+      return Fail(kReadEndOfInput);
     }
     if (ch == L'\r' || ch == L'\n') {
-      WriteOut("\r\n");
-      result = ToUtf8(line);
-      break;
+      WriteOut("\n");
+      return ToUtf8(line);
     }
-    if (ch == 3) {
-      WriteOut("\r\n");
-      result = Fail(kReadInterrupted);
-      break;
+    if (ch == 3) {  // Ctrl-C
+      WriteOut("\n");
+      return Fail(kReadInterrupted);
     }
-    if (ch == 26 && line.empty()) {  // Ctrl-Z
-      WriteOut("\r\n");
-      break;
+    if (ch == 26 || ch == 4) {  // Ctrl-Z (or Ctrl-D) ends input only on an empty line
+      if (line.empty()) {
+        WriteOut("\n");
+        return Fail(kReadEndOfInput);
+      }
+      continue;
     }
-    if (ch == 8) {
+    if (ch == 8 || ch == 0x7F) {
       if (!line.empty()) {
         line.pop_back();
+        if (!line.empty() && IsHighSurrogate(line.back())) line.pop_back();
         WriteOut("\b \b");
       }
       continue;
     }
-    if (ch < 0x20) continue;
+    if (ch < 0x20) continue;  // other control keys do nothing
     line.push_back(ch);
-    WriteOut(mask ? std::string(1, *mask) : ToUtf8(std::wstring(1, ch)));
+    if (IsHighSurrogate(ch)) continue;  // shown with its second half
+    if (mask) {
+      WriteOut(std::string(1, *mask));
+    } else if (IsLowSurrogate(ch) && line.size() >= 2) {
+      WriteOut(ToUtf8(line.substr(line.size() - 2)));
+    } else {
+      WriteOut(ToUtf8(std::wstring(1, ch)));
+    }
   }
-  ::SetConsoleMode(in, saved);
-  return result;
 }
 
 }  // namespace
@@ -102,7 +144,7 @@ Result<std::string> LineEditor::ReadMasked(char mask) {
   WriteOut(prompt_);
   if (!StdinIsTerminal()) {
     auto line = ReadPlainLine();
-    if (!line.ok()) WriteOut("\r\n");
+    if (!line.ok()) WriteOut("\n");
     return line;
   }
   return ReadConsoleLine(mask);

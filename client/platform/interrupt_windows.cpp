@@ -1,3 +1,5 @@
+// Windows side of Ctrl-C handling; built only on Windows.
+#include <unistd.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -9,23 +11,24 @@
 
 namespace vrex::platform {
 
-struct InterruptWatch::State {
+namespace {
+
+struct Outcome {
   std::mutex mutex;
   std::condition_variable changed;
   int outcome = 0;  // 0 pending, 1 interrupted, 2 stopped; guarded by mutex
 };
 
-namespace {
-
 std::mutex g_mutex;
-std::vector<InterruptWatch::State*> g_watches;  // live watches, guarded by g_mutex
+std::vector<Outcome*> g_watches;  // live watches, guarded by g_mutex
 
 // Runs on a thread of its own that the system starts for each console event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_watches.empty()) ::ExitProcess(2);
-  for (InterruptWatch::State* watch : g_watches) {
+  // Like a signal's default action: no clean-up runs while the main thread goes on.
+  if (g_watches.empty()) ::_exit(2);
+  for (Outcome* watch : g_watches) {
     std::lock_guard<std::mutex> watch_lock(watch->mutex);
     if (watch->outcome == 0) watch->outcome = 1;
     watch->changed.notify_all();
@@ -34,6 +37,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 
 }  // namespace
+
+struct InterruptWatch::State : Outcome {};
 
 void InstallInterruptHandler() {
   static std::once_flag once;

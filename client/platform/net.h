@@ -95,4 +95,11 @@ Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
 // For the thread that does a connection's socket I/O, before its first write.
 void ShieldThreadFromBrokenPipe();
 
+// The error of the calling thread's last failed socket call (errno; on Windows the Winsock error,
+// which errno never sees), for a library that makes the socket calls itself (TLS); 0 for none.
+int LastSocketError();
+void ClearLastSocketError();
+// The system's text for such an error, e.g. "connection reset by peer".
+std::string SocketErrorMessage(int error);
+
 }  // namespace vrex::platform

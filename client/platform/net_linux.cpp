@@ -304,4 +304,16 @@ void ShieldThreadFromBrokenPipe() {
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 }
 
+int LastSocketError() {
+  return errno;
+}
+
+void ClearLastSocketError() {
+  errno = 0;
+}
+
+std::string SocketErrorMessage(int error) {
+  return std::strerror(error);
+}
+
 }  // namespace vrex::platform

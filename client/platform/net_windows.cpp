@@ -12,8 +12,6 @@
 
 #include "client/platform/net.h"
 
-#pragma comment(lib, "ws2_32.lib")
-
 namespace vrex::platform {
 
 namespace {
@@ -313,5 +311,17 @@ Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
 
 // Winsock has no SIGPIPE: a write to a reset connection fails with WSAECONNRESET.
 void ShieldThreadFromBrokenPipe() {}
+
+int LastSocketError() {
+  return WSAGetLastError();
+}
+
+void ClearLastSocketError() {
+  WSASetLastError(0);
+}
+
+std::string SocketErrorMessage(int error) {
+  return SocketErrorText(error);
+}
 
 }  // namespace vrex::platform

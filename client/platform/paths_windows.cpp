@@ -1,5 +1,6 @@
 // Windows side of the well-known directories; built only on Windows.
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <shlobj.h>
 
 #include "client/platform/paths.h"
@@ -9,7 +10,8 @@ namespace vrex::platform {
 std::filesystem::path TempDir() {
   wchar_t buf[MAX_PATH + 1];
   DWORD n = ::GetTempPathW(MAX_PATH + 1, buf);
-  return n == 0 ? std::filesystem::path(L"C:\\Windows\\Temp") : std::filesystem::path(std::wstring(buf, n));
+  return n == 0 ? std::filesystem::path(L"C:\\Windows\\Temp")
+                : std::filesystem::path(std::wstring(buf, n));
 }
 
 Result<std::string> CurrentUserHomeDir() {
@@ -19,7 +21,8 @@ Result<std::string> CurrentUserHomeDir() {
   }
   std::filesystem::path p(path);
   ::CoTaskMemFree(path);
-  return p.u8string().empty() ? std::string() : std::string(reinterpret_cast<const char*>(p.u8string().c_str()));
+  return p.u8string().empty() ? std::string()
+                              : std::string(reinterpret_cast<const char*>(p.u8string().c_str()));
 }
 
 }  // namespace vrex::platform

@@ -1,5 +1,6 @@
 // Windows side of the process facts; built only on Windows.
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <tlhelp32.h>
 
 #include <limits>
@@ -9,15 +10,19 @@
 
 namespace vrex::platform {
 
-int64_t CurrentProcessId() { return static_cast<int64_t>(::GetCurrentProcessId()); }
+int64_t CurrentProcessId() {
+  return static_cast<int64_t>(::GetCurrentProcessId());
+}
 
 Result<bool> ProcessRunning(int64_t pid) {
   // Ids outside a DWORD would wrap to some other process.
   if (pid <= 0 || pid > (std::numeric_limits<DWORD>::max)()) return false;
-  HANDLE h = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (h == nullptr) {
     DWORD err = ::GetLastError();
     if (err == ERROR_INVALID_PARAMETER) return false;  // no such process
+    // A process of another user or a protected one: it exists, and may hold the lock.
+    if (err == ERROR_ACCESS_DENIED) return true;
     return Fail("OpenProcess failed: " + std::to_string(err));
   }
   DWORD code = 0;
@@ -39,22 +44,39 @@ bool StartedFromDesktopShell() {
   }
   bool explorer = false;
   entry.dwSize = sizeof entry;
-  for (BOOL ok = ::Process32FirstW(snap, &entry); ok && parent != 0; ok = ::Process32NextW(snap, &entry)) {
+  for (BOOL ok = ::Process32FirstW(snap, &entry); ok && parent != 0;
+       ok = ::Process32NextW(snap, &entry)) {
     if (entry.th32ProcessID == parent) explorer = std::wstring(entry.szExeFile) == L"explorer.exe";
   }
   ::CloseHandle(snap);
   return explorer;
 }
 
-Result<std::filesystem::path> ExecutablePath() {
+namespace {
+
+Result<std::filesystem::path> ReadExecutablePath() {
   std::wstring buf(32768, L'\0');
   DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-  if (n == 0) return Fail("executable path: " + std::to_string(::GetLastError()));
+  if (n == 0) return Fail("executable path: error " + std::to_string(::GetLastError()));
   buf.resize(n);
   std::error_code ec;
   auto canonical = std::filesystem::canonical(std::filesystem::path(buf), ec);
   if (ec) return Fail("executable path: " + ec.message());
   return canonical;
+}
+
+// Taken once, as the program starts: while a self-update has moved the running file aside, the
+// name names no file, yet it is still the path to replace.
+const Result<std::filesystem::path>& StartPath() {
+  static const Result<std::filesystem::path> path = ReadExecutablePath();
+  return path;
+}
+[[maybe_unused]] const bool g_start_path_taken = StartPath().ok();
+
+}  // namespace
+
+Result<std::filesystem::path> ExecutablePath() {
+  return StartPath();
 }
 
 }  // namespace vrex::platform

@@ -17,4 +17,9 @@ Status WriteStandardOutput(std::string_view bytes);
 // so that nothing printed elsewhere follows them.
 Status WriteStandardOutputAndKeep(std::string_view bytes);
 
+// The code page of the bytes given to the writes above: 65001 (UTF-8, the default) or 949.
+// Only a Windows console looks at it, to show the characters whatever its own code page is;
+// output to a file or a pipe always gets the bytes unchanged.
+void SetStandardOutputCodePage(unsigned code_page);
+
 }  // namespace vrex::platform

@@ -45,4 +45,6 @@ Status WriteStandardOutputAndKeep(std::string_view bytes) {
   return Write(bytes);
 }
 
+void SetStandardOutputCodePage(unsigned) {}
+
 }  // namespace vrex::platform

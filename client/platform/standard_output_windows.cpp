@@ -1,5 +1,10 @@
+// Windows side of the service output; built only on Windows. Redirected output gets the bytes
+// as they are (that is what the CP949 conversion prepares them for). A console gets characters:
+// the bytes are decoded from their code page and written as UTF-16, so they show right whatever
+// code page the console is set to, and the console's code page is never changed.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -8,15 +13,64 @@
 #include "client/platform/standard_output.h"
 
 namespace vrex::platform {
-
-// WriteFile passes the bytes to the console as they are, in the console's code page: that is
-// what the CP949 conversion prepares them for.
 namespace {
 
 // One writer at a time; never destroyed, as a thread may keep it until the process ends.
 std::mutex& OutputLock() {
   static auto* lock = new std::mutex;
   return *lock;
+}
+
+std::atomic<unsigned> g_code_page{CP_UTF8};
+std::string g_console_pending;  // an incomplete character from the last console write; OutputLock
+
+// How many bytes at the end of `bytes` start a character that is not complete yet.
+size_t IncompleteTail(const std::string& bytes, unsigned code_page) {
+  if (code_page == CP_UTF8) {
+    size_t n = bytes.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+      auto c = static_cast<unsigned char>(bytes[n - back]);
+      if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+      size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      return need > back ? back : 0;
+    }
+    return 0;
+  }
+  // A double-byte code page: walk the characters from the start.
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (::IsDBCSLeadByteEx(code_page, static_cast<BYTE>(bytes[i]))) {
+      if (i + 1 == bytes.size()) return 1;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return 0;
+}
+
+Status WriteConsoleText(HANDLE out, std::string_view bytes) {
+  const unsigned code_page = g_code_page.load();
+  std::string text = g_console_pending + std::string(bytes);
+  size_t tail = IncompleteTail(text, code_page);
+  g_console_pending = text.substr(text.size() - tail);
+  text.resize(text.size() - tail);
+  if (text.empty()) return Ok();
+  int n =
+      ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  std::wstring_view rest(wide);
+  while (!rest.empty()) {
+    DWORD written = 0;
+    DWORD chunk = rest.size() > 0x8000u ? 0x8000u : static_cast<DWORD>(rest.size());
+    if (!::WriteConsoleW(out, rest.data(), chunk, &written, nullptr) || written == 0) {
+      DWORD error = ::GetLastError();
+      return Fail("write standard output: error " + std::to_string(error), static_cast<int>(error));
+    }
+    rest.remove_prefix(written);
+  }
+  return Ok();
 }
 
 Status Write(std::string_view bytes) {
@@ -26,6 +80,8 @@ Status Write(std::string_view bytes) {
   if (out == nullptr || out == INVALID_HANDLE_VALUE) {
     return Fail("write standard output: no standard output handle");
   }
+  DWORD mode = 0;
+  if (::GetConsoleMode(out, &mode)) return WriteConsoleText(out, bytes);
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -48,6 +104,10 @@ Status WriteStandardOutput(std::string_view bytes) {
 Status WriteStandardOutputAndKeep(std::string_view bytes) {
   OutputLock().lock();  // not given back
   return Write(bytes);
+}
+
+void SetStandardOutputCodePage(unsigned code_page) {
+  g_code_page = code_page;
 }
 
 }  // namespace vrex::platform

@@ -14,13 +14,18 @@ class OutputPrinter {
   // `encoding` and `convert` as for OutputConverter. `channel` (may be null) receives every
   // printed text; the caller owns it and its reader.
   OutputPrinter(std::string encoding, bool convert, OutputChannel* channel = nullptr)
-      : converter_(std::move(encoding), convert), channel_(channel) {}
+      : converter_(encoding, convert), channel_(channel) {
+    SetCodePage(encoding, convert);
+  }
 
   // Converts one output message and writes the result to standard output with one write. Then,
   // with a channel, sends the same text on it, waiting until the reader has room for it.
   void Print(std::string_view message);
 
  private:
+  // Tells a console which code page the printed bytes are in.
+  static void SetCodePage(const std::string& encoding, bool convert);
+
   OutputConverter converter_;
   OutputChannel* channel_;
 };

@@ -2,23 +2,43 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "client/platform/paths.h"
 
 namespace vrex::util {
 namespace {
 
+// The process environment as the OS has it (on Windows the wide block that GetHomeDir reads).
+void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableA(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
+
+void UnsetEnv(const char* name) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableA(name, nullptr);
+#else
+  ::unsetenv(name);
+#endif
+}
+
 TEST(GetHomeDirTest, AuthDirVariableWinsUnchanged) {
-  ::setenv("VREX_AUTH_DIR", "relative/dir/", 1);
+  SetEnv("VREX_AUTH_DIR", "relative/dir/");
   EXPECT_EQ(GetHomeDir(), "relative/dir/");
-  ::unsetenv("VREX_AUTH_DIR");
+  UnsetEnv("VREX_AUTH_DIR");
   auto home = platform::CurrentUserHomeDir();
   ASSERT_TRUE(home.ok());
   EXPECT_EQ(GetHomeDir(), *home);
 }
 
 TEST(GetHomeDirDeathTest, EmptyAuthDirVariableIsFatal) {
-  ::setenv("VREX_AUTH_DIR", "", 1);
+  SetEnv("VREX_AUTH_DIR", "");
   EXPECT_EXIT(GetHomeDir(), ::testing::ExitedWithCode(1),
               "level=fatal msg=\"VREX_AUTH_DIR environment variable is not valid\"");
 }

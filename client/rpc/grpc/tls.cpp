@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "client/platform/net.h"
+
 namespace vrex::rpc::grpc {
 
 namespace {
@@ -148,9 +150,11 @@ TlsClient::Io TlsClient::ClassifyError(int ret) {
       return Io::kClosed;
     case SSL_ERROR_SYSCALL:
       if (ERR_peek_error() == 0) {
-        error_ = errno != 0 ? std::string("connection lost: ") + std::strerror(errno)
-                            : "connection closed by the service";
-        return errno != 0 ? Io::kError : Io::kClosed;
+        const int socket_error = platform::LastSocketError();
+        error_ = socket_error != 0
+                     ? "connection lost: " + platform::SocketErrorMessage(socket_error)
+                     : "connection closed by the service";
+        return socket_error != 0 ? Io::kError : Io::kClosed;
       }
       [[fallthrough]];
     default: {
@@ -169,14 +173,14 @@ TlsClient::Io TlsClient::ClassifyError(int ret) {
 
 TlsClient::Io TlsClient::Handshake() {
   ERR_clear_error();
-  errno = 0;
+  platform::ClearLastSocketError();
   int r = SSL_do_handshake(ssl_);
   return r == 1 ? Io::kDone : Classify(r);
 }
 
 TlsClient::Io TlsClient::Read(char* buffer, size_t capacity, size_t* n) {
   ERR_clear_error();
-  errno = 0;
+  platform::ClearLastSocketError();
   size_t got = 0;
   int r = SSL_read_ex(ssl_, buffer, capacity, &got);
   *n = r == 1 ? got : 0;
@@ -185,7 +189,7 @@ TlsClient::Io TlsClient::Read(char* buffer, size_t capacity, size_t* n) {
 
 TlsClient::Io TlsClient::Write(const char* data, size_t size, size_t* n) {
   ERR_clear_error();
-  errno = 0;
+  platform::ClearLastSocketError();
   size_t put = 0;
   int r = SSL_write_ex(ssl_, data, size, &put);
   *n = r == 1 ? put : 0;

@@ -12,6 +12,11 @@ namespace vrex::rpc::transfer {
 namespace {
 namespace fs = std::filesystem;
 
+// A relative path as the walk gives it: with the system's separator.
+std::string Native(const std::string& rel) {
+  return fs::path(rel).make_preferred().string();
+}
+
 class WalkAheadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,7 +40,8 @@ TEST_F(WalkAheadTest, HandsOverFilesInWalkOrderWithSmallOnesRead) {
   File("d", "");
   for (size_t bytesAhead : {size_t{0}, size_t{1} << 20}) {  // 0: one file at a time
     WalkAhead ahead(
-        root_.string(), [](const std::string& rel, const FileInfo&) { return rel == "b/skip"; }, 4,
+        root_.string(),
+        [](const std::string& rel, const FileInfo&) { return rel == Native("b/skip"); }, 4,
         bytesAhead);
     std::vector<std::string> seen;
     while (WalkAhead::Item item = ahead.Next()) {
@@ -44,7 +50,8 @@ TEST_F(WalkAheadTest, HandsOverFilesInWalkOrderWithSmallOnesRead) {
       EXPECT_EQ(f.path, (root_ / f.relPath).string());
       seen.push_back(f.relPath + "=" + (f.content ? *f.content : "<unread>"));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "b/2=22", "c=<unread>", "d=<unread>"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"a=1", Native("b/2") + "=22", "c=<unread>", "d=<unread>"}));
   }
 }
 

@@ -1,0 +1,130 @@
+// The OS layer as the client uses it, on the system it was built for (on Windows: run under wine
+// by the Windows build's ctest).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <stdlib.h>
+#endif
+
+#include "client/platform/environment.h"
+#include "client/platform/files.h"
+#include "client/platform/owner_files.h"
+#include "client/platform/paths.h"
+#include "client/platform/process.h"
+
+namespace vrex::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "한" (U+D55C) in UTF-8: names and values outside ASCII go through the wide APIs on Windows.
+const std::string kHan = "\xed\x95\x9c";
+
+fs::path FromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+void SetEnv(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableW(FromUtf8(name).c_str(), FromUtf8(value).c_str());
+#else
+  ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void UnsetEnv(const std::string& name) {
+#ifdef _WIN32
+  ::SetEnvironmentVariableW(FromUtf8(name).c_str(), nullptr);
+#else
+  ::unsetenv(name.c_str());
+#endif
+}
+
+class ScratchDir {
+ public:
+  ScratchDir()
+      : path_(TempDir() /
+              FromUtf8("vrex-platform-test-" + kHan + "-" + std::to_string(CurrentProcessId()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(PlatformTest, EnvironmentIsReadAsUtf8AndTellsEmptyFromUnset) {
+  const std::string name = "VREX_PLATFORM_TEST_" + std::to_string(CurrentProcessId());
+  SetEnv(name, "a" + kHan);
+  EXPECT_EQ(LookupEnv(name), "a" + kHan);
+  SetEnv(name, "");
+#ifndef _WIN32  // Windows removes a variable set to the empty text
+  EXPECT_EQ(LookupEnv(name), "");
+#endif
+  UnsetEnv(name);
+  EXPECT_EQ(LookupEnv(name), std::nullopt);
+}
+
+TEST(PlatformTest, ProcessLiveness) {
+  EXPECT_EQ(ProcessRunning(CurrentProcessId()).value(), true);
+  for (int64_t pid : {int64_t{0}, int64_t{-4}, int64_t{1} << 40}) {
+    SCOPED_TRACE(pid);
+    Result<bool> running = ProcessRunning(pid);
+    ASSERT_TRUE(running.ok());
+    EXPECT_FALSE(*running);
+  }
+}
+
+TEST(PlatformTest, WellKnownDirectoriesAndTheExecutable) {
+  EXPECT_TRUE(fs::is_directory(TempDir())) << TempDir();
+  Result<std::string> home = CurrentUserHomeDir();
+  ASSERT_TRUE(home.ok());
+  EXPECT_TRUE(fs::is_directory(FromUtf8(*home))) << *home;
+  Result<fs::path> exe = ExecutablePath();
+  ASSERT_TRUE(exe.ok());
+  EXPECT_TRUE(exe->is_absolute()) << *exe;
+  EXPECT_EQ(exe->stem(), "platform_test") << *exe;
+  EXPECT_TRUE(fs::is_regular_file(*exe)) << *exe;
+}
+
+TEST(PlatformTest, OwnerFilesAreCreatedOnceAndKnownByIdentity) {
+  ScratchDir dir;
+  const fs::path lock = dir.path() / FromUtf8(kHan + ".lock");
+  EXPECT_EQ(CreateOwnerFileExclusive(lock, "1\n").value(), true);
+  EXPECT_EQ(CreateOwnerFileExclusive(lock, "2\n").value(), false);
+  ASSERT_TRUE(WriteOwnerFile(dir.path() / "other", "x").ok());
+
+  auto first = LinkIdentity(lock).value();
+  auto again = LinkIdentity(lock).value();
+  auto other = LinkIdentity(dir.path() / "other").value();
+  ASSERT_TRUE(first && again && other);
+  EXPECT_EQ(*first, *again);
+  EXPECT_NE(*first, *other);
+  EXPECT_EQ(LinkIdentity(dir.path() / "missing").value(), std::nullopt);
+}
+
+TEST(PlatformTest, HiddenAttribute) {
+  ScratchDir dir;
+  const fs::path file = dir.path() / ".vrex.exe.old";
+  ASSERT_TRUE(WriteOwnerFile(file, "old").ok());
+  ASSERT_TRUE(SetHidden(file).ok());
+#ifdef _WIN32
+  // Windows gives exactly FILE_ATTRIBUTE_HIDDEN (the call replaces every attribute); wine adds
+  // FILE_ATTRIBUTE_ARCHIVE to every regular file, so only the hidden bit is checked.
+  EXPECT_NE(::GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_FALSE(SetHidden(dir.path() / "missing").ok());
+#endif
+}
+
+}  // namespace
+}  // namespace vrex::platform

@@ -1,0 +1,59 @@
+// "download" of vrex.exe under wine: files below nested folders of the destination, written
+// through the Windows side of the output tree, and a name that would leave it refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/fake_front.h"
+#include "tests/wine/windows_client.h"
+
+namespace vrex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+json File(const std::string& name, const std::string& text) {
+  return {{"file", {{"name", name}, {"text", text}}}};
+}
+
+std::string Downloading(const std::vector<json>& steps) {
+  return json{{"calls", {{"DownloadFiles", json(steps)}}}}.dump();
+}
+
+TEST(WindowsDownloadTest, FilesLandInNestedFoldersBelowTheDestination) {
+  FakeFront front(
+      Downloading({File("x/y/z.txt", "deep"), File("x/w.txt", "w"), File("top.txt", "t")}));
+  WindowsClient client;
+  client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
+  TempDir work;
+  // The destination as a Windows path, with a folder that does not exist yet.
+  ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(work.path() / "new dir" / "out")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path out = work.path() / "new dir" / "out";
+  EXPECT_EQ(ReadFile(out / "x" / "y" / "z.txt"), "deep");
+  EXPECT_EQ(ReadFile(out / "x" / "w.txt"), "w");
+  EXPECT_EQ(ReadFile(out / "top.txt"), "t");
+  std::vector<json> messages = front.Messages("DownloadFiles");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["arguments"], json::array({"a/b/c"}));
+}
+
+TEST(WindowsDownloadTest, ANameLeadingOutOfTheDestinationIsRefused) {
+  for (const char* name : {"../evil.txt", "x/../../evil.txt", "..\\evil.txt"}) {
+    SCOPED_TRACE(name);
+    FakeFront front(Downloading({File(name, "bad")}));
+    WindowsClient client;
+    client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
+    TempDir work;
+    fs::create_directories(work.path() / "out");
+    ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(work.path() / "out")});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(fs::exists(work.path() / "evil.txt"));
+    EXPECT_FALSE(fs::exists(work.path().parent_path() / "evil.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace vrex::testing

@@ -1,0 +1,66 @@
+// "run" of vrex.exe under wine: a source tree with nested folders and a .bat pre-run hook, sent
+// to the fake service with "/" in every name on the wire.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/commands/run_support.h"
+#include "tests/support/fake_front.h"
+#include "tests/wine/windows_client.h"
+
+namespace vrex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(WindowsRunTest, BatHooksRunByTheCommandInterpreterAndNamesTravelWithSlashes) {
+  FakeFront front(RunScenario());
+  WindowsClient client;
+  client.LogIn(4, "UTF-8", front.ip_address(), front.ca_pem());
+  // A hook folder whose name the command interpreter would split or expand if it ever saw it.
+  Tree tree;
+  const std::string dir = "proj & (x) ^a";
+  tree.Add(dir + "/main.py", "m")
+      .Add(dir + "/src/nn/model.py", "class M: pass\n")
+      .Add(dir + "/.vrex-pre-run.bat", "@echo \"pre in %CD%\"\r\n@echo to-err 1>&2\r\n")
+      .Add(dir + "/.vrex-post-run.bat", "@echo post\r\n");
+  const std::string entry = WindowsPath(tree.path() / dir / "main.py");
+
+  ProcessResult r = client.Run({"run", "-e", entry});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The hooks ran in their own folder, before the upload and after the service's answer.
+  const std::string folder = WindowsPath(tree.path() / dir);
+  const size_t pre = r.out.find("\"pre in " + folder + "\"");
+  const size_t done = r.out.find("done\n");
+  const size_t post = r.out.find("post");
+  EXPECT_NE(pre, std::string::npos) << r.out;
+  EXPECT_TRUE(Contains(r.out, "to-err")) << r.out;
+  EXPECT_TRUE(pre < done && done < post) << r.out;
+
+  std::vector<std::string> files = SentFiles(front);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{".vrex-post-run.bat", ".vrex-pre-run.bat", "main.py",
+                                             "src/nn/model.py"}));
+  EXPECT_EQ(RunStream(front).back(), "eos");
+}
+
+TEST(WindowsRunTest, AFailingBatPreRunHookStopsBeforeAnythingIsSent) {
+  FakeFront front(RunScenario());
+  WindowsClient client;
+  client.LogIn(4, "UTF-8", front.ip_address(), front.ca_pem());
+  Tree tree;
+  tree.Add("main.py", "m").Add(".vrex-pre-run.bat", "@echo secret output\r\n@exit /b 3\r\n");
+  ProcessResult r = client.Run({"run", "-e", WindowsPath(tree.path() / "main.py")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, "exit status 3")) << r.err;
+  EXPECT_FALSE(Contains(r.out + r.err, "secret")) << r.out << r.err;
+  EXPECT_TRUE(front.Records().empty());
+}
+
+}  // namespace
+}  // namespace vrex::testing
