@@ -6,6 +6,7 @@
 
 #include "client/logger/logger.h"
 #include "client/util/clean_path.h"
+#include "client/util/home.h"
 
 namespace vrex::cmdhelper {
 namespace {
@@ -16,9 +17,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
 }
 
 std::string BaseName(const std::string& cleaned) {
-  fs::path name = fs::path(std::u8string(cleaned.begin(), cleaned.end())).filename();
-  std::u8string text = name.u8string();
-  return std::string(text.begin(), text.end());
+  return util::PathToUtf8(util::PathFromUtf8(cleaned).filename());
 }
 
 // The tests both kinds share, after the extension: exists, regular, not ignored.

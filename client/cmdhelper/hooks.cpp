@@ -9,28 +9,20 @@
 
 #include "client/logger/logger.h"
 #include "client/platform/child_process.h"
+#include "client/util/home.h"
 
 namespace vrex::cmdhelper {
 namespace {
 namespace fs = std::filesystem;
 
-fs::path PathOf(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string TextOf(const fs::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 void executeHookfile(std::string_view filePath, std::string_view hookName) {
   const std::string fileName = std::string(hookName) + std::string(platform::kHookFileSuffix);
-  fs::path directory = PathOf(filePath).parent_path();
+  fs::path directory = util::PathFromUtf8(filePath).parent_path();
   if (directory.empty()) directory = ".";
-  const fs::path hookPath = directory / PathOf(fileName);
-  const std::string hookText = TextOf(hookPath);
+  const fs::path hookPath = directory / util::PathFromUtf8(fileName);
+  const std::string hookText = util::PathToUtf8(hookPath);
 
   // The hook is held open while it runs: what is checked is what runs.
   std::ifstream hook;

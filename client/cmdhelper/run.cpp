@@ -19,20 +19,12 @@
 #include "client/gitignore/read_patterns.h"
 #include "client/logger/logger.h"
 #include "client/util/clean_path.h"
+#include "client/util/home.h"
 #include "protocol/catalog.h"
 
 namespace vrex::cmdhelper {
 namespace {
 namespace fs = std::filesystem;
-
-fs::path PathOf(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string TextOf(const fs::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 void CheckFile(RunType runType, std::string_view file, const gitignore::Matcher* matcher) {
   if (runType == RunTypeEntry) {
@@ -92,13 +84,13 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
     CheckFile(runType, file, nullptr);
     logger::Info(".vrexignore check - start");
     // The directory part, cleaned: "src/x/../train.py" uploads "src".
-    sourceDir = util::CleanPath(TextOf(PathOf(file).parent_path()));
+    sourceDir = util::CleanPath(util::PathToUtf8(util::PathFromUtf8(file).parent_path()));
     std::error_code ec;
-    fs::path absolute = fs::absolute(PathOf(sourceDir), ec);
+    fs::path absolute = fs::absolute(util::PathFromUtf8(sourceDir), ec);
     if (ec) {
       logger::Debug("absolute dir error: ", ec.message());
     } else {
-      logger::Debug("absolute dir: ", TextOf(absolute));
+      logger::Debug("absolute dir: ", util::PathToUtf8(absolute));
     }
     Result<std::vector<gitignore::Pattern>> patterns =
         gitignore::ReadPatterns(sourceDir, ".vrexignore", gitignore::DefaultIgnoreContent);
@@ -108,7 +100,7 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
     matcher = std::make_unique<gitignore::Matcher>(std::move(*patterns));
     CheckFile(runType, file, matcher.get());
     // The request names the file alone: its directory becomes the upload's root.
-    option->SetValue(TextOf(PathOf(file).filename()));
+    option->SetValue(util::PathToUtf8(util::PathFromUtf8(file).filename()));
   }
 
   AddFlags(request, login.level, encoding);

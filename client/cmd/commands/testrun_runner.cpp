@@ -11,6 +11,7 @@
 #include "client/cmdhelper/run.h"
 #include "client/logger/logger.h"
 #include "client/platform/paths.h"
+#include "client/util/home.h"
 #include "protocol/catalog.h"
 
 namespace vrex::cmd::commands {
@@ -24,11 +25,6 @@ constexpr std::string_view kTestProgram =
     "\n"
     "if __name__=='__main__':\n"
     "    print(sys.argv[1])\n";
-
-std::string TextOf(const fs::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // A new directory "vrextestrun<random>" in the temporary directory, only for this user.
 Result<fs::path> MakeTestRunDir() {
@@ -69,14 +65,14 @@ Status RunTestRun() {
     out << kTestProgram;
     out.close();
     std::error_code ec;
-    if (out.fail()) logger::Fatal("could not write ", TextOf(program));
+    if (out.fail()) logger::Fatal("could not write ", util::PathToUtf8(program));
     fs::permissions(program, fs::perms::owner_read, fs::perm_options::replace, ec);
-    if (ec) logger::Fatal("could not write ", TextOf(program), ": ", ec.message());
+    if (ec) logger::Fatal("could not write ", util::PathToUtf8(program), ": ", ec.message());
   }
 
   SetOption<protocol::FlagString>(*run, "args", std::string("'hello VREX!'"));
   SetOption<protocol::FlagUint32Range>(*run, "cpus", uint32_t{1});
-  SetOption<protocol::FlagString>(*run, "entry", TextOf(program));
+  SetOption<protocol::FlagString>(*run, "entry", util::PathToUtf8(program));
   SetOption<protocol::FlagUint32Range>(*run, "gpus", uint32_t{1});
   SetOption<protocol::FlagBool>(*run, "interactive", true);
   SetOption<protocol::FlagString>(*run, "memo", std::string("vrex cli testrun"));
