@@ -67,8 +67,9 @@ class OutputFile {
 // Creates the file `name` (a plain name) in `dir` for writing, permission 0644 where the system
 // has permissions. `truncate`: an existing file is emptied and written over; otherwise an
 // existing name fails ("file exists"). A symbolic link at `name` is never followed. Errors read
-// "open <shown>: <reason>".
+// "open <shown>: <reason>". `expectedSize`, the size the file will have, lets the system choose
+// how to write it (a large file may bypass the cache where the file system allows it).
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
-                                const std::filesystem::path& shown);
+                                const std::filesystem::path& shown, uint64_t expectedSize = 0);
 
 }  // namespace vrex::platform

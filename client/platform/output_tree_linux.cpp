@@ -10,6 +10,8 @@
 
 #include "client/platform/output_tree.h"
 
+#include "client/platform/direct_writes_linux.h"
+
 namespace vrex::platform {
 
 struct DirectoryHandle::Impl {
@@ -22,6 +24,7 @@ struct DirectoryHandle::Impl {
 struct OutputFile::Impl {
   int fd = -1;
   std::string shown;
+  std::unique_ptr<DirectWrites> direct;  // set for a large file written past the cache
   ~Impl() {
     if (fd >= 0) ::close(fd);
   }
@@ -110,7 +113,7 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
 }
 
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
-                                const std::filesystem::path& shown) {
+                                const std::filesystem::path& shown, uint64_t expectedSize) {
   if (!dir.valid()) return PathError("open", shown.string(), EBADF);
   // O_NONBLOCK: a FIFO planted under the name must not stall the open; it is refused below.
   const int flags =
@@ -130,11 +133,18 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     if (::fstat(fd, &st) != 0) return PathError("open", impl->shown, errno);
     if (!S_ISREG(st.st_mode)) return Error("open " + impl->shown + ": not a regular file");
   }
+  impl->direct = DirectWrites::For(fd, expectedSize);
   return OutputFile(std::move(impl));
 }
 
 Status OutputFile::Write(std::string_view bytes) {
   if (!is_open()) return PathError("write", impl_ ? impl_->shown : "", EBADF);
+  if (impl_->direct) {
+    if (int err = impl_->direct->Write(impl_->fd, bytes); err != 0) {
+      return PathError("write", impl_->shown, err);
+    }
+    return Ok();
+  }
   while (!bytes.empty()) {
     ssize_t n = ::write(impl_->fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -148,6 +158,15 @@ Status OutputFile::Write(std::string_view bytes) {
 
 Status OutputFile::Close() {
   if (!is_open()) return Ok();
+  if (impl_->direct) {
+    const int err = impl_->direct->Finish(impl_->fd);
+    impl_->direct.reset();
+    if (err != 0) {
+      (void)::close(impl_->fd);
+      impl_->fd = -1;
+      return PathError("write", impl_->shown, err);
+    }
+  }
   const int fd = impl_->fd;
   impl_->fd = -1;
   if (::close(fd) != 0 && errno != EINTR) return PathError("close", impl_->shown, errno);

@@ -141,7 +141,7 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
 }
 
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
-                                const std::filesystem::path& shown) {
+                                const std::filesystem::path& shown, uint64_t /*expectedSize*/) {
   if (!dir.valid()) return PathError("open", shown.string(), ERROR_INVALID_HANDLE);
   const std::wstring path = dir.impl()->path + L"\\" + Wide(name);
   auto impl = std::make_unique<OutputFile::Impl>();

@@ -21,8 +21,13 @@ namespace vrex::rpc {
 template <class T>
 class Channel {
  public:
-  // Room for `capacity` values (at least one).
-  explicit Channel(size_t capacity = 1) : capacity_(std::max<size_t>(capacity, 1)) {}
+  // Room for `capacity` values (at least one). A sender that found the channel full waits until
+  // no more than `resumeAt` values are left (at most capacity - 1; by default as soon as there is
+  // room). A lower level lets a fast producer and a slow consumer take turns in batches instead
+  // of waking each other for every value.
+  explicit Channel(size_t capacity = 1, std::optional<size_t> resumeAt = std::nullopt)
+      : capacity_(std::max<size_t>(capacity, 1)),
+        resume_at_(std::min(resumeAt.value_or(capacity_ - 1), capacity_ - 1)) {}
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -30,7 +35,11 @@ class Channel {
   // the channel is closed (before or while waiting).
   bool Send(T value) {
     std::unique_lock lock(mutex_);
-    not_full_.wait(lock, [&] { return closed_ || values_.size() < capacity_; });
+    if (values_.size() >= capacity_) {
+      ++senders_waiting_;
+      not_full_.wait(lock, [&] { return closed_ || values_.size() <= resume_at_; });
+      --senders_waiting_;
+    }
     if (closed_) return false;
     values_.push_back(std::move(value));
     not_empty_.notify_one();
@@ -45,7 +54,7 @@ class Channel {
     if (values_.empty()) return std::nullopt;
     T value = std::move(values_.front());
     values_.pop_front();
-    not_full_.notify_one();
+    if (senders_waiting_ > 0 && values_.size() <= resume_at_) not_full_.notify_one();
     return value;
   }
 
@@ -59,6 +68,8 @@ class Channel {
 
  private:
   const size_t capacity_;
+  const size_t resume_at_;
+  size_t senders_waiting_ = 0;
   std::mutex mutex_;
   std::condition_variable not_full_;
   std::condition_variable not_empty_;

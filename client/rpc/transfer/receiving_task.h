@@ -58,7 +58,9 @@ class ReceivingTask {
 
   Receive receive_;
   std::array<MsgAndErr, kPoolSize> pool_;
-  Channel<MsgAndErr*> handover_{kAhead};
+  // A full hand-over takes the task back once half of it has been written: the task and the
+  // writer then take turns in batches rather than waking each other for every small file.
+  Channel<MsgAndErr*> handover_{kAhead, kAhead / 2};
   MsgAndErr* reading_ = nullptr;  // the record the reader holds
   // The byte bound costs no lock while there is room: the task sleeps (and is woken) only when
   // it has to wait.

@@ -52,5 +52,21 @@ TEST(ChannelTest, CloseReleasesWaitingSendersAndReceivers) {
   receiver.Join();
 }
 
+// With a resume level, a producer that filled the channel sleeps until the consumer has taken it
+// down to that level, then sends again: one wake for a batch of values, and nothing lost.
+TEST(ChannelTest, AFullChannelTakesItsSenderBackAtTheResumeLevel) {
+  Channel<int> channel(4, 1);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(channel.Send(i));
+  testing::WaitingThread sender([&] { EXPECT_TRUE(channel.Send(4)); });
+  ASSERT_TRUE(sender.Blocked());
+  EXPECT_EQ(channel.Receive(), 0);
+  EXPECT_EQ(channel.Receive(), 1);
+  EXPECT_TRUE(sender.Blocked());  // two values left: above the level
+  EXPECT_EQ(channel.Receive(), 2);
+  sender.Join();
+  EXPECT_EQ(channel.Receive(), 3);
+  EXPECT_EQ(channel.Receive(), 4);
+}
+
 }  // namespace
 }  // namespace vrex::rpc
