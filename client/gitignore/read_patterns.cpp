@@ -52,9 +52,14 @@ class TreeReader {
     fs::directory_iterator it(dir_path, ec);
     if (ec) return SystemError("open", dir_path, ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-      const fs::file_status info = it->symlink_status(ec);
+      // The type comes from the directory listing where the file system gives it: no lstat of
+      // every file of a large tree just to find its directories.
+      const bool link = it->is_symlink(ec);
       if (ec) return SystemError("lstat", it->path(), ec);
-      if (!isRegularDir(info)) continue;
+      if (link) continue;
+      const bool directory = it->is_directory(ec);  // not a link: the same as lstat
+      if (ec) return SystemError("lstat", it->path(), ec);
+      if (!directory) continue;
       std::string name = ToText(it->path().filename());
       if (name == ".git" || IsHiddenName(name)) continue;
       subdirs.push_back(std::move(name));

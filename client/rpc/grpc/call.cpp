@@ -52,8 +52,8 @@ Result<Call> Connection::StartCall(const std::string& method, const CallOptions&
   return Call(std::make_shared<Call::Handle>(transport_, std::move(*state)));
 }
 
-Status Call::Send(const google::protobuf::MessageLite& message) {
-  RpcStatus s = handle_->transport->Send(*handle_->state, EncodeMessage(message));
+Status Call::Send(const google::protobuf::MessageLite& message, bool more_follows) {
+  RpcStatus s = handle_->transport->Send(*handle_->state, EncodeMessage(message), more_follows);
   if (!s.ok()) return s.ToError();
   return Ok();
 }

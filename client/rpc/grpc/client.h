@@ -66,8 +66,9 @@ class Connection {
 class Call {
  public:
   // Sends one message (waits while the call's send buffer is full). Fails with the call's
-  // status once the call has ended, or after CloseSend.
-  Status Send(const google::protobuf::MessageLite& message);
+  // status once the call has ended, or after CloseSend. `more_follows`: the caller sends again
+  // right away, so a small message may wait to go out with the next ones (see Transport::Send).
+  Status Send(const google::protobuf::MessageLite& message, bool more_follows = false);
   // Waits for the next message: true with `message` filled; false at the service's normal end
   // of the stream; an error for any other end (the service's status, a deadline, a cancel, a
   // lost connection, or a message that could not be decoded, which cancels the call).
@@ -117,7 +118,9 @@ template <class Request, class Response>
 class ClientStream : public ServerStream<Response> {
  public:
   explicit ClientStream(Call call) : ServerStream<Response>(std::move(call)) {}
-  Status Send(const Request& m) { return this->call_.Send(m); }
+  Status Send(const Request& m, bool more_follows = false) {
+    return this->call_.Send(m, more_follows);
+  }
 };
 
 template <class Request, class Response>

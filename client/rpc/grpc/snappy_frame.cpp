@@ -19,6 +19,15 @@ constexpr char kIdentifierChunk[] = "\xff\x06\x00\x00sNaPpY";
 constexpr size_t kIdentifierChunkSize = sizeof(kIdentifierChunk) - 1;
 constexpr size_t kChunkHeader = 4;
 constexpr size_t kChecksumSize = 4;
+// A block whose first bytes do not compress is stored without trying the rest: compressing
+// incompressible data (media, archives, checkpoints) costs as much as compressing text and gains
+// nothing. A block the sample misjudges is only sent larger.
+constexpr size_t kProbeSize = 4096;
+
+// Compression that saves less than an eighth is not worth the receiver's work.
+bool WorthIt(size_t compressed, size_t n) {
+  return compressed < n - n / 8;
+}
 
 void PutChunkHeader(char* p, unsigned char type, size_t length) {
   p[0] = static_cast<char>(type);
@@ -63,8 +72,13 @@ void AppendSnappyFramed(std::string_view input, std::string& out) {
     char header[kChunkHeader + kChecksumSize];
     PutLe32(header + kChunkHeader, MaskCrc32c(Crc32c(block, n)));
     size_t compressed = 0;
-    snappy::RawCompress(block, n, scratch.data(), &compressed);
-    if (compressed >= n - n / 8) {  // not worth it: store the block as it is
+    bool compress = true;
+    if (n > kProbeSize) {
+      snappy::RawCompress(block, kProbeSize, scratch.data(), &compressed);
+      compress = WorthIt(compressed, kProbeSize);
+    }
+    if (compress) snappy::RawCompress(block, n, scratch.data(), &compressed);
+    if (!compress || !WorthIt(compressed, n)) {  // store the block as it is
       PutChunkHeader(header, kUncompressed, kChecksumSize + n);
       out.append(header, sizeof header);
       out.append(block, n);

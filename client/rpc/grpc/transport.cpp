@@ -112,7 +112,7 @@ Result<std::shared_ptr<CallState>> Transport::StartCall(const std::string& path,
   return call;
 }
 
-RpcStatus Transport::Send(CallState& call, std::string message) {
+RpcStatus Transport::Send(CallState& call, std::string message, bool more_follows) {
   std::unique_lock lk(mu_);
   while (call.send.bytes >= config_.send_buffer && !call.response.ended()) {
     ++waiters_;
@@ -136,8 +136,9 @@ RpcStatus Transport::Send(CallState& call, std::string message) {
   call.send.bytes += message.size();
   call.send.chunks.push_back(std::move(message));
   session_->ResumeSend(call);
+  const bool wake = !more_follows || call.send.bytes >= kGatherBytes;
   lk.unlock();
-  Wake();
+  if (wake) Wake();
   return RpcStatus{};
 }
 
@@ -167,6 +168,8 @@ void Transport::Cancel(CallState& call, RpcStatus status) {
 
 Transport::Received Transport::Receive(CallState& call) {
   std::unique_lock lk(mu_);
+  // Gathered messages go out before waiting for an answer to them.
+  if (call.send.bytes > 0) Wake();
   for (;;) {
     if (call.response.HasMessage()) {
       Received r;

@@ -42,8 +42,13 @@ class Transport {
   Result<std::shared_ptr<CallState>> StartCall(const std::string& path, const CallOptions& options,
                                                std::optional<std::string> first_message,
                                                bool close_send);
-  // Queues an encoded message; waits while the call's send buffer is full.
-  RpcStatus Send(CallState& call, std::string message);
+  // Queues an encoded message; waits while the call's send buffer is full. `more_follows`: the
+  // caller sends again right away, so the I/O thread is not woken for this message until
+  // kGatherBytes are queued (a message, a CloseSend or a Receive without it wakes it). Many
+  // small messages then go out in a few large writes instead of one round of the I/O thread,
+  // one TLS record and one system call each.
+  RpcStatus Send(CallState& call, std::string message, bool more_follows = false);
+  static constexpr size_t kGatherBytes = 64 << 10;
   void CloseSend(CallState& call);
   void Cancel(CallState& call, RpcStatus status);
 

@@ -81,8 +81,10 @@ class ReadAhead {
   std::thread thread_;
 };
 
+// A content message is always followed by another (content, or the eos that ends the upload):
+// small ones may gather before the connection sends them.
 Status SendMessage(UploadStream& stream, const ::protocol::FileDataToServer& message) {
-  if (Status sent = stream.Send(message); !sent) {
+  if (Status sent = stream.Send(message, /*more_follows=*/true); !sent) {
     recvRemainedMessageOnError(stream);
     return sent;
   }

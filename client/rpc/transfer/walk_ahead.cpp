@@ -10,6 +10,11 @@ namespace {
 // Fewer entries than this are always let through, however small.
 constexpr size_t kMaxFilesAhead = 4096;
 
+// A sender that ran out of files waits for this many (or these bytes, or the end of the walk),
+// so that it and the walk do not wake each other for every small file either.
+constexpr size_t kBatchFiles = 256;
+constexpr size_t kBatchBytes = 1u << 20;
+
 constexpr int kStoppedCode = -2002;
 
 std::optional<std::string> ReadWhole(const std::string& path, uint64_t size) {
@@ -45,16 +50,32 @@ WalkAhead::~WalkAhead() {
   thread_.join();
 }
 
+bool WalkAhead::Room(size_t bytes, size_t share) const {
+  return ready_.empty() ||
+         (ready_bytes_ + bytes <= bytes_ahead_ / share && ready_.size() < kMaxFilesAhead / share);
+}
+
+bool WalkAhead::Batch() const {
+  if (done_) return true;
+  // A walk that waits for room has handed over all it can.
+  return !ready_.empty() &&
+         (walker_waits_ || ready_.size() >= kBatchFiles || ready_bytes_ >= kBatchBytes);
+}
+
 bool WalkAhead::Push(Result<File> item, size_t bytes) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] {
-    return stopping_ || ready_.empty() ||
-           (ready_bytes_ + bytes <= bytes_ahead_ && ready_.size() < kMaxFilesAhead);
-  });
+  if (!stopping_ && !Room(bytes, 1)) {
+    // Full: back once half has been sent, so that the walk and the sending take turns in
+    // batches instead of waking each other for every small file.
+    walker_waits_ = bytes;
+    if (reader_waits_) changed_.notify_all();
+    changed_.wait(lock, [&] { return stopping_ || Room(bytes, 2); });
+    walker_waits_.reset();
+  }
   if (stopping_) return false;
   ready_.emplace_back(std::move(item), bytes);
   ready_bytes_ += bytes;
-  changed_.notify_all();
+  if (reader_waits_ && Batch()) changed_.notify_all();
   return true;
 }
 
@@ -80,12 +101,16 @@ void WalkAhead::Walk() {
 
 WalkAhead::Item WalkAhead::Next() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return done_ || !ready_.empty(); });
+  if (ready_.empty()) {
+    reader_waits_ = true;
+    changed_.wait(lock, [&] { return Batch(); });
+    reader_waits_ = false;
+  }
   if (ready_.empty()) return std::nullopt;
   auto [item, bytes] = std::move(ready_.front());
   ready_.pop_front();
   ready_bytes_ -= bytes;
-  changed_.notify_all();
+  if (walker_waits_ && Room(*walker_waits_, 2)) changed_.notify_all();
   return std::move(item);
 }
 

@@ -46,6 +46,10 @@ class WalkAhead {
  private:
   void Walk();
   bool Push(Result<File> item, size_t bytes);
+  // Room for a file of `bytes` within 1/share of the limits (always in an empty queue).
+  bool Room(size_t bytes, size_t share) const;
+  // Enough waiting (or the end) for a sender that found nothing.
+  bool Batch() const;
 
   std::string root_;
   std::function<bool(const std::string&, const FileInfo&)> skip_;
@@ -56,6 +60,8 @@ class WalkAhead {
   std::condition_variable changed_;
   std::deque<std::pair<Result<File>, size_t>> ready_;
   size_t ready_bytes_ = 0;
+  std::optional<size_t> walker_waits_;  // the walk waits for room for a file of this size
+  bool reader_waits_ = false;
   bool done_ = false;
   bool stopping_ = false;
   std::thread thread_;

@@ -90,6 +90,10 @@ TEST(SnappyFrame, RoundTripsAndSplitsIntoBlocksOfAtMost64KiB) {
       {"text, just over one block", Text(65536 + 1000), 2, 0x00},
       {"text, 200 KiB", Text(200 << 10), 4, 0x00},
       {"random, 200 KiB", RandomBytes(200 << 10), 4, 0x01},
+      // The first 4 KiB decide for their block.
+      {"random 4 KiB, then text", RandomBytes(4096) + Text(61440), 1, 0x01},
+      {"text 4 KiB, then random", Text(4096) + RandomBytes(61440), 1, 0x01},
+      {"text 4 KiB, then more text", Text(4096) + Text(61440), 1, 0x00},
   };
   for (const Case& c : cases) {
     std::string framed;
