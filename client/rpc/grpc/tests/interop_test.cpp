@@ -180,6 +180,31 @@ TEST(Interop, EveryCallShapeRoundTripsWithSnappyBothWays) {
   }
 }
 
+// Messages sent as "more follows" wait to go out together; waiting for an answer sends them, so
+// a caller that gathered and then listens is never left waiting for its own messages.
+TEST(Interop, GatheredMessagesGoOutWhenTheCallerWaitsForTheAnswer) {
+  FakeFront front(json{{"calls", {{"Run", {{{"recv", 3}}, {{"say", "all three\n"}}}}}}}.dump());
+  Connection conn = Connect(front);
+  auto s = OpenClientStream<protocol::FileDataToServer, protocol::ExecuteResponse>(
+      conn, "/protocol.Front/Run", kGuard);
+  ASSERT_TRUE(s.ok());
+  protocol::FileDataToServer m;
+  *m.mutable_request() = Request("run");
+  ASSERT_TRUE(s->Send(m, /*more_follows=*/true).ok());
+  for (const char* name : {"a", "b", "c"}) {
+    m.mutable_content()->set_filename(name);
+    m.mutable_content()->set_chunk("x");
+    ASSERT_TRUE(s->Send(m, /*more_follows=*/true).ok());
+  }
+  auto answer = s->Receive();
+  ASSERT_TRUE(answer.ok()) << answer.error().message();
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ((*answer)->msg(), "all three\n");
+  std::vector<json> got = front.Messages("Run");
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[3]["content"]["filename"], "c");
+}
+
 TEST(Interop, LargeAndEmptyMessagesBothWays) {
   const std::string big_random = RandomBytes(300000);
   std::string big_text;
