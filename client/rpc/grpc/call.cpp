@@ -2,6 +2,7 @@
 
 #include "client/rpc/grpc/client.h"
 #include "client/rpc/grpc/message_frame.h"
+#include "client/rpc/grpc/message_pieces.h"
 #include "client/rpc/grpc/snappy_frame.h"
 
 namespace vrex::rpc::grpc {
@@ -21,14 +22,13 @@ struct Call::Handle {
 };
 
 std::string EncodeMessage(const google::protobuf::MessageLite& message) {
-  thread_local std::string plain;
-  size_t size = message.ByteSizeLong();
-  plain.resize(size);
-  message.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(plain.data()));
+  thread_local MessagePieces pieces;
+  const size_t size = message.ByteSizeLong();
+  pieces.Serialize(message);
   std::string out;
   out.reserve(kMessageHeaderSize + MaxSnappyFramedLength(size));
   out.resize(kMessageHeaderSize);
-  AppendSnappyFramed(plain, out);
+  AppendSnappyFramed(pieces.Views(), out);
   WriteMessageHeader(out.data(), true, static_cast<uint32_t>(out.size() - kMessageHeaderSize));
   return out;
 }

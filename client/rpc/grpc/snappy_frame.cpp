@@ -21,7 +21,8 @@ constexpr size_t kChunkHeader = 4;
 constexpr size_t kChecksumSize = 4;
 // A block whose first bytes do not compress is stored without trying the rest: compressing
 // incompressible data (media, archives, checkpoints) costs as much as compressing text and gains
-// nothing. A block the sample misjudges is only sent larger.
+// nothing. A block the sample misjudges is only sent larger. The sample is taken only where the
+// block before did not compress (and for the first): text costs no second look.
 constexpr size_t kProbeSize = 4096;
 
 // Compression that saves less than an eighth is not worth the receiver's work.
@@ -59,34 +60,76 @@ size_t MaxSnappyFramedLength(size_t input_size) {
                     snappy::MaxCompressedLength(input_size - (blocks - 1) * kSnappyMaxBlock));
 }
 
+namespace {
+
+// Appends one data chunk for the block of `n` bytes at `block`. `last_compressed`: whether the
+// block before compressed (the sample is taken only after one that did not).
+void AppendBlock(const char* block, size_t n, bool& last_compressed, std::string& scratch,
+                 std::string& out) {
+  char header[kChunkHeader + kChecksumSize];
+  PutLe32(header + kChunkHeader, MaskCrc32c(Crc32c(block, n)));
+  size_t compressed = 0;
+  bool compress = true;
+  if (n > kProbeSize && !last_compressed) {
+    snappy::RawCompress(block, kProbeSize, scratch.data(), &compressed);
+    compress = WorthIt(compressed, kProbeSize);
+  }
+  if (compress) snappy::RawCompress(block, n, scratch.data(), &compressed);
+  last_compressed = compress && WorthIt(compressed, n);
+  if (!last_compressed) {  // store the block as it is
+    PutChunkHeader(header, kUncompressed, kChecksumSize + n);
+    out.append(header, sizeof header);
+    out.append(block, n);
+  } else {
+    PutChunkHeader(header, kCompressed, kChecksumSize + compressed);
+    out.append(header, sizeof header);
+    out.append(scratch.data(), compressed);
+  }
+}
+
+}  // namespace
+
 void AppendSnappyFramed(std::string_view input, std::string& out) {
-  out.reserve(out.size() + MaxSnappyFramedLength(input.size()));
+  AppendSnappyFramed(std::span<const std::string_view>(&input, 1), out);
+}
+
+void AppendSnappyFramed(std::span<const std::string_view> pieces, std::string& out) {
+  size_t total = 0;
+  for (std::string_view piece : pieces) total += piece.size();
+  out.reserve(out.size() + MaxSnappyFramedLength(total));
   out.append(kIdentifierChunk, kIdentifierChunkSize);
   // Each block is compressed into a scratch buffer first and appended only as far as it is
   // used: growing `out` to its largest possible size up front would zero-fill it needlessly.
   thread_local std::string scratch;
   scratch.resize(snappy::MaxCompressedLength(kSnappyMaxBlock));
-  for (size_t offset = 0; offset < input.size(); offset += kSnappyMaxBlock) {
-    size_t n = std::min(kSnappyMaxBlock, input.size() - offset);
-    const char* block = input.data() + offset;
-    char header[kChunkHeader + kChecksumSize];
-    PutLe32(header + kChunkHeader, MaskCrc32c(Crc32c(block, n)));
-    size_t compressed = 0;
-    bool compress = true;
-    if (n > kProbeSize) {
-      snappy::RawCompress(block, kProbeSize, scratch.data(), &compressed);
-      compress = WorthIt(compressed, kProbeSize);
+  // A block that spans pieces is put together here; one inside a piece is read where it lies.
+  thread_local std::string gathered;
+  bool last_compressed = false;
+  size_t piece = 0;
+  size_t at = 0;  // offset in pieces[piece]
+  for (size_t offset = 0; offset < total; offset += kSnappyMaxBlock) {
+    const size_t n = std::min(kSnappyMaxBlock, total - offset);
+    while (at == pieces[piece].size()) {
+      ++piece;
+      at = 0;
     }
-    if (compress) snappy::RawCompress(block, n, scratch.data(), &compressed);
-    if (!compress || !WorthIt(compressed, n)) {  // store the block as it is
-      PutChunkHeader(header, kUncompressed, kChecksumSize + n);
-      out.append(header, sizeof header);
-      out.append(block, n);
-    } else {
-      PutChunkHeader(header, kCompressed, kChecksumSize + compressed);
-      out.append(header, sizeof header);
-      out.append(scratch.data(), compressed);
+    if (pieces[piece].size() - at >= n) {
+      AppendBlock(pieces[piece].data() + at, n, last_compressed, scratch, out);
+      at += n;
+      continue;
     }
+    gathered.clear();
+    while (gathered.size() < n) {
+      if (at == pieces[piece].size()) {
+        ++piece;
+        at = 0;
+        continue;
+      }
+      const size_t take = std::min(n - gathered.size(), pieces[piece].size() - at);
+      gathered.append(pieces[piece].data() + at, take);
+      at += take;
+    }
+    AppendBlock(gathered.data(), n, last_compressed, scratch, out);
   }
 }
 

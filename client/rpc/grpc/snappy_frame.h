@@ -3,6 +3,7 @@
 // then data chunks of at most 65,536 uncompressed bytes, each carrying the masked CRC-32C of
 // its uncompressed bytes. libsnappy compresses the blocks; the framing is done here.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ size_t MaxSnappyFramedLength(size_t input_size);
 // Appends `input` to `out` as one complete framed stream (the stream identifier even for empty
 // input). A block that does not shrink by an eighth is stored uncompressed.
 void AppendSnappyFramed(std::string_view input, std::string& out);
+// The same for input given in pieces, in order (a message serialized around the large fields it
+// did not copy): a block that lies inside one piece is compressed where it lies.
+void AppendSnappyFramed(std::span<const std::string_view> pieces, std::string& out);
 
 // Decodes one complete framed stream and appends its content to `out`. Accepts any conforming
 // stream: compressed and uncompressed chunks, padding and skippable chunks, repeated stream
