@@ -1,6 +1,7 @@
 #include "client/logger/logger.h"
 
 #include "client/base/utf8.h"
+#include "client/platform/process.h"
 
 #include <unistd.h>
 
@@ -181,7 +182,7 @@ void Log(Level level, std::string_view msg) {
 void Exit(int status) {
   std::cout.flush();
   std::fflush(nullptr);
-  ::_exit(status);
+  platform::ExitNow(status);
 }
 
 void FatalMessage(std::string_view msg) {
@@ -195,7 +196,7 @@ void InternalError(std::string_view text) {
   std::string line(text);
   line.push_back('\n');
   WriteAll(STDERR_FILENO, line);
-  ::_exit(2);
+  platform::ExitNow(2);
 }
 
 }  // namespace vrex::logger

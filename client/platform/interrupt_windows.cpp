@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/platform/interrupt.h"
+#include "client/platform/process.h"
 
 namespace vrex::platform {
 
@@ -27,7 +28,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   std::lock_guard<std::mutex> lock(g_mutex);
   // Like a signal's default action: no clean-up runs while the main thread goes on.
-  if (g_watches.empty()) ::_exit(2);
+  if (g_watches.empty()) ExitNow(2);
   for (Outcome* watch : g_watches) {
     std::lock_guard<std::mutex> watch_lock(watch->mutex);
     if (watch->outcome == 0) watch->outcome = 1;

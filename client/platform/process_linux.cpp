@@ -62,4 +62,8 @@ Result<std::filesystem::path> ExecutablePath() {
   return StartPath();
 }
 
+void ExitNow(int status) {
+  ::_exit(status);
+}
+
 }  // namespace vrex::platform

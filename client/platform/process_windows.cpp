@@ -79,4 +79,9 @@ Result<std::filesystem::path> ExecutablePath() {
   return StartPath();
 }
 
+void ExitNow(int status) {
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  ::ExitProcess(static_cast<UINT>(status));  // not reached
+}
+
 }  // namespace vrex::platform
