@@ -1,6 +1,7 @@
 #include "client/rpc/run.h"
 
 #include <atomic>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +102,19 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
   *message.mutable_request() = std::move(request);
   Send(stream, message);
 
+  // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
+  // nothing is sent before that pass is through.
+  IgnoreCheck walkIgnore(matcher);
+  std::optional<transfer::WalkAhead> ahead;
+  if (!sourceDir.empty()) {
+    ahead.emplace(
+        sourceDir,
+        [&walkIgnore](const std::string& relPath, const transfer::FileInfo& file) {
+          return walkIgnore.Ignored(relPath, file.is_dir);
+        },
+        limits.chunk_size);
+  }
+
   IgnoreCheck ignore(matcher);
   uint64_t totalSize = 0;
   uint64_t totalNumber = 0;
@@ -132,15 +146,7 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
   std::atomic<uint64_t> accumNumber{0};
   if (!sourceDir.empty()) {
     transfer::ReadBuffer readBuf(limits.chunk_size);
-    // The walk and the reading of small files run ahead on a thread of their own.
-    IgnoreCheck walkIgnore(matcher);
-    transfer::WalkAhead ahead(
-        sourceDir,
-        [&walkIgnore](const std::string& relPath, const transfer::FileInfo& file) {
-          return walkIgnore.Ignored(relPath, file.is_dir);
-        },
-        limits.chunk_size);
-    while (transfer::WalkAhead::Item item = ahead.Next()) {
+    while (transfer::WalkAhead::Item item = ahead->Next()) {
       if (!*item) logger::Fatal(item->error());
       transfer::WalkAhead::File& file = **item;
       if (!hideclientlog) transfer::LogFileStart(file.relPath, file.info.size);
