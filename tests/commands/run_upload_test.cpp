@@ -9,6 +9,7 @@
 #include "tests/commands/logged_in.h"
 #include "tests/commands/run_support.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/fault_shim.h"
 
 namespace vrex::testing {
 namespace {
@@ -287,13 +288,16 @@ TEST(RunUploadTest, AServiceThatEndsTheCallMidUploadIsDrainedThenFatal) {
 }
 
 TEST(RunUploadTest, AnUnreadableFileEndsTheUploadWithTheSystemsText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   FakeFront front(RunScenario());
   LoggedIn login(At(front));
   Tree tree;
   tree.Add("main.py", "m").Add("secret.txt", "s");
   fs::permissions(tree.path() / "secret.txt", fs::perms::none);
-  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+  ProcessOptions options;
+  // Root reads every file: there the open is made to fail as it would for anybody else.
+  if (::geteuid() == 0)
+    options.env_set = WithFaults({"VREX_FAULT_OPEN=" + tree.Path("secret.txt")});
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
   fs::permissions(tree.path() / "secret.txt", fs::perms::owner_all);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(FatalLine("open " + tree.Path("secret.txt") + ": Permission denied")),

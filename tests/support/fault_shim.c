@@ -5,6 +5,8 @@
 //   VREX_FAULT_RENAME=<path>  rename, renameat, renameat2 from or to <path>: EACCES
 //   VREX_FAULT_REMOVE=<path>  unlink, unlinkat, remove, rmdir of <path>: EBUSY
 //   VREX_FAULT_LOOKUP=<host>  getaddrinfo of <host>: EAI_NONAME
+//   VREX_FAULT_OPEN=<path>    open of <path> (as named, not relative to a directory): EACCES,
+//                             what an unreadable file gives a process that is not root
 //   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
 //                             count the attempts
 // Every other call goes to the next definition (the C library's).
@@ -13,6 +15,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -102,6 +105,29 @@ int remove(const char* path) {
 int rmdir(const char* path) {
   if (Fault("VREX_FAULT_REMOVE", "remove", path, EBUSY)) return -1;
   return NEXT(rmdir)(path);
+}
+
+// open's mode is read only when a file may be made; the C library does the same.
+static mode_t ModeArgument(int flags, va_list args) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  if (Fault("VREX_FAULT_OPEN", "open", path, EACCES)) return -1;
+  return NEXT(open)(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeArgument(flags, args);
+  va_end(args);
+  if (Fault("VREX_FAULT_OPEN", "open", path, EACCES)) return -1;
+  return NEXT(open64)(path, flags, mode);
 }
 
 int getaddrinfo(const char* host, const char* service, const struct addrinfo* hints,
