@@ -57,6 +57,10 @@ func (c *snappyCompressor) Compress(w io.Writer) (io.WriteCloser, error) {
 	return &pooledWriter{Writer: snappy.NewBufferedWriter(w), pool: &c.writers}, nil
 }
 
+// DecompressedSize lets grpc size a message's buffer once instead of growing it while reading:
+// with large messages that growth cost the service more than the decoding.
+func (c *snappyCompressor) DecompressedSize(compressed []byte) int { return decodedSize(compressed) }
+
 func (c *snappyCompressor) Decompress(r io.Reader) (io.Reader, error) {
 	if pr, ok := c.readers.Get().(*pooledReader); ok {
 		pr.Reset(r)
@@ -83,6 +87,46 @@ type snappyDecompressor struct{}
 
 func (snappyDecompressor) Do(r io.Reader) ([]byte, error) {
 	return ioutil.ReadAll(snappy.NewReader(r))
+}
+
+// decodedSize is the number of bytes a framing-format stream decodes to, read from its chunk
+// headers and each compressed block's length prefix; -1 when the stream is not well formed (the
+// reader then reports what is wrong).
+func decodedSize(stream []byte) int {
+	total := 0
+	for len(stream) > 0 {
+		if len(stream) < 4 {
+			return -1
+		}
+		kind := stream[0]
+		length := int(stream[1]) | int(stream[2])<<8 | int(stream[3])<<16
+		stream = stream[4:]
+		if length > len(stream) {
+			return -1
+		}
+		body := stream[:length]
+		stream = stream[length:]
+		switch {
+		case kind == 0x00: // compressed: checksum, then the block
+			if length < 4 {
+				return -1
+			}
+			n, err := snappy.DecodedLen(body[4:])
+			if err != nil {
+				return -1
+			}
+			total += n
+		case kind == 0x01: // stored: checksum, then the bytes
+			if length < 4 {
+				return -1
+			}
+			total += length - 4
+		case kind >= 0x02 && kind <= 0x7f: // reserved, unskippable
+			return -1
+		}
+		// 0xff (stream identifier) and 0x80-0xfe (padding, skippable) add nothing.
+	}
+	return total
 }
 
 func (snappyDecompressor) Type() string { return SnappyName }

@@ -58,3 +58,31 @@ func TestLibraryFramingIsCheckedIn(t *testing.T) {
 		t.Fatal("golang.sz is not this library's framing of plain.bin")
 	}
 }
+
+// The size grpc is told must be the decoded size for both framings (each has a compressed and a
+// stored chunk), and "unknown" for a stream the reader would refuse.
+func TestDecodedSize(t *testing.T) {
+	plain := readData(t, "plain.bin")
+	for _, name := range []string{"golang.sz", "client.sz"} {
+		if got := decodedSize(readData(t, name)); got != len(plain) {
+			t.Errorf("%s: decodedSize %d, want %d", name, got, len(plain))
+		}
+	}
+	framed := readData(t, "client.sz")
+	for _, c := range []struct {
+		name   string
+		stream []byte
+	}{
+		{"cut inside a chunk", framed[:len(framed)-1]},
+		{"cut inside a header", append(append([]byte{}, framed...), 0x00, 0x10)},
+		{"reserved chunk", append(append([]byte{}, framed...), 0x02, 0x00, 0x00, 0x00)},
+		{"compressed chunk without its checksum", []byte{0x00, 0x02, 0x00, 0x00, 0x01, 0x02}},
+	} {
+		if got := decodedSize(c.stream); got != -1 {
+			t.Errorf("%s: decodedSize %d, want -1", c.name, got)
+		}
+	}
+	if got := decodedSize(nil); got != 0 {
+		t.Errorf("empty stream: decodedSize %d, want 0", got)
+	}
+}
