@@ -1,5 +1,6 @@
 #include "client/rpc/transfer/walk_ahead.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/platform/source_files.h"
@@ -14,6 +15,10 @@ constexpr size_t kMaxFilesAhead = 4096;
 // so that it and the walk do not wake each other for every small file either.
 constexpr size_t kBatchFiles = 256;
 constexpr size_t kBatchBytes = 1u << 20;
+
+// An idle reader is woken once this many files wait to be read (sooner when the walk or the
+// sender waits, or at the end), for the same reason.
+constexpr size_t kReaderBatch = 16;
 
 constexpr int kStoppedCode = -2002;
 
@@ -34,12 +39,15 @@ std::optional<std::string> ReadWhole(const std::string& path, uint64_t size) {
 
 WalkAhead::WalkAhead(std::string root,
                      std::function<bool(const std::string& relPath, const FileInfo&)> skip,
-                     uint64_t chunkSize, size_t bytesAhead)
+                     uint64_t chunkSize, size_t bytesAhead, size_t readers)
     : root_(std::move(root)),
       skip_(std::move(skip)),
       chunk_size_(chunkSize),
       bytes_ahead_(bytesAhead),
-      thread_([this] { Walk(); }) {}
+      walker_([this] { Walk(); }) {
+  for (size_t i = 0; i < std::max<size_t>(readers, 1); ++i)
+    readers_.emplace_back([this] { Read(); });
+}
 
 WalkAhead::~WalkAhead() {
   {
@@ -47,35 +55,72 @@ WalkAhead::~WalkAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  unread_.notify_all();
+  walker_.join();
+  for (std::thread& reader : readers_) reader.join();
 }
 
 bool WalkAhead::Room(size_t bytes, size_t share) const {
-  return ready_.empty() ||
-         (ready_bytes_ + bytes <= bytes_ahead_ / share && ready_.size() < kMaxFilesAhead / share);
+  return slots_.empty() ||
+         (slot_bytes_ + bytes <= bytes_ahead_ / share && slots_.size() < kMaxFilesAhead / share);
 }
 
 bool WalkAhead::Batch() const {
-  if (done_) return true;
+  if (walked_ && complete_ == slots_.size()) return true;
   // A walk that waits for room has handed over all it can.
-  return !ready_.empty() &&
-         (walker_waits_ || ready_.size() >= kBatchFiles || ready_bytes_ >= kBatchBytes);
+  return complete_ > 0 &&
+         (walker_waits_ || complete_ >= kBatchFiles || complete_bytes_ >= kBatchBytes);
 }
 
-bool WalkAhead::Push(Result<File> item, size_t bytes) {
+bool WalkAhead::ReadersWanted() const {
+  return unread_count_ >= kReaderBatch ||
+         (unread_count_ > 0 && (walker_waits_ || sender_waits_ || walked_));
+}
+
+void WalkAhead::WakeReaders() {
+  if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_all();
+}
+
+void WalkAhead::Complete() {
+  while (complete_ < slots_.size() && !slots_[complete_].to_read) {
+    complete_bytes_ += slots_[complete_].bytes;
+    ++complete_;
+  }
+  if (sender_waits_ && Batch()) changed_.notify_all();
+}
+
+std::optional<uint64_t> WalkAhead::Unread() {
+  // Readers take slots in walk order, so every slot to read from here on is untaken.
+  const uint64_t end = front_seq_ + slots_.size();
+  uint64_t seq = std::max(next_read_, front_seq_);
+  while (seq < end && !slots_[seq - front_seq_].to_read) ++seq;
+  next_read_ = seq;
+  if (seq == end) return std::nullopt;
+  ++next_read_;
+  --unread_count_;
+  return seq;
+}
+
+bool WalkAhead::Push(Result<File> item, size_t bytes, bool toRead) {
   std::unique_lock lock(mutex_);
   if (!stopping_ && !Room(bytes, 1)) {
     // Full: back once half has been sent, so that the walk and the sending take turns in
     // batches instead of waking each other for every small file.
     walker_waits_ = bytes;
-    if (reader_waits_) changed_.notify_all();
+    if (sender_waits_ && Batch()) changed_.notify_all();
+    WakeReaders();
     changed_.wait(lock, [&] { return stopping_ || Room(bytes, 2); });
     walker_waits_.reset();
   }
   if (stopping_) return false;
-  ready_.emplace_back(std::move(item), bytes);
-  ready_bytes_ += bytes;
-  if (reader_waits_ && Batch()) changed_.notify_all();
+  slots_.push_back(Slot{std::move(item), bytes, toRead});
+  slot_bytes_ += bytes;
+  if (toRead) {
+    ++unread_count_;
+    if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
+  } else {
+    Complete();
+  }
   return true;
 }
 
@@ -84,34 +129,62 @@ void WalkAhead::Walk() {
       root_, false,
       [&](const std::string& path, const std::string& relPath, const FileInfo& info) -> Status {
         if (skip_ && skip_(relPath, info)) return Ok();
-        File file{path, relPath, info, std::nullopt};
-        size_t bytes = 0;
-        if (info.size > 0 && info.size <= chunk_size_) {
-          file.content = ReadWhole(path, info.size);
-          if (file.content) bytes = file.content->size();
+        const bool toRead = info.size > 0 && info.size <= chunk_size_;
+        if (!Push(File{path, relPath, info, std::nullopt}, toRead ? info.size : 0, toRead)) {
+          return Error("stopped", kStoppedCode);
         }
-        if (!Push(std::move(file), bytes)) return Error("stopped", kStoppedCode);
         return Ok();
       });
-  if (!walked && walked.error().code() != kStoppedCode) (void)Push(walked.error(), 0);
+  if (!walked && walked.error().code() != kStoppedCode) (void)Push(walked.error(), 0, false);
   std::lock_guard lock(mutex_);
-  done_ = true;
+  walked_ = true;
   changed_.notify_all();
+  unread_.notify_all();
+}
+
+void WalkAhead::Read() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    std::optional<uint64_t> seq = Unread();
+    if (!seq) {
+      if (walked_) return;
+      ++idle_readers_;
+      unread_.wait(lock, [&] { return stopping_ || walked_ || ReadersWanted(); });
+      --idle_readers_;
+      continue;
+    }
+    // The slot stays in place until it has been read: the sender takes only read slots, and
+    // the walk only adds at the back.
+    Slot& slot = slots_[*seq - front_seq_];
+    const std::string& path = slot.item->path;
+    const uint64_t size = slot.item->info.size;
+    if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
+    lock.unlock();
+    std::optional<std::string> content = ReadWhole(path, size);
+    lock.lock();
+    slot.item->content = std::move(content);
+    slot.to_read = false;
+    Complete();
+  }
 }
 
 WalkAhead::Item WalkAhead::Next() {
   std::unique_lock lock(mutex_);
-  if (ready_.empty()) {
-    reader_waits_ = true;
+  if (complete_ == 0) {
+    sender_waits_ = true;
+    WakeReaders();
     changed_.wait(lock, [&] { return Batch(); });
-    reader_waits_ = false;
+    sender_waits_ = false;
   }
-  if (ready_.empty()) return std::nullopt;
-  auto [item, bytes] = std::move(ready_.front());
-  ready_.pop_front();
-  ready_bytes_ -= bytes;
+  if (complete_ == 0) return std::nullopt;
+  Slot slot = std::move(slots_.front());
+  slots_.pop_front();
+  ++front_seq_;
+  --complete_;
+  complete_bytes_ -= slot.bytes;
+  slot_bytes_ -= slot.bytes;
   if (walker_waits_ && Room(*walker_waits_, 2)) changed_.notify_all();
-  return std::move(item);
+  return std::move(slot.item);
 }
 
 }  // namespace vrex::rpc::transfer

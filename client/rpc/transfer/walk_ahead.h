@@ -1,7 +1,8 @@
 #pragma once
-// An upload's second walk, run ahead of the sending: a thread walks the tree and reads the small
-// files while the caller compresses and sends the ones before them, so many small files cost
-// little more than their messages.
+// An upload's second walk, run ahead of the sending: a thread walks the tree and a few reader
+// threads read the small files while the caller compresses and sends the ones before them, so
+// many small files cost little more than their messages. Several reads are in flight at once:
+// files that are not in the page cache wait for the disk together, not one after another.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/base/result.h"
 #include "client/rpc/transfer/walk.h"
@@ -31,11 +33,11 @@ class WalkAhead {
   using Item = std::optional<Result<File>>;
 
   // Walks `root` (files only) skipping those `skip` names (called on the walking thread), and
-  // reads files of at most `chunkSize` bytes, keeping at most `bytesAhead` bytes of them in
-  // hand. A file that can't be read is handed over without content: sendSingleFile then reports
-  // it in its turn.
+  // reads files of at most `chunkSize` bytes with `readers` threads, keeping at most `bytesAhead`
+  // bytes of them in hand. A file that can't be read is handed over without content:
+  // sendSingleFile then reports it in its turn.
   WalkAhead(std::string root, std::function<bool(const std::string& relPath, const FileInfo&)> skip,
-            uint64_t chunkSize, size_t bytesAhead = 8u << 20);
+            uint64_t chunkSize, size_t bytesAhead = 8u << 20, size_t readers = 4);
   ~WalkAhead();  // stops the walk
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
@@ -44,12 +46,27 @@ class WalkAhead {
   Item Next();
 
  private:
+  // A walked file in hand; `to_read` until a reader has read it (or failed to).
+  struct Slot {
+    Result<File> item;
+    size_t bytes;  // held against bytesAhead from the walk until the sender takes it
+    bool to_read;
+  };
+
   void Walk();
-  bool Push(Result<File> item, size_t bytes);
+  void Read();
+  bool Push(Result<File> item, size_t bytes, bool toRead);
+  // Extends the run of slots at the front that the sender may take; wakes it for a batch.
+  void Complete();
   // Room for a file of `bytes` within 1/share of the limits (always in an empty queue).
   bool Room(size_t bytes, size_t share) const;
-  // Enough waiting (or the end) for a sender that found nothing.
+  // Enough ready (or the end) for a sender that found nothing.
   bool Batch() const;
+  // A slot for a reader, or nothing for now.
+  std::optional<uint64_t> Unread();
+  // Enough waiting to be read to keep the readers busy, or nothing more to wait for.
+  bool ReadersWanted() const;
+  void WakeReaders();
 
   std::string root_;
   std::function<bool(const std::string&, const FileInfo&)> skip_;
@@ -57,14 +74,24 @@ class WalkAhead {
   size_t bytes_ahead_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::pair<Result<File>, size_t>> ready_;
-  size_t ready_bytes_ = 0;
+  std::condition_variable changed_;  // the sender and the walk wait here
+  std::condition_variable unread_;   // idle readers wait here
+  // Slots in walk order. A slot's place is its sequence number less that of the front; slots
+  // stay where they are while read (a deque keeps its elements in place at both ends).
+  std::deque<Slot> slots_;
+  uint64_t front_seq_ = 0;
+  uint64_t next_read_ = 0;   // sequence number from which readers look for work
+  size_t unread_count_ = 0;  // slots no reader has taken yet
+  size_t complete_ = 0;      // slots at the front the sender may take
+  size_t complete_bytes_ = 0;
+  size_t slot_bytes_ = 0;
+  size_t idle_readers_ = 0;
   std::optional<size_t> walker_waits_;  // the walk waits for room for a file of this size
-  bool reader_waits_ = false;
-  bool done_ = false;
+  bool sender_waits_ = false;
+  bool walked_ = false;
   bool stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> readers_;
+  std::thread walker_;
 };
 
 }  // namespace vrex::rpc::transfer
