@@ -42,7 +42,7 @@ TEST_F(WalkAheadTest, HandsOverFilesInWalkOrderWithSmallOnesRead) {
     WalkAhead ahead(
         root_.string(),
         [](const std::string& rel, const FileInfo&) { return rel == Native("b/skip"); }, 4,
-        bytesAhead);
+        bytesAhead, 1);
     std::vector<std::string> seen;
     while (WalkAhead::Item item = ahead.Next()) {
       ASSERT_TRUE(item->ok()) << item->error().message();
@@ -52,6 +52,36 @@ TEST_F(WalkAheadTest, HandsOverFilesInWalkOrderWithSmallOnesRead) {
     }
     EXPECT_EQ(seen,
               (std::vector<std::string>{"a=1", Native("b/2") + "=22", "c=<unread>", "d=<unread>"}));
+  }
+}
+
+// Several readers finish out of order; the files still come in walk order, each with its own
+// content, whether the hand-over holds one file, a few, or all of them.
+TEST_F(WalkAheadTest, ReadersOutOfOrderStillHandOverInWalkOrder) {
+  std::vector<std::string> want;
+  for (int d = 0; d < 5; ++d) {
+    for (int f = 0; f < 200; ++f) {
+      const std::string rel = "d" + std::to_string(d) + "/f" + std::to_string(1000 + f);
+      // Sizes from 1 to 40 bytes, and every 37th file larger than a chunk (left unread).
+      const std::string content(f % 37 == 0 ? 64 : 1 + (f * 7 + d) % 40,
+                                static_cast<char>('a' + f % 26));
+      File(rel, content);
+      want.push_back(Native(rel) + "=" + (content.size() > 40 ? "<unread>" : content));
+    }
+  }
+  for (size_t bytesAhead : {size_t{0}, size_t{100}, size_t{1} << 20}) {
+    for (size_t readers : {size_t{1}, size_t{4}}) {
+      SCOPED_TRACE(std::to_string(bytesAhead) + " bytes ahead, " + std::to_string(readers) +
+                   " readers");
+      WalkAhead ahead(root_.string(), nullptr, 40, bytesAhead, readers);
+      std::vector<std::string> seen;
+      while (WalkAhead::Item item = ahead.Next()) {
+        ASSERT_TRUE(item->ok()) << item->error().message();
+        seen.push_back((*item)->relPath + "=" +
+                       ((*item)->content ? *(*item)->content : "<unread>"));
+      }
+      EXPECT_EQ(seen, want);
+    }
   }
 }
 
