@@ -1,6 +1,7 @@
 #include "client/rpc/upload_dataset.h"
 
 #include <chrono>
+#include <optional>
 
 #include "client/logger/logger.h"
 #include "client/rpc/call_failure.h"
@@ -15,6 +16,7 @@
 #include "client/rpc/transfer/progress_task.h"
 #include "client/rpc/transfer/send_file.h"
 #include "client/rpc/transfer/walk.h"
+#include "client/rpc/transfer/walk_ahead.h"
 #include "client/util/size_text.h"
 
 namespace vrex::rpc {
@@ -77,6 +79,10 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
     SendOrDrain(stream, first);
   }
 
+  // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
+  // nothing is sent before that pass is through.
+  std::optional<transfer::WalkAhead> ahead;
+  if (!preMounted) ahead.emplace(localPath, nullptr, chunkSize);
   const transfer::TransferTotals totals =
       preMounted ? transfer::TransferTotals{} : IntegrityPass(localPath, limit, leaderboard);
   {
@@ -96,26 +102,26 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   if (!preMounted) {
     bool showed = false;
     transfer::ReadBuffer readBuf(chunkSize);
-    Status walked = transfer::filepathWalk(
-        localPath, /*includeDirectory=*/false,
-        [&](const std::string& path, const std::string& relPath,
-            const transfer::FileInfo& file) -> Status {
-          if (!showed) transfer::LogFileStart(relPath, file.size);
-          transfer::isValidPathAndFilename(relPath);
-          // The tree may have grown since the totals were taken.
-          if (counters.accumSize.load() + file.size > limit) TooLarge(limit);
-          Status sent = transfer::sendSingleFile(path, relPath, file, chunkSize, readBuf, stream,
-                                                 counters.accumSize);
-          if (!sent) logger::Fatal(sent.error());
-          const uint64_t number = counters.accumNumber.fetch_add(1) + 1;
-          if (!showed) {
-            showed = true;
-            transfer::LogFileDone(relPath, file.size, number, totals.totalNumber,
-                                  counters.accumSize.load(), totals.totalSize);
-          }
-          return Ok();
-        });
-    if (!walked) logger::Fatal(walked.error());
+    while (transfer::WalkAhead::Item item = ahead->Next()) {
+      if (!*item) logger::Fatal(item->error());
+      transfer::WalkAhead::File& file = **item;
+      if (!showed) transfer::LogFileStart(file.relPath, file.info.size);
+      transfer::isValidPathAndFilename(file.relPath);
+      // The tree may have grown since the totals were taken.
+      if (counters.accumSize.load() + file.info.size > limit) TooLarge(limit);
+      Status sent = file.content
+                        ? transfer::sendReadFile(file.relPath, file.info, *file.content, readBuf,
+                                                 stream, counters.accumSize)
+                        : transfer::sendSingleFile(file.path, file.relPath, file.info, chunkSize,
+                                                   readBuf, stream, counters.accumSize);
+      if (!sent) logger::Fatal(sent.error());
+      const uint64_t number = counters.accumNumber.fetch_add(1) + 1;
+      if (!showed) {
+        showed = true;
+        transfer::LogFileDone(file.relPath, file.info.size, number, totals.totalNumber,
+                              counters.accumSize.load(), totals.totalSize);
+      }
+    }
   }
 
   progress.Stop();
