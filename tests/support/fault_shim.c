@@ -107,27 +107,28 @@ int rmdir(const char* path) {
   return NEXT(rmdir)(path);
 }
 
-// open's mode is read only when a file may be made; the C library does the same.
-static mode_t ModeArgument(int flags, va_list args) {
-  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+// open and open64 alike; the mode is read only when a file may be made, as the C library does.
+static int OpenOrFault(const char* next, const char* path, int flags, va_list args) {
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+  if (Fault("VREX_FAULT_OPEN", "open", path, EACCES)) return -1;
+  int (*call)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, next);
+  return call(path, flags, mode);
 }
 
 int open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  const mode_t mode = ModeArgument(flags, args);
+  const int fd = OpenOrFault("open", path, flags, args);
   va_end(args);
-  if (Fault("VREX_FAULT_OPEN", "open", path, EACCES)) return -1;
-  return NEXT(open)(path, flags, mode);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
-  const mode_t mode = ModeArgument(flags, args);
+  const int fd = OpenOrFault("open64", path, flags, args);
   va_end(args);
-  if (Fault("VREX_FAULT_OPEN", "open", path, EACCES)) return -1;
-  return NEXT(open64)(path, flags, mode);
+  return fd;
 }
 
 int getaddrinfo(const char* host, const char* service, const struct addrinfo* hints,
