@@ -60,5 +60,23 @@ TEST(MessagePieces, PiecesAreTheSerializationAndLargeChunksAreNotCopied) {
   }
 }
 
+// A message with no fields set serializes to nothing: no pieces, and an empty frame on the wire.
+TEST(MessagePieces, AnEmptyMessageHasNoPieces) {
+  const protocol::FileDataToServer empty;
+  (void)empty.ByteSizeLong();
+  MessagePieces pieces;
+  pieces.Serialize(empty);
+  EXPECT_TRUE(pieces.Views().empty());
+  pieces.Serialize(Content("a", "bc"));  // reused: what came before must not show
+  pieces.Serialize(empty);
+  EXPECT_TRUE(pieces.Views().empty());
+  const std::string wire = EncodeMessage(empty);
+  ASSERT_GE(wire.size(), kMessageHeaderSize);
+  std::string plain;
+  ASSERT_TRUE(
+      DecodeSnappyFramed(std::string_view(wire).substr(kMessageHeaderSize), plain, 1024).ok());
+  EXPECT_EQ(plain, "");
+}
+
 }  // namespace
 }  // namespace vrex::rpc::grpc
