@@ -1,13 +1,8 @@
 #include "tests/support/fake_front.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -31,14 +26,6 @@ std::pair<std::filesystem::path, std::filesystem::path> ServerFiles(ServerCert c
       break;
   }
   return {CertFile("server.pem"), CertFile("server.key")};
-}
-
-// Reads the port that the service writes once it listens; 0 while there is none yet.
-int ReadPort(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  int port = 0;
-  in >> port;
-  return in ? port : 0;
 }
 
 }  // namespace
@@ -76,96 +63,31 @@ FakeFront::FakeFront(const std::string& scenario_json, FakeFrontOptions options)
       "-time-limit=" + std::to_string(options.time_limit.count()) + "s",
       "-watch-stdin"};
   if (options.port != 0) args.push_back("-port=" + std::to_string(options.port));
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // The service stops when its standard input ends: when this object closes the pipe, or when
-  // the test process dies. The write end is close-on-exec so no other child keeps it open.
-  int in[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("fake front: pipe failed");
-  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) throw std::runtime_error("fake front: cannot create " + log.string());
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out);
-  stdin_fd_ = in[1];
-  if (pid_ < 0) {
-    ::close(stdin_fd_);
-    throw std::runtime_error("fake front: fork failed");
-  }
-
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while ((port_ = ReadPort(port_file)) == 0) {
-    int status = 0;
-    const bool ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
-    if (ended || std::chrono::steady_clock::now() > deadline) {
-      if (ended) pid_ = -1;
-      std::string why = Log();
-      Stop();
-      throw std::runtime_error("fake front did not start (" + args[0] + "): " + why);
-    }
-    std::this_thread::sleep_for(5ms);
-  }
+  service_.emplace(std::move(args), port_file, log);
 }
 
-FakeFront::~FakeFront() {
-  Stop();
-}
+FakeFront::~FakeFront() = default;
 
 void FakeFront::Stop() {
-  if (stdin_fd_ >= 0) {
-    ::close(stdin_fd_);
-    stdin_fd_ = -1;
-  }
-  if (pid_ <= 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-  pid_ = -1;
+  service_->Stop();
 }
 
 bool FakeFront::WaitForExit(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (pid_ > 0) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return service_->WaitForExit(timeout);
 }
 
 std::string FakeFront::address() const {
-  return "localhost:" + std::to_string(port_);
+  return "localhost:" + std::to_string(port());
 }
 std::string FakeFront::ip_address() const {
-  return "127.0.0.1:" + std::to_string(port_);
+  return "127.0.0.1:" + std::to_string(port());
 }
 std::filesystem::path FakeFront::record_path() const {
   return dir_.path() / "record.jsonl";
 }
 
 std::string FakeFront::Log() const {
-  std::ifstream in(dir_.path() / "log", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return service_->Log();
 }
 
 std::vector<nlohmann::json> FakeFront::Records() const {

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/child_service.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
@@ -57,7 +59,7 @@ class FakeFront {
   FakeFront(const FakeFront&) = delete;
   FakeFront& operator=(const FakeFront&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return service_->port(); }
   std::string address() const;     // "localhost:<port>"
   std::string ip_address() const;  // "127.0.0.1:<port>"
   std::filesystem::path ca_path() const { return TestCerts::Ca(); }
@@ -86,10 +88,8 @@ class FakeFront {
   void Stop();
 
  private:
-  TempDir dir_;
-  int pid_ = -1;
-  int stdin_fd_ = -1;  // closing it tells the service to stop
-  int port_ = 0;
+  TempDir dir_;  // outlives the service
+  std::optional<ChildService> service_;
 };
 
 // Base64 (standard alphabet, with padding), as the record uses for bytes fields.

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/child_service.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
@@ -41,7 +42,7 @@ class FakeProxy {
   FakeProxy(const FakeProxy&) = delete;
   FakeProxy& operator=(const FakeProxy&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return service_->port(); }
   std::string address() const;  // "127.0.0.1:<port>"
 
   // One object per CONNECT request so far, in order: "request_line", "target", "host" (the Host
@@ -52,10 +53,8 @@ class FakeProxy {
   void Stop();
 
  private:
-  TempDir dir_;
-  int pid_ = -1;
-  int stdin_fd_ = -1;  // closing it tells the proxy to stop
-  int port_ = 0;
+  TempDir dir_;  // outlives the proxy
+  std::optional<ChildService> service_;
 };
 
 }  // namespace vrex::testing
