@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "client/platform/write_all_linux.h"
+
 namespace vrex::platform {
 namespace {
 
@@ -26,19 +28,6 @@ bool LocalDiskFileSystem(int fd) {
   }
 }
 
-int PlainWrite(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::unique_ptr<DirectWrites> DirectWrites::For(int fd, uint64_t expectedSize) {
@@ -51,7 +40,7 @@ std::unique_ptr<DirectWrites> DirectWrites::For(int fd, uint64_t expectedSize) {
 }
 
 int DirectWrites::Write(int fd, std::string_view bytes) {
-  if (!direct_) return PlainWrite(fd, bytes.data(), bytes.size());
+  if (!direct_) return WriteAll(fd, bytes);
   while (!bytes.empty()) {
     const size_t n = std::min(bytes.size(), kBufferSize - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), n);
@@ -61,7 +50,7 @@ int DirectWrites::Write(int fd, std::string_view bytes) {
       used_ = 0;
       if (int err = WriteOut(fd, buffer_.get(), kBufferSize); err != 0) return err;
       // A fallback on the way: the rest goes out as it comes.
-      if (!direct_) return PlainWrite(fd, bytes.data(), bytes.size());
+      if (!direct_) return WriteAll(fd, bytes);
     }
   }
   return 0;
@@ -73,7 +62,7 @@ int DirectWrites::Finish(int fd) {
   used_ = 0;
   if (int err = WriteOut(fd, buffer_.get(), whole); err != 0) return err;
   if (direct_) Fallback(fd);
-  return PlainWrite(fd, buffer_.get() + whole, tail);
+  return WriteAll(fd, std::string_view(buffer_.get() + whole, tail));
 }
 
 int DirectWrites::WriteOut(int fd, const char* data, size_t length) {
@@ -92,7 +81,7 @@ int DirectWrites::WriteOut(int fd, const char* data, size_t length) {
   }
   if (length == 0) return 0;
   Fallback(fd);
-  return PlainWrite(fd, data, length);
+  return WriteAll(fd, std::string_view(data, length));
 }
 
 void DirectWrites::Fallback(int fd) {

@@ -11,6 +11,7 @@
 #include "client/platform/output_tree.h"
 
 #include "client/platform/direct_writes_linux.h"
+#include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
 
@@ -145,14 +146,7 @@ Status OutputFile::Write(std::string_view bytes) {
     }
     return Ok();
   }
-  while (!bytes.empty()) {
-    ssize_t n = ::write(impl_->fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return PathError("write", impl_->shown, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (int err = WriteAll(impl_->fd, bytes); err != 0) return PathError("write", impl_->shown, err);
   return Ok();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/platform/owner_files.h"
+#include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
 namespace {
@@ -17,16 +18,9 @@ Error ErrnoError(const std::string& op, const std::filesystem::path& path, int e
 
 // Writes all of `content`, then closes `fd` (a close failure counts: it may report a lost write).
 Status WriteAllAndClose(int fd, const std::filesystem::path& path, std::string_view content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return ErrnoError("write", path, err);
-    }
-    done += static_cast<size_t>(n);
+  if (int err = WriteAll(fd, content); err != 0) {
+    ::close(fd);
+    return ErrnoError("write", path, err);
   }
   if (::close(fd) != 0 && errno != EINTR) return ErrnoError("close", path, errno);
   return Ok();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/platform/replace_files.h"
+#include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
 namespace {
@@ -36,26 +37,12 @@ class Fd {
   int fd_;
 };
 
-Status WriteAll(int fd, std::string_view content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error("", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return Ok();
-}
-
 Status WriteSynced(const std::filesystem::path& path, std::string_view content,
                    std::filesystem::perms mode) {
   const std::string name = path.string();
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) return ErrnoError("open " + name, errno);
-  if (Status w = WriteAll(fd.get(), content); !w)
-    return ErrnoError("write " + name, w.error().code());
+  if (int err = WriteAll(fd.get(), content); err != 0) return ErrnoError("write " + name, err);
   if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return ErrnoError("chmod " + name, errno);
   if (::fsync(fd.get()) != 0) return ErrnoError("sync " + name, errno);
   if (int err = fd.Close(); err != 0) return ErrnoError("close " + name, err);
