@@ -152,11 +152,7 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
       if (!hideclientlog) transfer::LogFileStart(file.relPath, file.info.size);
       transfer::isValidPathAndFilename(file.relPath);
       CheckLimits(accumSize.load(), accumNumber.load(), file.info.size, limits);
-      Status sent = file.content
-                        ? transfer::sendReadFile(file.relPath, file.info, *file.content, readBuf,
-                                                 stream, accumSize)
-                        : transfer::sendSingleFile(file.path, file.relPath, file.info,
-                                                   limits.chunk_size, readBuf, stream, accumSize);
+      Status sent = transfer::sendWalkedFile(file, limits.chunk_size, readBuf, stream, accumSize);
       if (!sent) logger::Fatal(sent.error());
       accumNumber.fetch_add(1);
       if (!hideclientlog) {

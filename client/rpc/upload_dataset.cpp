@@ -109,11 +109,7 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
       transfer::isValidPathAndFilename(file.relPath);
       // The tree may have grown since the totals were taken.
       if (counters.accumSize.load() + file.info.size > limit) TooLarge(limit);
-      Status sent = file.content
-                        ? transfer::sendReadFile(file.relPath, file.info, *file.content, readBuf,
-                                                 stream, counters.accumSize)
-                        : transfer::sendSingleFile(file.path, file.relPath, file.info, chunkSize,
-                                                   readBuf, stream, counters.accumSize);
+      Status sent = transfer::sendWalkedFile(file, chunkSize, readBuf, stream, counters.accumSize);
       if (!sent) logger::Fatal(sent.error());
       const uint64_t number = counters.accumNumber.fetch_add(1) + 1;
       if (!showed) {

@@ -187,4 +187,12 @@ WalkAhead::Item WalkAhead::Next() {
   return std::move(slot.item);
 }
 
+Status sendWalkedFile(WalkAhead::File& file, uint64_t chunkSize, ReadBuffer& readBuf,
+                      UploadStream& stream, std::atomic<uint64_t>& accumSize) {
+  if (file.content) {
+    return sendReadFile(file.relPath, file.info, *file.content, readBuf, stream, accumSize);
+  }
+  return sendSingleFile(file.path, file.relPath, file.info, chunkSize, readBuf, stream, accumSize);
+}
+
 }  // namespace vrex::rpc::transfer

@@ -3,6 +3,7 @@
 // threads read the small files while the caller compresses and sends the ones before them, so
 // many small files cost little more than their messages. Several reads are in flight at once:
 // files that are not in the page cache wait for the disk together, not one after another.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "client/base/result.h"
+#include "client/rpc/transfer/send_file.h"
 #include "client/rpc/transfer/walk.h"
 
 namespace vrex::rpc::transfer {
@@ -93,5 +95,10 @@ class WalkAhead {
   std::vector<std::thread> readers_;
   std::thread walker_;
 };
+
+// Sends a file the walk handed over: from the content it read, or with sendSingleFile when it
+// read none (a file larger than a chunk, or one it could not read: the error comes from there).
+Status sendWalkedFile(WalkAhead::File& file, uint64_t chunkSize, ReadBuffer& readBuf,
+                      UploadStream& stream, std::atomic<uint64_t>& accumSize);
 
 }  // namespace vrex::rpc::transfer
