@@ -3,10 +3,12 @@
 #   PREFIX/bin/vrex
 #   PREFIX/share/bash-completion/completions/vrex   (found by bash-completion for PREFIX/bin on PATH)
 #   PREFIX/share/zsh/site-functions/_vrex            (add this folder to zsh's fpath)
+#   PREFIX/share/man/man1/vrex.1, vrex-*.1           (the manual pages: man vrex, man vrex-run)
 # The prefix must stay writable by the user: vrex replaces its own executable when it updates.
 #
 #   ./install.sh [--prefix DIR]               install (default prefix: ~/.local)
-#   ./install.sh [--prefix DIR] --uninstall   remove what install put there
+#   ./install.sh [--prefix DIR] --uninstall   remove what install put there, and the folders
+#                                             it uses below DIR once they are empty
 set -eu
 
 usage() {
@@ -50,25 +52,34 @@ esac
 bin=$prefix/bin/vrex
 bash_completion=$prefix/share/bash-completion/completions/vrex
 zsh_completion=$prefix/share/zsh/site-functions/_vrex
+man_dir=$prefix/share/man/man1
+# The folders that hold the files, deepest first: --uninstall removes those left empty.
+folders="$prefix/bin $prefix/share/bash-completion/completions $prefix/share/bash-completion
+$prefix/share/zsh/site-functions $prefix/share/zsh $man_dir $prefix/share/man $prefix/share"
 
 if [ "$uninstall" -eq 1 ]; then
-  for f in "$bin" "$bash_completion" "$zsh_completion"; do
+  for f in "$bin" "$bash_completion" "$zsh_completion" "$man_dir"/vrex.1 "$man_dir"/vrex-*.1; do
     if [ -e "$f" ] || [ -L "$f" ]; then
       rm -f "$f" || { echo "install.sh: cannot remove $f" >&2; exit 1; }
       echo "removed $f"
+    fi
+  done
+  for d in $folders; do
+    if [ -d "$d" ] && [ ! -L "$d" ] && [ -z "$(ls -A "$d")" ] && rmdir "$d" 2>/dev/null; then
+      echo "removed $d/"
     fi
   done
   exit 0
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
-for f in vrex completions/vrex.bash completions/_vrex; do
+for f in vrex completions/vrex.bash completions/_vrex man/vrex.1; do
   [ -f "$here/$f" ] || { echo "install.sh: $here/$f is missing; run it from the unpacked archive" >&2; exit 1; }
 done
 
 # Every folder that gets a file must be writable now, and stay so for the self-update: refuse
 # rather than ask for root.
-for d in "$prefix/bin" "$prefix/share/bash-completion/completions" "$prefix/share/zsh/site-functions"; do
+for d in "$prefix/bin" "$prefix/share/bash-completion/completions" "$prefix/share/zsh/site-functions" "$man_dir"; do
   if ! mkdir -p "$d" 2>/dev/null || ! [ -w "$d" ] || ! probe=$(mktemp "$d/.vrex-install.XXXXXX" 2>/dev/null); then
     echo "install.sh: $d is not writable by $(id -un)." >&2
     echo "vrex updates itself in place, so install it where you can write without root:" >&2
@@ -90,9 +101,26 @@ put() {  # put <source> <target> <mode>
 put "$here/vrex" "$bin" 755
 put "$here/completions/vrex.bash" "$bash_completion" 644
 put "$here/completions/_vrex" "$zsh_completion" 644
+# The pages of an older version that this one no longer has go first.
+for f in "$man_dir"/vrex-*.1; do
+  if [ -f "$f" ] && [ ! -f "$here/man/$(basename "$f")" ]; then rm -f "$f"; fi
+done
+for f in "$here"/man/*.1; do
+  put "$f" "$man_dir/$(basename "$f")" 644 >/dev/null
+done
+echo "installed $man_dir/vrex.1 and $(($(ls "$here"/man/*.1 | wc -l) - 1)) command pages beside it"
 
 case ":${PATH:-}:" in
   *":$prefix/bin:"*) ;;
   *) echo "note: $prefix/bin is not on PATH; add it to use vrex by name" ;;
 esac
 echo "note: for zsh completion, put $prefix/share/zsh/site-functions on fpath before compinit"
+case ":$(manpath 2>/dev/null || true):" in
+  *":$prefix/share/man:"*) ;;
+  *) echo "note: for the manual pages, add $prefix/share/man to MANPATH (or: man -M $prefix/share/man vrex)" ;;
+esac
+# What was installed, to compare with the SHA256SUMS published beside the archive.
+if command -v sha256sum >/dev/null 2>&1; then
+  echo "vrex installed: $bin"
+  echo "SHA-256: $(sha256sum <"$bin" | cut -d' ' -f1)"
+fi
