@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using vrex::cli::Command;
 
 // Source-tree uploads: their pages describe the ignore and hook files.
+// The root's page describes them too.
 bool UsesSource(const Command& command) {
+  if (command.Parent() == nullptr) return true;
   std::string path = command.CommandPath();
   path = path.substr(path.find(' ') == std::string::npos ? path.size() : path.find(' ') + 1);
   const vrex::cmd::commands::CommandRow* row = vrex::cmd::commands::FindCommandRow(path);

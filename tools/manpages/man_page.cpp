@@ -140,10 +140,11 @@ The temporary directory: it holds the lock taken while vrex replaces its own exe
 
 std::string Files(const PageFacts& facts) {
   std::string out = R"(.TP
-.I $VREX_AUTH_DIR/.vrex_auth
-The stored login (server address, trusted certificate, token, encoding and upload limits),
-readable by its owner only; "vrex logout" clears it. Beside it, \fI.vrex_lock\fR guards it
-while a process reads or writes it.
+.I ~/.vrex_auth
+The stored login, in the login directory (the home directory, or \fBVREX_AUTH_DIR\fR): server
+address, trusted certificate, token, encoding and upload limits, readable by its owner only;
+"vrex logout" clears it. Beside it, \fI.vrex_lock\fR guards it while a process reads or
+writes it.
 )";
   if (facts.uses_source) {
     out += R"(.TP
