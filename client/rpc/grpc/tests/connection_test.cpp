@@ -116,7 +116,7 @@ TEST(ConnectionFaults, ResetRightAfterTheAnswerNeverKillsTheClient) {
     EXPECT_EQ(*r, "alice\n");
     conn.Close();
   }
-  EXPECT_EQ(peer.served(), kRounds);
+  EXPECT_EQ(peer.WaitServed(), kRounds);
 }
 
 TEST(ConnectionFaults, AServiceThatDoesNotAgreeToHttp2IsRefusedAtOnce) {

@@ -59,8 +59,13 @@ TlsPeer::TlsPeer(TlsPeerScript script) : script_(std::move(script)) {
 }
 
 TlsPeer::~TlsPeer() {
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   ::close(listener_);
+}
+
+int TlsPeer::WaitServed() {
+  if (thread_.joinable()) thread_.join();
+  return served_;
 }
 
 void TlsPeer::Serve() {

@@ -47,7 +47,10 @@ class TlsPeer {
 
   std::string address() const { return "localhost:" + std::to_string(port_); }
   int port() const { return port_; }
-  int served() const { return served_; }  // connections whose call was answered
+  int served() const { return served_; }  // connections whose call was answered so far
+  // Waits until the thread has served all its connections (the count is taken after each one is
+  // closed, which may be after the client already has its answer), then counts them.
+  int WaitServed();
 
  private:
   void Serve();
