@@ -53,7 +53,9 @@ class WalkAhead {
     Result<File> item;
     size_t bytes;  // held against bytesAhead from the walk until the sender takes it
     bool to_read;
+    bool starts_run;  // its directory is not the one of the slot before
   };
+  static const platform::SourceDirectory* DirectoryOf(const Slot& slot);
 
   void Walk();
   void Read();
@@ -87,6 +89,7 @@ class WalkAhead {
   size_t complete_ = 0;      // slots at the front the sender may take
   size_t complete_bytes_ = 0;
   size_t slot_bytes_ = 0;
+  size_t directory_runs_ = 0;  // slots that start a run of files from one directory
   size_t idle_readers_ = 0;
   std::optional<size_t> walker_waits_;  // the walk waits for room for a file of this size
   bool sender_waits_ = false;
