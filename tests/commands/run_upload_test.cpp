@@ -149,6 +149,8 @@ TEST(RunUploadTest, BadNamesStopTheUploadBeforeAnyContent) {
         "directory whose name begins with \".\" is not allowed", hint}},
       {"sub/a#b.py", {"sub/a#b.py: invalid filename character", characters, hint}},
       {"\xea\xb0\x80.py", {"\xea\xb0\x80.py: invalid filename character", characters, hint}},
+      // Where "/" separates, a backslash is part of a name: it must not travel as a separator.
+      {"a\\b.py", {"a\\b.py: invalid filename character", characters, hint}},
   };
   for (const auto& c : cases) {
     FakeFront front(RunScenario());

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "client/logger/logger.h"
+#include "client/util/windows_names.h"
 
 namespace vrex::rpc::transfer {
 namespace {
@@ -15,6 +16,10 @@ constexpr std::string_view kValidCharacters =
     "a b c d e f g h i j k l m n o p q r s t u v w x y z\n"
     "0 1 2 3 4 5 6 7 8 9 . _ -\n"
     "+   [ ] { } ( ) '";
+
+constexpr std::string_view kReservedOnWindows =
+    "device names (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9) and names ending in \".\" or \" \" "
+    "are not allowed";
 
 constexpr std::array<bool, 256> AllowedBytes() {
   std::array<bool, 256> allowed{};
@@ -38,6 +43,7 @@ bool MatchesFileNamePattern(std::string_view text) {
 }
 
 PathRefusal CheckPathAndFilename(std::string_view relPath, char separator) {
+  const bool windows = separator == '\\';
   const std::string invalid = std::string(relPath) + ": invalid filename character";
   size_t start = 0;
   for (;;) {
@@ -50,10 +56,15 @@ PathRefusal CheckPathAndFilename(std::string_view relPath, char separator) {
       return {{invalid, "directory whose name begins with \".\" is not allowed"},
               std::string(kUseIgnoreFile)};
     }
+    if (windows && util::IsReservedWindowsName(element)) {
+      return {{invalid, std::string(kReservedOnWindows)}, std::string(kUseIgnoreFile)};
+    }
     if (last) break;
     start = end + 1;
   }
-  if (!MatchesFileNamePattern(relPath)) {
+  // Where "/" separates, a backslash is a character of a name: it would travel as a separator.
+  const bool backslash = !windows && relPath.find('\\') != std::string_view::npos;
+  if (backslash || !MatchesFileNamePattern(relPath)) {
     return {{invalid, std::string(kValidCharacters)}, std::string(kUseIgnoreFile)};
   }
   return {};
