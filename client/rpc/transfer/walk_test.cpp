@@ -151,6 +151,48 @@ TEST_F(WalkTest, AnUnreadableDirectoryStopsTheWalkWithTheSystemsText) {
   }
 }
 
+TEST_F(WalkTest, AnEntryReplacedAfterItsListingIsNotOpened) {
+  File("a/x", "1");
+  File("f", "listed");
+  File("g", "kept");
+  const std::string replaced = ": changed while it was being sent: replaced by another file";
+  // A directory put in the place of the listed one is not entered.
+  Status result;
+  Visit(
+      root_.string(), true,
+      [&](const std::string&, const std::string& rel, const FileInfo&) -> Status {
+        if (rel == "a") {
+          fs::rename(root_ / "a", root_ / "a-old");
+          File("a/x", "2");
+        }
+        return Ok();
+      },
+      &result);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), (root_ / "a").string() + replaced);
+  // A file put in the place of the listed one is not opened; one left alone is read.
+  std::vector<std::string> opened;
+  Visit(root_.string(), false,
+        [&](const std::string& path, const std::string& rel, const FileInfo& info) -> Status {
+          if (rel == "f") {
+            File("f.new", "other!");
+            fs::rename(root_ / "f.new", root_ / "f");
+          }
+          Result<platform::InputFile> file = OpenWalkedFile(path, info);
+          if (!file) {
+            opened.push_back(file.error().message());
+            return Ok();
+          }
+          std::string content(info.size, '\0');
+          Result<size_t> n = file->Read(content.data(), content.size());
+          opened.push_back(n ? content.substr(0, *n) : n.error().message());
+          return Ok();
+        });
+  // "a" (the new one) comes before "a-old".
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"2", "1", (root_ / "f").string() + replaced, "kept"}));
+}
+
 TEST_F(WalkTest, ARootThatIsAFileIsGivenWhole) {
   File("only.py", "x");
   const std::string path = (root_ / "only.py").string();
