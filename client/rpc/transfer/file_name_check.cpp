@@ -8,6 +8,12 @@
 namespace vrex::rpc::transfer {
 namespace {
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
 constexpr std::string_view kUseIgnoreFile =
     "you can use a .vrexignore file to ignore files and directories";
 constexpr std::string_view kValidCharacters =
@@ -44,20 +50,20 @@ bool MatchesFileNamePattern(std::string_view text) {
 
 PathRefusal CheckPathAndFilename(std::string_view relPath, char separator) {
   const bool windows = separator == '\\';
-  const std::string invalid = std::string(relPath) + ": invalid filename character";
+  const auto invalid = [&] { return std::string(relPath) + ": invalid filename character"; };
   size_t start = 0;
   for (;;) {
     size_t end = relPath.find(separator, start);
     const bool last = end == std::string_view::npos;
     if (last) end = relPath.size();
     std::string_view element = relPath.substr(start, end - start);
-    if (element.empty()) return {{invalid}, "empty name is not allowed"};
+    if (element.empty()) return {{invalid()}, "empty name is not allowed"};
     if (!last && element.front() == '.') {
-      return {{invalid, "directory whose name begins with \".\" is not allowed"},
+      return {{invalid(), "directory whose name begins with \".\" is not allowed"},
               std::string(kUseIgnoreFile)};
     }
     if (windows && util::IsReservedWindowsName(element)) {
-      return {{invalid, std::string(kReservedOnWindows)}, std::string(kUseIgnoreFile)};
+      return {{invalid(), std::string(kReservedOnWindows)}, std::string(kUseIgnoreFile)};
     }
     if (last) break;
     start = end + 1;
@@ -65,17 +71,16 @@ PathRefusal CheckPathAndFilename(std::string_view relPath, char separator) {
   // Where "/" separates, a backslash is a character of a name: it would travel as a separator.
   const bool backslash = !windows && relPath.find('\\') != std::string_view::npos;
   if (backslash || !MatchesFileNamePattern(relPath)) {
-    return {{invalid, std::string(kValidCharacters)}, std::string(kUseIgnoreFile)};
+    return {{invalid(), std::string(kValidCharacters)}, std::string(kUseIgnoreFile)};
   }
   return {};
 }
 
+bool PathAndFilenameAccepted(std::string_view relPath) {
+  return CheckPathAndFilename(relPath, kSeparator).fatal.empty();
+}
+
 void isValidPathAndFilename(std::string_view relPath) {
-#ifdef _WIN32
-  constexpr char kSeparator = '\\';
-#else
-  constexpr char kSeparator = '/';
-#endif
   PathRefusal refusal = CheckPathAndFilename(relPath, kSeparator);
   if (refusal.fatal.empty()) return;
   for (const std::string& line : refusal.info) logger::Info(line);

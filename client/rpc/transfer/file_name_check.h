@@ -21,6 +21,9 @@ PathRefusal CheckPathAndFilename(std::string_view relPath, char separator);
 // \ . [ ] { } ( ) ' _ / space + -.
 bool MatchesFileNamePattern(std::string_view text);
 
+// Whether isValidPathAndFilename accepts `relPath`, without logging.
+bool PathAndFilenameAccepted(std::string_view relPath);
+
 // Accepts `relPath` (system separators) or ends the process: no empty element, no directory
 // whose name starts with ".", only the characters of MatchesFileNamePattern (no backslash where
 // "/" separates), and on Windows no name reserved there. The refusal is

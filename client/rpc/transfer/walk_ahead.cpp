@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/platform/source_files.h"
+#include "client/rpc/transfer/file_name_check.h"
 
 namespace vrex::rpc::transfer {
 namespace {
@@ -143,7 +144,10 @@ void WalkAhead::Walk() {
       root_, false,
       [&](const std::string& path, const std::string& relPath, const FileInfo& info) -> Status {
         if (skip_ && skip_(relPath, info)) return Ok();
-        const bool toRead = info.size > 0 && info.size <= chunk_size_;
+        // Nothing is read before its name passed the check: on Windows a name such as "aux.txt"
+        // opens a device.
+        const bool toRead =
+            info.size > 0 && info.size <= chunk_size_ && PathAndFilenameAccepted(relPath);
         if (!Push(File{path, relPath, info, std::nullopt}, toRead ? info.size : 0, toRead)) {
           return Error("stopped", kStoppedCode);
         }

@@ -36,8 +36,9 @@ class WalkAhead {
 
   // Walks `root` (files only) skipping those `skip` names (called on the walking thread), and
   // reads files of at most `chunkSize` bytes with `readers` threads, keeping at most `bytesAhead`
-  // bytes of them in hand. A file that can't be read is handed over without content:
-  // sendSingleFile then reports it in its turn.
+  // bytes of them in hand. A file that can't be read, or whose name the upload refuses
+  // (PathAndFilenameAccepted), is handed over without content: the sender then reports it in
+  // its turn.
   WalkAhead(std::string root, std::function<bool(const std::string& relPath, const FileInfo&)> skip,
             uint64_t chunkSize, size_t bytesAhead = 8u << 20, size_t readers = 4);
   ~WalkAhead();  // stops the walk
