@@ -1,7 +1,10 @@
 #pragma once
-// Reading a tree of the user's files for an upload: directory listings that say what each entry
-// is without following symbolic links, and plain sequential reading. One system call per entry
-// and three per small file, as many trees hold a great many files.
+// Reading a tree of the user's files for an upload. Directories are held open and what they hold
+// is listed and opened relative to them, never following a symbolic link (a reparse point on
+// Windows), and an entry is read only while it is still the file its listing saw: a tree that
+// changes meanwhile can make an upload fail, never send what lies outside it. One system call per
+// entry to list it, and few per small file (open, fstat, read, fstat, close), as many trees hold
+// a great many files.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,9 +16,17 @@ namespace vrex::platform {
 
 enum class EntryType { kRegular, kDirectory, kOther };  // kOther: links, devices, pipes, ...
 
+// Which file an entry is: device and inode (volume serial number and file id on Windows).
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 struct EntryInfo {
   EntryType type = EntryType::kOther;
   uint64_t size = 0;  // bytes, for a regular file
+  FileId id;          // for a regular file or a directory
 };
 
 struct DirectoryEntry {
@@ -23,17 +34,12 @@ struct DirectoryEntry {
   EntryInfo info;
 };
 
-// What `path` (UTF-8) is, not following a symbolic link. Error: "lstat <path>: <reason>".
-Result<EntryInfo> Lstat(const std::string& path);
-
-// The entries of the directory `path`, without "." and "..", in no particular order. Errors:
-// "open <path>: <reason>", "lstat <path>/<name>: <reason>".
-Result<std::vector<DirectoryEntry>> ListDirectory(const std::string& path);
-
-// A file open for reading from its start; closed on destruction.
+// A file open for reading from its start; closed on destruction. It remembers its size and times
+// as they were when it was opened.
 class InputFile {
  public:
-  // Error: "open <path>: <reason>".
+  // The regular file at `path` (UTF-8), not following a link at its end. Errors: "open <path>:
+  // <reason>", "<path>: changed while it was being sent: not a regular file".
   static Result<InputFile> Open(const std::string& path);
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
@@ -44,11 +50,73 @@ class InputFile {
   // Up to `size` bytes into `data`; 0 at the end of the file. Error: "read <path>: <reason>".
   Result<size_t> Read(char* data, size_t size);
 
+  // After the last read: the file still has `size` bytes and its size, modification and change
+  // times are those it had when opened. Error: "<path>: file changed as it was read".
+  Status CheckUnchanged(uint64_t size) const;
+
+  // The size and times of an open file (times in the system's units).
+  struct State {
+    uint64_t size = 0;
+    int64_t modified = 0;
+    int64_t modified_ns = 0;
+    int64_t changed = 0;
+    int64_t changed_ns = 0;
+    bool operator==(const State&) const = default;
+  };
+
  private:
-  InputFile(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  friend class SourceDirectory;
+  // The file opened as `handle` when it is a regular file (and the listed one, when `listed` is
+  // given); closed otherwise.
+  static Result<InputFile> Checked(intptr_t handle, const std::string& path,
+                                   const EntryInfo* listed);
+  InputFile(intptr_t handle, std::string path, State opened)
+      : handle_(handle), path_(std::move(path)), opened_(opened) {}
   void Close();
   intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
   std::string path_;
+  State opened_;
+};
+
+// A directory of the tree, held open; closed on destruction. `path` (UTF-8) names it in
+// messages; its entries are reached through the open directory, not through the path.
+class SourceDirectory {
+ public:
+  // The directory `path` names (a link to it followed: the user chose it). Error: "open <path>:
+  // <reason>".
+  static Result<SourceDirectory> Open(const std::string& path);
+  SourceDirectory(SourceDirectory&& other) noexcept;
+  SourceDirectory& operator=(SourceDirectory&& other) noexcept;
+  SourceDirectory(const SourceDirectory&) = delete;
+  SourceDirectory& operator=(const SourceDirectory&) = delete;
+  ~SourceDirectory();
+
+  const std::string& path() const { return path_; }
+
+  // What `name` in this directory is, not following a link; `path` names it in the error:
+  // "lstat <path>: <reason>".
+  Result<EntryInfo> Stat(const std::string& name, const std::string& path) const;
+
+  // The entries, without "." and "..", in no particular order. Errors: "readdirent <path>:
+  // <reason>", "lstat <path>/<name>: <reason>".
+  Result<std::vector<DirectoryEntry>> List() const;
+
+  // The entry `name` that was listed as `listed`, opened only when it still is that directory or
+  // regular file; `path` names it in messages. Errors: the system's ("open <path>: <reason>"),
+  // or "<path>: changed while it was being sent: " and "not a directory", "not a regular file"
+  // or "replaced by another file".
+  Result<SourceDirectory> OpenDirectory(const std::string& name, const EntryInfo& listed,
+                                        const std::string& path) const;
+  Result<InputFile> OpenFile(const std::string& name, const EntryInfo& listed,
+                             const std::string& path) const;
+
+ private:
+  SourceDirectory(intptr_t handle, std::string path, FileId id)
+      : handle_(handle), path_(std::move(path)), id_(id) {}
+  void Close();
+  intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
+  std::string path_;
+  FileId id_;  // its own, for the device of what it lists
 };
 
 }  // namespace vrex::platform

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "client/platform/source_files.h"
 
@@ -16,69 +16,47 @@ Error SystemError(std::string_view op, const std::string& path, int error) {
   return Error(std::string(op) + " " + path + ": " + std::strerror(error), error);
 }
 
-EntryInfo InfoOf(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return {EntryType::kRegular, static_cast<uint64_t>(st.st_size)};
-  if (S_ISDIR(st.st_mode)) return {EntryType::kDirectory, 0};
-  return {EntryType::kOther, 0};
+Error Changed(const std::string& path, std::string_view what) {
+  return Error(path + ": changed while it was being sent: " + std::string(what));
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
+FileId IdOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+EntryInfo InfoOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) {
+    return {EntryType::kRegular, static_cast<uint64_t>(st.st_size), IdOf(st)};
+  }
+  if (S_ISDIR(st.st_mode)) return {EntryType::kDirectory, 0, IdOf(st)};
+  return {EntryType::kOther, 0, {}};
+}
+
+void CloseFd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+InputFile::State StateOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
 
 }  // namespace
 
-Result<EntryInfo> Lstat(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return SystemError("lstat", path, errno);
-  return InfoOf(st);
-}
-
-Result<std::vector<DirectoryEntry>> ListDirectory(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SystemError("open", path, errno);
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-  if (!dir) {
-    int error = errno;
-    ::close(fd);
-    return SystemError("open", path, error);
-  }
-  std::vector<DirectoryEntry> entries;
-  for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(dir.get());
-    if (e == nullptr) {
-      if (errno != 0) return SystemError("readdirent", path, errno);
-      break;
-    }
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    DirectoryEntry entry{std::move(name), {}};
-    // The listing tells most types; only a regular file's size needs a look at the file.
-    if (e->d_type == DT_DIR) {
-      entry.info.type = EntryType::kDirectory;
-    } else if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) {
-      entry.info.type = EntryType::kOther;
-    } else {
-      struct stat st;
-      if (::fstatat(::dirfd(dir.get()), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return SystemError("lstat", path + "/" + entry.name, errno);
-      }
-      entry.info = InfoOf(st);
-    }
-    entries.push_back(std::move(entry));
-  }
-  return entries;
-}
+// InputFile
 
 Result<InputFile> InputFile::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SystemError("open", path, errno);
-  return InputFile(fd, path);
+  // Non-blocking: a FIFO put in a file's place must not hold the open up.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
+    return SystemError("open", path, errno);
+  }
+  return Checked(fd, path, nullptr);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)) {
+    : handle_(other.handle_), path_(std::move(other.path_)), opened_(other.opened_) {
   other.handle_ = -1;
 }
 
@@ -87,6 +65,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     Close();
     handle_ = other.handle_;
     path_ = std::move(other.path_);
+    opened_ = other.opened_;
     other.handle_ = -1;
   }
   return *this;
@@ -97,7 +76,7 @@ InputFile::~InputFile() {
 }
 
 void InputFile::Close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  CloseFd(static_cast<int>(handle_));
   handle_ = -1;
 }
 
@@ -107,6 +86,151 @@ Result<size_t> InputFile::Read(char* data, size_t size) {
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return SystemError("read", path_, errno);
   }
+}
+
+Status InputFile::CheckUnchanged(uint64_t size) const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return SystemError("fstat", path_, errno);
+  if (StateOf(st) != opened_ || opened_.size != size) {
+    return Error(path_ + ": file changed as it was read");
+  }
+  return Ok();
+}
+
+Result<InputFile> InputFile::Checked(intptr_t handle, const std::string& path,
+                                     const EntryInfo* listed) {
+  const int fd = static_cast<int>(handle);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    CloseFd(fd);
+    return SystemError("fstat", path, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    CloseFd(fd);
+    return Changed(path, "not a regular file");
+  }
+  if (listed != nullptr && IdOf(st) != listed->id) {
+    CloseFd(fd);
+    return Changed(path, "replaced by another file");
+  }
+  return InputFile(fd, path, StateOf(st));
+}
+
+// SourceDirectory
+
+Result<SourceDirectory> SourceDirectory::Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SystemError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    CloseFd(fd);
+    return SystemError("open", path, error);
+  }
+  return SourceDirectory(fd, path, IdOf(st));
+}
+
+SourceDirectory::SourceDirectory(SourceDirectory&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), id_(other.id_) {
+  other.handle_ = -1;
+}
+
+SourceDirectory& SourceDirectory::operator=(SourceDirectory&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    id_ = other.id_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+SourceDirectory::~SourceDirectory() {
+  Close();
+}
+
+void SourceDirectory::Close() {
+  CloseFd(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::string& path) const {
+  struct stat st;
+  if (::fstatat(static_cast<int>(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return SystemError("lstat", path, errno);
+  }
+  return InfoOf(st);
+}
+
+Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
+  const int fd = static_cast<int>(handle_);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return SystemError("readdirent", path_, errno);
+  std::vector<DirectoryEntry> entries;
+  std::vector<char> buffer(32768);
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemError("readdirent", path_, errno);
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+      at += e->d_reclen;
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      DirectoryEntry entry{std::move(name), {}};
+      // The listing tells links, devices and pipes apart; a file's size and a file's or a
+      // directory's identity need a look at it.
+      if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) {
+        entry.info.type = EntryType::kOther;
+      } else {
+        struct stat st;
+        if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          return SystemError("lstat", path_ + "/" + entry.name, errno);
+        }
+        entry.info = InfoOf(st);
+      }
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
+}
+
+Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
+                                                       const EntryInfo& listed,
+                                                       const std::string& path) const {
+  int fd = ::openat(static_cast<int>(handle_), name.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return Changed(path, "not a directory");
+    return SystemError("open", path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    CloseFd(fd);
+    return SystemError("open", path, error);
+  }
+  if (IdOf(st) != listed.id) {
+    CloseFd(fd);
+    return Changed(path, "replaced by another file");
+  }
+  return SourceDirectory(fd, path, IdOf(st));
+}
+
+Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const EntryInfo& listed,
+                                            const std::string& path) const {
+  // Non-blocking: a FIFO put in the file's place must not hold the open up.
+  int fd = ::openat(static_cast<int>(handle_), name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
+    return SystemError("open", path, errno);
+  }
+  return InputFile::Checked(fd, path, &listed);
 }
 
 }  // namespace vrex::platform

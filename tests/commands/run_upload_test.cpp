@@ -1,8 +1,10 @@
 // The run commands end to end against the service: what the upload stream carries, what is left
 // out, what stops an upload before any content, and how an upload ends early.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -147,6 +149,8 @@ TEST(RunUploadTest, BadNamesStopTheUploadBeforeAnyContent) {
         "directory whose name begins with \".\" is not allowed", hint}},
       {"sub/a#b.py", {"sub/a#b.py: invalid filename character", characters, hint}},
       {"\xea\xb0\x80.py", {"\xea\xb0\x80.py: invalid filename character", characters, hint}},
+      // Where "/" separates, a backslash is part of a name: it must not travel as a separator.
+      {"a\\b.py", {"a\\b.py: invalid filename character", characters, hint}},
   };
   for (const auto& c : cases) {
     FakeFront front(RunScenario());
@@ -303,6 +307,73 @@ TEST(RunUploadTest, AnUnreadableFileEndsTheUploadWithTheSystemsText) {
   EXPECT_NE(r.err.find(FatalLine("open " + tree.Path("secret.txt") + ": Permission denied")),
             std::string::npos)
       << r.err;
+}
+
+// What a run that saw `rel` in its listing then opens: the fault shim puts `with` in its place
+// just before the upload opens it (after `skip` opens left alone), so the change falls between
+// listing and opening every time.
+ProcessResult RunWithSwap(const LoggedIn& login, const Tree& tree, const std::string& rel,
+                          const fs::path& with, int skip) {
+  ProcessOptions options = Within(std::chrono::seconds(30));
+  options.env_set =
+      WithFaults({"VREX_FAULT_SWAP=" + tree.Path(rel), "VREX_FAULT_SWAP_WITH=" + with.string(),
+                  "VREX_FAULT_SWAP_SKIP=" + std::to_string(skip)});
+  return login.Run({"run", "-e", tree.Path("main.py")}, options);
+}
+
+TEST(RunUploadTest, WhatIsNoLongerTheListedFileEndsTheUploadAndNothingOutsideTravels) {
+  const std::string changed = ": changed while it was being sent: ";
+  const struct {
+    std::string rel;   // replaced after its listing
+    std::string with;  // by this, made outside the tree
+    int skip;          // opens before the upload's: the ignore files are looked for in "z"
+    std::string fatal;
+  } cases[] = {
+      {"z", "dir-link", 1, "z" + changed + "not a directory"},
+      {"z/key.txt", "file-link", 0, "z/key.txt" + changed + "not a regular file"},
+      {"z/key.txt", "fifo", 0, "z/key.txt" + changed + "not a regular file"},  // not a hang
+  };
+  for (const auto& c : cases) {
+    FakeFront front(RunScenario());
+    LoggedIn login(At(front));
+    Tree tree;
+    tree.Add("main.py", "m").Add("z/key.txt", "public key..");
+    TempDir outside;
+    fs::create_directories(outside.path() / "secret");
+    WriteFile(outside.path() / "secret" / "id_rsa", "PRIVATE KEY!");
+    fs::create_directory_symlink(outside.path() / "secret", outside.path() / "dir-link");
+    fs::create_symlink(outside.path() / "secret" / "id_rsa", outside.path() / "file-link");
+    ASSERT_EQ(::mkfifo((outside.path() / "fifo").c_str(), 0600), 0);
+
+    ProcessResult r = RunWithSwap(login, tree, c.rel, outside.path() / c.with, c.skip);
+    ASSERT_FALSE(r.timed_out) << c.with;
+    EXPECT_EQ(r.status, 1) << c.with << r.err;
+    EXPECT_NE(r.err.find(FatalLine(tree.Path(c.fatal))), std::string::npos) << r.err;
+    for (const std::string& m : RunStream(front)) {
+      EXPECT_EQ(m.find("PRIVATE"), std::string::npos) << c.with << ": " << m;
+      EXPECT_EQ(m.find("id_rsa"), std::string::npos) << c.with << ": " << m;
+    }
+  }
+}
+
+TEST(RunUploadTest, AFileRewrittenWhileItIsSentEndsTheUploadBeforeItsLastPiece) {
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front, {.chunk_size = 8}));
+  Tree tree;
+  tree.Add("main.py", "m").Add("data.bin", std::string(64, 'O'));
+  ProcessOptions options = Within(std::chrono::seconds(30));
+  // After its first piece is read, another program rewrites the file in place.
+  options.env_set = WithFaults({"VREX_FAULT_REWRITE=" + tree.Path("data.bin")});
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(FatalLine(tree.Path("data.bin") + ": file changed as it was read")),
+            std::string::npos)
+      << r.err;
+  // Its last piece and the end never went out (the first ones may have).
+  const std::vector<std::string> stream = RunStream(front);
+  EXPECT_EQ(std::count(stream.begin(), stream.end(), "eos"), 0) << ::testing::PrintToString(stream);
+  EXPECT_EQ(std::count(stream.begin(), stream.end(), "content  0 56 NNNNNNNN"), 0)
+      << ::testing::PrintToString(stream);
 }
 
 TEST(RunUploadTest, CtrlCDuringTheUploadAborts) {

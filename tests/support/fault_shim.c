@@ -5,8 +5,17 @@
 //   VREX_FAULT_RENAME=<path>  rename, renameat, renameat2 from or to <path>: EACCES
 //   VREX_FAULT_REMOVE=<path>  unlink, unlinkat, remove, rmdir of <path>: EBUSY
 //   VREX_FAULT_LOOKUP=<host>  getaddrinfo of <host>: EAI_NONAME
-//   VREX_FAULT_OPEN=<path>    open of <path> (as named, not relative to a directory): EACCES,
-//                             what an unreadable file gives a process that is not root
+//   VREX_FAULT_OPEN=<path>    open of <path>, or openat of a name whose directory and name
+//                             make <path>: EACCES, what an unreadable file or directory gives a
+//                             process that is not root
+//   VREX_FAULT_SWAP=<path>    the first open of <path> (as VREX_FAULT_OPEN finds it) first
+//   VREX_FAULT_SWAP_WITH=<other>  exchanges <path> and <other> (renameat2 RENAME_EXCHANGE), then
+//                             opens: what the path names changes between a listing and the open
+//   VREX_FAULT_SWAP_SKIP=<n>  ... or the first open after <n> opens of <path> left alone
+//   VREX_FAULT_REWRITE=<path> after the first read from <path>, every byte of the file is
+//                             rewritten ("N") and its modification time set an hour back, so a
+//                             rewrite is seen whatever the clock's grain: the rest of the reads
+//                             get the new bytes
 //   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
 //                             count the attempts
 // Every other call goes to the next definition (the C library's).
@@ -19,6 +28,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -107,12 +117,114 @@ int rmdir(const char* path) {
   return NEXT(rmdir)(path);
 }
 
+static int IsSet(const char* variable) {
+  const char* value = getenv(variable);
+  return value != NULL && value[0] != '\0';
+}
+
+// The path `path` names relative to the directory `dir` (as given when absolute, or relative to
+// the working directory); empty when it can't be told.
+static void Resolve(int dir, const char* path, char* out, size_t size) {
+  out[0] = '\0';
+  if (path == NULL) return;
+  if (path[0] == '/' || dir == AT_FDCWD) {
+    snprintf(out, size, "%s", path);
+    return;
+  }
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+  ssize_t n = readlink(link, out, size - 1);
+  if (n <= 0) {
+    out[0] = '\0';
+    return;
+  }
+  out[n] = '\0';
+  snprintf(out + n, size - (size_t)n, "%s%s", out[n - 1] == '/' ? "" : "/", path);
+}
+
+// Before the first open of the path VREX_FAULT_SWAP names: puts the other file in its place.
+static void SwapOnce(const char* path) {
+  static int opened = 0;
+  if (!Matches("VREX_FAULT_SWAP", path)) return;
+  const char* skip = getenv("VREX_FAULT_SWAP_SKIP");
+  if (__atomic_fetch_add(&opened, 1, __ATOMIC_SEQ_CST) != (skip != NULL ? atoi(skip) : 0)) return;
+  Log("swap", path);
+  syscall(SYS_renameat2, AT_FDCWD, getenv("VREX_FAULT_SWAP_WITH"), AT_FDCWD, path, RENAME_EXCHANGE);
+}
+
+// The checks made before an open of `path` (relative to `dir`): 1 when it is to fail.
+static int BeforeOpen(int dir, const char* path) {
+  if (!IsSet("VREX_FAULT_OPEN") && !IsSet("VREX_FAULT_SWAP")) return 0;
+  char full[4096];
+  Resolve(dir, path, full, sizeof full);
+  SwapOnce(full);
+  return Fault("VREX_FAULT_OPEN", "open", full, EACCES);
+}
+
 // open and open64 alike; the mode is read only when a file may be made, as the C library does.
 static int OpenOrFault(const char* next, const char* path, int flags, va_list args) {
   const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
-  if (Fault("VREX_FAULT_OPEN", "open", path, EACCES)) return -1;
+  if (BeforeOpen(AT_FDCWD, path)) return -1;
   int (*call)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, next);
   return call(path, flags, mode);
+}
+
+static int OpenatOrFault(const char* next, int dir, const char* path, int flags, va_list args) {
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+  if (BeforeOpen(dir, path)) return -1;
+  int (*call)(int, const char*, int, ...) =
+      (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, next);
+  return call(dir, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenatOrFault("openat", dir, path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenatOrFault("openat64", dir, path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+// After the first read from the file VREX_FAULT_REWRITE names: another program rewrites it.
+static void RewriteOnce(int fd) {
+  static int rewritten = 0;
+  if (!IsSet("VREX_FAULT_REWRITE") || __atomic_load_n(&rewritten, __ATOMIC_SEQ_CST)) return;
+  char path[4096];
+  Resolve(fd, "", path, sizeof path);
+  size_t n = strlen(path);
+  if (n > 1 && path[n - 1] == '/') path[n - 1] = '\0';  // Resolve joined an empty name
+  if (!Matches("VREX_FAULT_REWRITE", path)) return;
+  if (__atomic_exchange_n(&rewritten, 1, __ATOMIC_SEQ_CST)) return;
+  Log("rewrite", path);
+  int out = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CLOEXEC);
+  if (out < 0) return;
+  struct stat st;
+  if (fstat(out, &st) == 0) {
+    char bytes[4096];
+    memset(bytes, 'N', sizeof bytes);
+    for (off_t at = 0; at < st.st_size; at += (off_t)sizeof bytes) {
+      size_t length =
+          (size_t)(st.st_size - at) < sizeof bytes ? (size_t)(st.st_size - at) : sizeof bytes;
+      if (pwrite(out, bytes, length, at) < 0) break;
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 3600, 0}};
+    futimens(out, times);
+  }
+  close(out);
+}
+
+ssize_t read(int fd, void* data, size_t size) {
+  ssize_t n = NEXT(read)(fd, data, size);
+  if (n > 0) RewriteOnce(fd);
+  return n;
 }
 
 int open(const char* path, int flags, ...) {

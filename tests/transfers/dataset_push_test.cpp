@@ -11,6 +11,7 @@
 #include "client/logger/logger.h"
 #include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/fault_shim.h"
 
 namespace vrex::testing {
 namespace {
@@ -53,13 +54,12 @@ class DatasetPushTest : public ::testing::Test {
     fs::create_directories(Dataset(relative).parent_path());
     WriteFile(Dataset(relative), content);
   }
-  ProcessResult Push(const FakeFront& front, const std::vector<std::string>& args,
-                     Login login = {}) const {
+  ProcessResult Push(const FakeFront& front, const std::vector<std::string>& args, Login login = {},
+                     ProcessOptions options = {}) const {
     login.address = front.address();
     login.ca_pem = front.ca_pem();
     std::vector<std::string> argv{"dataset", "push"};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessOptions options;
     options.cwd = work_.str();
     return LoggedIn(login).Run(argv, options);
   }
@@ -169,6 +169,27 @@ TEST_F(DatasetPushTest, TheStreamCarriesTheRequestTotalsFilesAndEnd) {
       << lines[4];
   EXPECT_TRUE(Has(lines[5], "msg=\"sending - 4 files 4.9 KiB ")) << lines[5];
   EXPECT_TRUE(Has(lines[5], " - done\"")) << lines[5];
+}
+
+TEST_F(DatasetPushTest, AFileSwappedForALinkAfterItsListingIsNotSent) {
+  Put("a.txt", "public data!");
+  TempDir outside;
+  WriteFile(outside.path() / "secret", "PRIVATE KEY!");
+  fs::create_symlink(outside.path() / "secret", outside.path() / "link");
+  FakeFront front(Pushing(json::array({json{{"recv", "eos"}}})));
+  // The fault shim puts the link in the file's place just before its first open.
+  ProcessOptions options;
+  options.env_set = WithFaults({"VREX_FAULT_SWAP=" + Dataset("a.txt").string(),
+                                "VREX_FAULT_SWAP_WITH=" + (outside.path() / "link").string()});
+  ProcessResult r = Push(front, {"mnist", Dataset("a.txt").parent_path().string()}, {}, options);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(
+      Has(r.err, Logged("fatal", Dataset("a.txt").string() +
+                                     ": changed while it was being sent: not a regular file")))
+      << r.err;
+  for (const json& m : front.Messages("UploadDataset")) {
+    EXPECT_FALSE(Has(m.dump(), Base64Encode("PRIVATE KEY!"))) << m.dump();
+  }
 }
 
 TEST_F(DatasetPushTest, OneFileAndThePreMountedForm) {

@@ -62,5 +62,26 @@ TEST(WindowsRunTest, AFailingBatPreRunHookStopsBeforeAnythingIsSent) {
   EXPECT_TRUE(front.Records().empty());
 }
 
+// A dataset push, as a run would first look for ignore files in the folder, which Windows fails
+// to do for a device name.
+TEST(WindowsRunTest, ANameWindowsKeepsForADeviceStopsAnUploadBeforeAnyContent) {
+  FakeFront front(R"({"calls": {"UploadDataset": [{"recv": "eos"}]}})");
+  WindowsClient client;
+  client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
+  Tree tree;
+  tree.Add("ds/a.txt", "a").Add("ds/data/aux.txt", "x");
+  ProcessResult r = client.Run({"dataset", "push", "mnist", WindowsPath(tree.path() / "ds")});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::vector<std::string> log = LogMessages(r.err);
+  const std::vector<std::string> last = {
+      "data\\aux.txt: invalid filename character",
+      "device names (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9) and names ending in \".\" or \" \" "
+      "are not allowed",
+      "you can use a .vrexignore file to ignore files and directories"};
+  ASSERT_GE(log.size(), last.size()) << r.err;
+  EXPECT_EQ(std::vector<std::string>(log.end() - last.size(), log.end()), last) << r.err;
+  for (const auto& m : front.Messages("UploadDataset")) EXPECT_TRUE(m.contains("request")) << m;
+}
+
 }  // namespace
 }  // namespace vrex::testing

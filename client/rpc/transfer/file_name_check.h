@@ -12,15 +12,21 @@ struct PathRefusal {
   std::string fatal;
 };
 
-// The checks of isValidPathAndFilename, without logging. `separator` splits the path.
+// The checks of isValidPathAndFilename, without logging. `separator` is the system's and splits
+// the path: with "\\" (Windows) a name Windows keeps for a device or trims (util::
+// IsReservedWindowsName) is refused too; with "/" a backslash is a character, and refused.
 PathRefusal CheckPathAndFilename(std::string_view relPath, char separator);
 
 // True when every character of `text` (at least one) is an ASCII letter or digit, or one of
 // \ . [ ] { } ( ) ' _ / space + -.
 bool MatchesFileNamePattern(std::string_view text);
 
+// Whether isValidPathAndFilename accepts `relPath`, without logging.
+bool PathAndFilenameAccepted(std::string_view relPath);
+
 // Accepts `relPath` (system separators) or ends the process: no empty element, no directory
-// whose name starts with ".", only the characters of MatchesFileNamePattern. The refusal is
+// whose name starts with ".", only the characters of MatchesFileNamePattern (no backslash where
+// "/" separates), and on Windows no name reserved there. The refusal is
 // logged as the path followed by ": invalid filename character" and the reason at info level,
 // then the fatal line ("empty name is not allowed", or "you can use a .vrexignore file to ignore
 // files and directories").

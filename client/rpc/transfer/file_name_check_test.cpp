@@ -7,10 +7,21 @@ namespace {
 
 constexpr const char* kIgnoreHint =
     "you can use a .vrexignore file to ignore files and directories";
+constexpr const char* kValidCharacters =
+    "valid filename characters are\nA B C D E F G H I J K L M N O P Q R S T U V W X Y Z\n"
+    "a b c d e f g h i j k l m n o p q r s t u v w x y z\n0 1 2 3 4 5 6 7 8 9 . _ -\n"
+    "+   [ ] { } ( ) '";
+constexpr const char* kReservedOnWindows =
+    "device names (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9) and names ending in \".\" or \" \" "
+    "are not allowed";
 
 TEST(FileNameCheckTest, AcceptedPaths) {
-  for (const char* path : {"main.py", ".env", "src/.hidden", "a b/(1)[2]{3}'_+-.txt", "x\\y"}) {
+  for (const char* path : {"main.py", ".env", "src/.hidden", "a b/(1)[2]{3}'_+-.txt"}) {
     EXPECT_EQ(CheckPathAndFilename(path, '/').fatal, "") << path;
+  }
+  // Windows: a backslash separates; names that only look like devices are files.
+  for (const char* path : {"x\\y", "src\\.env", "console.py", "com10\\lpt.txt", "a.b\\c"}) {
+    EXPECT_EQ(CheckPathAndFilename(path, '\\').fatal, "") << path;
   }
 }
 
@@ -42,6 +53,31 @@ TEST(FileNameCheckTest, RefusedPathsSayWhy) {
     EXPECT_EQ(r.info, c.info) << c.path;
     EXPECT_EQ(r.fatal, c.fatal) << c.path;
   }
+}
+
+TEST(FileNameCheckTest, ABackslashIsACharacterWhereSlashSeparates) {
+  // It would travel as "/": "a\\b.txt" beside "a/b.txt", "..\\x" out of place, ".git\\config"
+  // round the rule on directories.
+  for (const char* path : {"a\\b.txt", "..\\..\\x", ".git\\config", "src/x\\"}) {
+    PathRefusal r = CheckPathAndFilename(path, '/');
+    EXPECT_EQ(r.info, (std::vector<std::string>{std::string(path) + ": invalid filename character",
+                                                kValidCharacters}))
+        << path;
+    EXPECT_EQ(r.fatal, kIgnoreHint) << path;
+  }
+}
+
+TEST(FileNameCheckTest, WindowsRefusesItsDeviceNamesAndTrimmedNames) {
+  for (const char* path : {"CON", "src\\aux.txt", "Lpt1\\x.py", "data\\nul", "com0.log", "notes.",
+                           "dir \\x", "a\\b "}) {
+    PathRefusal r = CheckPathAndFilename(path, '\\');
+    EXPECT_EQ(r.info, (std::vector<std::string>{std::string(path) + ": invalid filename character",
+                                                kReservedOnWindows}))
+        << path;
+    EXPECT_EQ(r.fatal, kIgnoreHint) << path;
+  }
+  // Elsewhere they are names like any other.
+  EXPECT_EQ(CheckPathAndFilename("src/aux.txt", '/').fatal, "");
 }
 
 TEST(FileNameCheckTest, PatternIsAsciiOnly) {

@@ -47,6 +47,10 @@ class ReadAhead {
         Piece piece{std::move(*buffer), std::nullopt};
         const size_t length = static_cast<size_t>(std::min(chunkSize, size - position));
         if (Status s = ReadChunk(file, path, piece.bytes, length); !s) piece.error = s.error();
+        // The last chunk goes only with a file that stayed as it was: not a mixture.
+        if (!piece.error && position + length == size) {
+          if (Status s = file.CheckUnchanged(size); !s) piece.error = s.error();
+        }
         const bool failed = piece.error.has_value();
         if (!ready_.Send(std::move(piece)) || failed) return;
       }
@@ -131,13 +135,14 @@ Status sendSingleFile(const std::string& path, const std::string& relPath, const
   if (info.size == 0) return SendMessage(stream, message);
   if (chunkSize == 0) return Error(path + ": invalid chunk size 0");
 
-  Result<platform::InputFile> file = platform::InputFile::Open(path);
+  Result<platform::InputFile> file = OpenWalkedFile(path, info);
   if (!file) return file.error();
 
   if (info.size <= chunkSize) {
     // One message: read straight into it.
     std::string& buffer = readBuf.buffers_.front();
     if (Status s = ReadChunk(*file, path, buffer, static_cast<size_t>(info.size)); !s) return s;
+    if (Status s = file->CheckUnchanged(info.size); !s) return s;
     content->mutable_chunk()->swap(buffer);
     Status sent = SendMessage(stream, message);
     content->mutable_chunk()->swap(buffer);

@@ -1,6 +1,7 @@
 // sendSingleFile on a real upload stream: what reaches the service, the progress counter, and a
 // service that ends the call while the client sends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -113,6 +114,23 @@ TEST(SendSingleFileTest, FileErrorsAreReturned) {
                        stream, accum);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().message(), "read " + shrunk + ": unexpected EOF");
+  }
+  // Longer than the walk said: it grew in between, and only part of it would go.
+  for (uint64_t claimed : {uint64_t{3}, uint64_t{6}}) {
+    s = sendSingleFile(shrunk, "shrunk", FileInfo{.name = "shrunk", .size = claimed}, 4, buffer,
+                       stream, accum);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), shrunk + ": file changed as it was read");
+  }
+  // Neither a link nor a FIFO (which would hold an open up) is read.
+  const std::string link = (front.dir() / "link").string();
+  const std::string fifo = (front.dir() / "fifo").string();
+  fs::create_symlink(shrunk, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {link, fifo}) {
+    s = sendSingleFile(path, "x", FileInfo{.name = "x", .size = 7}, 4, buffer, stream, accum);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), path + ": changed while it was being sent: not a regular file");
   }
   stream.CloseSend();
 }

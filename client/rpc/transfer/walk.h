@@ -1,12 +1,16 @@
 #pragma once
 // The directory walk of the uploads: every file below a root, in a fixed order, without following
-// symbolic links.
+// symbolic links. Every directory is opened relative to the one holding it, and a walked file is
+// opened relative to its directory (OpenWalkedFile): what the walk gives and what is read is
+// always what the listings saw, inside the tree.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "client/base/result.h"
+#include "client/platform/source_files.h"
 
 namespace vrex::rpc::transfer {
 
@@ -16,6 +20,10 @@ struct FileInfo {
   uint64_t size = 0;  // bytes; 0 for a directory
   std::filesystem::file_type type = std::filesystem::file_type::none;
   bool is_dir = false;
+  // Where the walk found it: the directory holding it, open, and which file the listing saw.
+  // Absent (null) in information made by hand: the file is then opened by its path.
+  std::shared_ptr<const platform::SourceDirectory> dir = nullptr;
+  platform::FileId id = {};
 };
 
 // The callback: the entry's full path (the cleaned root joined with the relative path), its path
@@ -35,5 +43,9 @@ bool IsSkipDir(const Error& error);
 // skipped silently. Returns the first error: an entry or directory that can't be read (the
 // system's text, e.g. "open <dir>: permission denied") or the callback's.
 Status filepathWalk(const std::string& root, bool includeDirectory, const walkFunc& fn);
+
+// Opens the regular file `path` that the walk gave with `info`, only while it is still the file
+// its listing saw; errors name `path` (see platform::SourceDirectory::OpenFile).
+Result<platform::InputFile> OpenWalkedFile(const std::string& path, const FileInfo& info);
 
 }  // namespace vrex::rpc::transfer

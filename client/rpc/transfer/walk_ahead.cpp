@@ -4,12 +4,16 @@
 #include <utility>
 
 #include "client/platform/source_files.h"
+#include "client/rpc/transfer/file_name_check.h"
 
 namespace vrex::rpc::transfer {
 namespace {
 
 // Fewer entries than this are always let through, however small.
 constexpr size_t kMaxFilesAhead = 4096;
+// Each file in hand keeps its directory open: at most this many runs of files from one directory
+// are in hand, so that a tree of many small directories stays far below the limit of open files.
+constexpr size_t kMaxDirectoriesAhead = 256;
 
 // A sender that ran out of files waits for this many (or these bytes, or the end of the walk),
 // so that it and the walk do not wake each other for every small file either.
@@ -22,16 +26,18 @@ constexpr size_t kReaderBatch = 16;
 
 constexpr int kStoppedCode = -2002;
 
-std::optional<std::string> ReadWhole(const std::string& path, uint64_t size) {
-  Result<platform::InputFile> file = platform::InputFile::Open(path);
+// The whole file, when it is still the one the walk listed and stays as it was while read.
+std::optional<std::string> ReadWhole(const std::string& path, const FileInfo& info) {
+  Result<platform::InputFile> file = OpenWalkedFile(path, info);
   if (!file) return std::nullopt;
-  std::string content(static_cast<size_t>(size), '\0');
+  std::string content(static_cast<size_t>(info.size), '\0');
   size_t got = 0;
   while (got < content.size()) {
     Result<size_t> n = file->Read(content.data() + got, content.size() - got);
     if (!n || *n == 0) return std::nullopt;
     got += *n;
   }
+  if (!file->CheckUnchanged(info.size)) return std::nullopt;
   return content;
 }
 
@@ -62,7 +68,12 @@ WalkAhead::~WalkAhead() {
 
 bool WalkAhead::Room(size_t bytes, size_t share) const {
   return slots_.empty() ||
-         (slot_bytes_ + bytes <= bytes_ahead_ / share && slots_.size() < kMaxFilesAhead / share);
+         (slot_bytes_ + bytes <= bytes_ahead_ / share && slots_.size() < kMaxFilesAhead / share &&
+          directory_runs_ < kMaxDirectoriesAhead / share);
+}
+
+const platform::SourceDirectory* WalkAhead::DirectoryOf(const Slot& slot) {
+  return slot.item ? slot.item->info.dir.get() : nullptr;
 }
 
 bool WalkAhead::Batch() const {
@@ -113,7 +124,11 @@ bool WalkAhead::Push(Result<File> item, size_t bytes, bool toRead) {
     walker_waits_.reset();
   }
   if (stopping_) return false;
-  slots_.push_back(Slot{std::move(item), bytes, toRead});
+  slots_.push_back(Slot{std::move(item), bytes, toRead, false});
+  Slot& pushed = slots_.back();
+  pushed.starts_run =
+      slots_.size() == 1 || DirectoryOf(slots_[slots_.size() - 2]) != DirectoryOf(pushed);
+  if (pushed.starts_run) ++directory_runs_;
   slot_bytes_ += bytes;
   if (toRead) {
     ++unread_count_;
@@ -129,7 +144,10 @@ void WalkAhead::Walk() {
       root_, false,
       [&](const std::string& path, const std::string& relPath, const FileInfo& info) -> Status {
         if (skip_ && skip_(relPath, info)) return Ok();
-        const bool toRead = info.size > 0 && info.size <= chunk_size_;
+        // Nothing is read before its name passed the check: on Windows a name such as "aux.txt"
+        // opens a device.
+        const bool toRead =
+            info.size > 0 && info.size <= chunk_size_ && PathAndFilenameAccepted(relPath);
         if (!Push(File{path, relPath, info, std::nullopt}, toRead ? info.size : 0, toRead)) {
           return Error("stopped", kStoppedCode);
         }
@@ -157,10 +175,10 @@ void WalkAhead::Read() {
     // the walk only adds at the back.
     Slot& slot = slots_[*seq - front_seq_];
     const std::string& path = slot.item->path;
-    const uint64_t size = slot.item->info.size;
+    const FileInfo& info = slot.item->info;
     if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
     lock.unlock();
-    std::optional<std::string> content = ReadWhole(path, size);
+    std::optional<std::string> content = ReadWhole(path, info);
     lock.lock();
     slot.item->content = std::move(content);
     slot.to_read = false;
@@ -179,6 +197,12 @@ WalkAhead::Item WalkAhead::Next() {
   if (complete_ == 0) return std::nullopt;
   Slot slot = std::move(slots_.front());
   slots_.pop_front();
+  // The front always starts a run: the run goes on with the next slot, or ends here.
+  if (!slots_.empty() && !slots_.front().starts_run) {
+    slots_.front().starts_run = true;
+  } else {
+    --directory_runs_;
+  }
   ++front_seq_;
   --complete_;
   complete_bytes_ -= slot.bytes;

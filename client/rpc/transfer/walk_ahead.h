@@ -36,8 +36,9 @@ class WalkAhead {
 
   // Walks `root` (files only) skipping those `skip` names (called on the walking thread), and
   // reads files of at most `chunkSize` bytes with `readers` threads, keeping at most `bytesAhead`
-  // bytes of them in hand. A file that can't be read is handed over without content:
-  // sendSingleFile then reports it in its turn.
+  // bytes of them in hand. A file that can't be read, or whose name the upload refuses
+  // (PathAndFilenameAccepted), is handed over without content: the sender then reports it in
+  // its turn.
   WalkAhead(std::string root, std::function<bool(const std::string& relPath, const FileInfo&)> skip,
             uint64_t chunkSize, size_t bytesAhead = 8u << 20, size_t readers = 4);
   ~WalkAhead();  // stops the walk
@@ -53,7 +54,9 @@ class WalkAhead {
     Result<File> item;
     size_t bytes;  // held against bytesAhead from the walk until the sender takes it
     bool to_read;
+    bool starts_run;  // its directory is not the one of the slot before
   };
+  static const platform::SourceDirectory* DirectoryOf(const Slot& slot);
 
   void Walk();
   void Read();
@@ -87,6 +90,7 @@ class WalkAhead {
   size_t complete_ = 0;      // slots at the front the sender may take
   size_t complete_bytes_ = 0;
   size_t slot_bytes_ = 0;
+  size_t directory_runs_ = 0;  // slots that start a run of files from one directory
   size_t idle_readers_ = 0;
   std::optional<size_t> walker_waits_;  // the walk waits for room for a file of this size
   bool sender_waits_ = false;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -100,14 +102,95 @@ TEST_F(WalkTest, ErrorsStopTheWalk) {
   EXPECT_TRUE(Visit((root_ / "missing").string(), false, nullptr, &result).empty());
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().message().find("missing"), std::string::npos);
+}
 
-  if (::geteuid() != 0) {  // root reads every directory
-    fs::permissions(root_ / "b", fs::perms::none);
-    EXPECT_EQ(Visit(root_.string(), false, nullptr, &result), (std::vector<std::string>{"a/1 0"}));
-    fs::permissions(root_ / "b", fs::perms::owner_all);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().message(), "open " + (root_ / "b").string() + ": Permission denied");
+TEST_F(WalkTest, AnUnreadableDirectoryStopsTheWalkWithTheSystemsText) {
+  File("a/1");
+  File("b/1");
+  fs::permissions(root_ / "b", fs::perms::none);
+  auto check = [&] {
+    Status result;
+    const std::vector<std::string> seen = Visit(root_.string(), false, nullptr, &result);
+    return seen == std::vector<std::string>{"a/1 0"} && !result.ok() &&
+           result.error().message() == "open " + (root_ / "b").string() + ": Permission denied";
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
   }
+  // Root reads every directory: there the fault shim (tests/support/fault_shim.c) makes its open
+  // fail as it fails for anybody else, in a child process that has the shim preloaded (this
+  // test run again, which sets the fault for its own tree).
+  const char* build = std::getenv("VREX_BUILD_DIR");
+  ASSERT_NE(build, nullptr) << "VREX_BUILD_DIR names the build holding fault_shim.so";
+  const std::string shim = std::string(build) + "/fault_shim.so";
+  ASSERT_TRUE(fs::exists(shim)) << shim;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asan_options =
+      std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") +
+      "verify_asan_link_order=0";  // a sanitizer runtime wants to come first; the shim forwards
+  ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+  ::setenv("LD_PRELOAD", shim.c_str(), 1);
+  ::setenv("VREX_FAULT_OPEN", (root_ / "b").c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process: the preload takes effect
+  EXPECT_EXIT(
+      {
+        const bool ok = check();
+        ::unsetenv("VREX_FAULT_OPEN");
+        fs::remove_all(root_);  // the child's own tree; its TearDown never runs
+        std::fprintf(stderr, ok ? "as expected\n" : "not as expected\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^as expected");
+  ::unsetenv("VREX_FAULT_OPEN");
+  ::unsetenv("LD_PRELOAD");
+  if (asan != nullptr) {
+    ::setenv("ASAN_OPTIONS", asan, 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
+}
+
+TEST_F(WalkTest, AnEntryReplacedAfterItsListingIsNotOpened) {
+  File("a/x", "1");
+  File("f", "listed");
+  File("g", "kept");
+  const std::string replaced = ": changed while it was being sent: replaced by another file";
+  // A directory put in the place of the listed one is not entered.
+  Status result;
+  Visit(
+      root_.string(), true,
+      [&](const std::string&, const std::string& rel, const FileInfo&) -> Status {
+        if (rel == "a") {
+          fs::rename(root_ / "a", root_ / "a-old");
+          File("a/x", "2");
+        }
+        return Ok();
+      },
+      &result);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), (root_ / "a").string() + replaced);
+  // A file put in the place of the listed one is not opened; one left alone is read.
+  std::vector<std::string> opened;
+  Visit(root_.string(), false,
+        [&](const std::string& path, const std::string& rel, const FileInfo& info) -> Status {
+          if (rel == "f") {
+            File("f.new", "other!");
+            fs::rename(root_ / "f.new", root_ / "f");
+          }
+          Result<platform::InputFile> file = OpenWalkedFile(path, info);
+          if (!file) {
+            opened.push_back(file.error().message());
+            return Ok();
+          }
+          std::string content(info.size, '\0');
+          Result<size_t> n = file->Read(content.data(), content.size());
+          opened.push_back(n ? content.substr(0, *n) : n.error().message());
+          return Ok();
+        });
+  // "a" (the new one) comes before "a-old".
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"2", "1", (root_ / "f").string() + replaced, "kept"}));
 }
 
 TEST_F(WalkTest, ARootThatIsAFileIsGivenWhole) {
