@@ -5,11 +5,14 @@
 # directory). Both are run as child processes and measured the same way (wall time, user + system
 # CPU time, peak resident memory). The last line is
 #   download: large speed ratio X.XX, small speed ratio Y.YY, cpu ratio Z.ZZ, max rss MiB R
-# speed = reference time / ours (per case); cpu = our CPU / the reference's (all runs); R = our
-# client's peak resident memory over the runs.
+# speed = reference time / ours (per case); cpu = our CPU / the reference's (both cases); R = our
+# client's peak resident memory over the runs. Each client's best run of a case counts; with more
+# than one run a line before it gives the same ratios of each client's median run (../ratios.awk).
+# The first line names the file system of the work directory (the temporary directory: set
+# TMPDIR to measure another) and the machine's load when the runs begin.
 # Environment: DOWNLOAD_BENCH_BYTES (default 1073741824), DOWNLOAD_BENCH_FILES (100000),
-# DOWNLOAD_BENCH_DATA (random; or compressible), DOWNLOAD_BENCH_REPEAT (1; with more, each
-# client's best run of a case counts).
+# DOWNLOAD_BENCH_DATA (random; or compressible), DOWNLOAD_BENCH_REPEAT (runs of each client and
+# case, default 1).
 set -euo pipefail
 build=${1:?usage: run.sh <build-dir>}
 bytes=${DOWNLOAD_BENCH_BYTES:-1073741824}
@@ -32,6 +35,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+"$(dirname "$0")/../describe-work-dir.sh" "$work"
 
 # A stored login for the client: the service's address comes per case.
 b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
@@ -79,26 +83,13 @@ for case in large small; do
       fi
       case $line in seconds=*) ;; *) echo "$who failed: $line" >&2; exit 1 ;; esac
       check_out "$n" "$total" "$who"
-      echo "$who $case $line" | tee -a "$results"
+      echo "$who $case $line"
+      # seconds=W cpu_seconds=C maxrss_kib=R -> W C R
+      echo "$who $case $line" | sed 's/[a-z_]*=//g' >>"$results"
     done
   done
   rm -rf "$work/out"
   stop_service
 done
 
-# Best run per client and case (least wall time; least CPU), then the ratios.
-awk '
-  function val(field,   kv) { split(field, kv, "="); return kv[2] + 0 }
-  {
-    who = $1; c = $2; s = val($3); cpu = val($4); rss = val($5)
-    if (!((who, c) in wall) || s < wall[who, c]) wall[who, c] = s
-    if (!((who, c) in cpus) || cpu < cpus[who, c]) cpus[who, c] = cpu
-    if (who == "vrex" && rss > maxrss) maxrss = rss
-  }
-  END {
-    oc = cpus["vrex", "large"] + cpus["vrex", "small"]
-    rc = cpus["reference", "large"] + cpus["reference", "small"]
-    printf "download: large speed ratio %.2f, small speed ratio %.2f, cpu ratio %.2f, max rss MiB %d\n",
-      wall["reference", "large"] / wall["vrex", "large"], wall["reference", "small"] / wall["vrex", "small"],
-      oc / rc, (maxrss + 1023) / 1024
-  }' "$results"
+awk -v name=download -v rss=1 -f "$(dirname "$0")/../ratios.awk" "$results"

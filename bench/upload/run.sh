@@ -7,9 +7,12 @@
 # for the whole client process. The last line is
 #   upload: large speed ratio X.XX, small speed ratio Y.YY, cpu ratio Z.ZZ
 # speed = reference time / ours per tree; cpu = our client CPU / the reference's, both trees.
+# Each client's best run of a tree counts; with more than one run a line before it gives the same
+# ratios of each client's median run (../ratios.awk). The first line names the file system of the
+# work directory, which holds both trees (the temporary directory: set TMPDIR to measure
+# another), and the machine's load when the runs begin.
 # Environment: UPLOAD_BENCH_BYTES (default 1073741824), UPLOAD_BENCH_FILES (100000),
-# UPLOAD_BENCH_CHUNK (1048576), UPLOAD_BENCH_REPEAT (default 1; with more, each client's best run
-# of a tree counts).
+# UPLOAD_BENCH_CHUNK (1048576), UPLOAD_BENCH_REPEAT (runs of each client and tree, default 1).
 set -euo pipefail
 build=${1:?usage: run.sh <build-dir>}
 bytes=${UPLOAD_BENCH_BYTES:-1073741824}
@@ -29,6 +32,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+"$(dirname "$0")/../describe-work-dir.sh" "$work"
 
 mkdir -p "$work/large" "$work/small" "$work/auth"
 echo 'print("bench")' >"$work/large/main.py"
@@ -72,6 +76,7 @@ for tree in large small; do
   done
 done
 
+# Each client's best run of each tree.
 awk '
   {
     key = $2; who = $1; wall = $3; cpu = $4 + $5
@@ -83,8 +88,7 @@ awk '
     for (i = 1; i <= 2; i++) {
       t = trees[i]
       printf "%-6s vrex %.2fs (cpu %.2fs), reference %.2fs (cpu %.2fs)\n", t, w["vrex", t], c["vrex", t], w["reference", t], c["reference", t]
-      oc += c["vrex", t]; rc += c["reference", t]
     }
-    printf "upload: large speed ratio %.2f, small speed ratio %.2f, cpu ratio %.2f\n",
-      w["reference", "large"] / w["vrex", "large"], w["reference", "small"] / w["vrex", "small"], oc / rc
   }' "$work/results"
+# "<who> <tree> wall user sys" -> "<who> <tree> wall cpu"
+awk '{ print $1, $2, $3, $4 + $5 }' "$work/results" | awk -v name=upload -f "$(dirname "$0")/../ratios.awk"

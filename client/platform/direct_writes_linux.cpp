@@ -1,12 +1,15 @@
 #include "client/platform/direct_writes_linux.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "client/platform/write_all_linux.h"
 
@@ -28,20 +31,60 @@ bool LocalDiskFileSystem(int fd) {
   }
 }
 
+struct Alignment {
+  size_t memory;  // of a direct write's address
+  size_t unit;    // of its file offset and length
+};
+
+// What direct writes to `fd` need, as its file system tells (Linux 6.1 on); std::nullopt when
+// this file takes none (or the values make no sense here). Where the system doesn't tell, whole
+// pages, which every device of the file systems above takes.
+std::optional<Alignment> AlignmentOf(int fd) {
+  Alignment a{DirectWrites::kBlock, DirectWrites::kBlock};
+#ifdef STATX_DIOALIGN
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &st) == 0 &&
+      (st.stx_mask & STATX_DIOALIGN) != 0) {
+    if (st.stx_dio_offset_align == 0) return std::nullopt;
+    a = {std::max<size_t>(st.stx_dio_mem_align, 1), st.stx_dio_offset_align};
+  }
+#endif
+  if (!std::has_single_bit(a.memory) || !std::has_single_bit(a.unit) ||
+      a.memory > DirectWrites::kBufferSize || a.unit > DirectWrites::kBufferSize) {
+    return std::nullopt;
+  }
+  return a;
+}
+
 }  // namespace
 
 std::unique_ptr<DirectWrites> DirectWrites::For(int fd, uint64_t expectedSize) {
   if (expectedSize < kMinimumSize || !LocalDiskFileSystem(fd)) return nullptr;
-  std::unique_ptr<char, Free> buffer(static_cast<char*>(std::aligned_alloc(kBlock, kBufferSize)));
+  const std::optional<Alignment> alignment = AlignmentOf(fd);
+  if (!alignment) return nullptr;
+  const size_t bufferAlign = std::max({kBlock, alignment->memory, alignment->unit});
+  std::unique_ptr<char, Free> buffer(
+      static_cast<char*>(std::aligned_alloc(bufferAlign, kBufferSize)));
   if (!buffer) return nullptr;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0) return nullptr;
-  return std::unique_ptr<DirectWrites>(new DirectWrites(std::move(buffer)));
+  return std::unique_ptr<DirectWrites>(
+      new DirectWrites(std::move(buffer), alignment->memory, alignment->unit));
+}
+
+bool DirectWrites::Aligned(const char* data) const {
+  return (reinterpret_cast<uintptr_t>(data) & (memoryAlign_ - 1)) == 0;
 }
 
 int DirectWrites::Write(int fd, std::string_view bytes) {
-  if (!direct_) return WriteAll(fd, bytes);
-  while (!bytes.empty()) {
+  while (direct_ && !bytes.empty()) {
+    // At a whole unit of the file, bytes the device takes where they lie need no copy.
+    if (used_ == 0 && Aligned(bytes.data()) && bytes.size() >= unit_) {
+      const size_t whole = bytes.size() / unit_ * unit_;
+      if (int err = WriteOut(fd, bytes.data(), whole); err != 0) return err;
+      bytes.remove_prefix(whole);
+      continue;
+    }
     const size_t n = std::min(bytes.size(), kBufferSize - used_);
     std::memcpy(buffer_.get() + used_, bytes.data(), n);
     used_ += n;
@@ -49,15 +92,14 @@ int DirectWrites::Write(int fd, std::string_view bytes) {
     if (used_ == kBufferSize) {
       used_ = 0;
       if (int err = WriteOut(fd, buffer_.get(), kBufferSize); err != 0) return err;
-      // A fallback on the way: the rest goes out as it comes.
-      if (!direct_) return WriteAll(fd, bytes);
     }
   }
-  return 0;
+  // After a fallback the rest goes out as it comes.
+  return WriteAll(fd, bytes);
 }
 
 int DirectWrites::Finish(int fd) {
-  const size_t whole = direct_ ? used_ / kBlock * kBlock : 0;
+  const size_t whole = direct_ ? used_ / unit_ * unit_ : 0;
   const size_t tail = used_ - whole;
   used_ = 0;
   if (int err = WriteOut(fd, buffer_.get(), whole); err != 0) return err;
@@ -77,7 +119,7 @@ int DirectWrites::WriteOut(int fd, const char* data, size_t length) {
     data += n;
     length -= static_cast<size_t>(n);
     // A short write that ends inside a block leaves the rest unaligned.
-    if (n % static_cast<ssize_t>(kBlock) != 0) break;
+    if (n % static_cast<ssize_t>(unit_) != 0) break;
   }
   if (length == 0) return 0;
   Fallback(fd);
