@@ -297,7 +297,7 @@ TEST_F(DownloadTest, CtrlCInsideAFileEndsTheDownload) {
   LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
   ProcessOptions options;
   options.cwd = work_.str();
-  // Pressed once the file was opened: its first piece is in, the rest never comes.
+  // Pressed once the file was opened (its first piece came with it); the rest never comes.
   options.interrupt_on_output = "out/f 10 B - start";
   ProcessResult r = login.Run({"pull", "a/b/c", "out"}, options);
   EXPECT_FALSE(r.timed_out);
