@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,25 @@ const std::string kGa = "\xEA\xB0\x80";         // U+AC00, 0xB0 0xA1
 const std::string kTtae = "\xEB\x98\xA0";       // U+B620, outside KS X 1001: 0x8C 0x63
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, no code
 const std::string kFFFD = "\xEF\xBF\xBD";
+
+// The bytes of `s` as numbers: "[240 159 152]".
+std::string Bytes(const std::string& s) {
+  std::string out = "[";
+  for (const char ch : s) {
+    if (out.size() > 1) out.push_back(' ');
+    out += std::to_string(static_cast<unsigned char>(ch));
+  }
+  return out + "]";
+}
+
+std::string EscapeRegex(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out.push_back('\\');
+    out.push_back(ch);
+  }
+  return out;
+}
 
 TEST(UTF8ToCP949, ConvertsWholeText) {
   struct Case {
@@ -54,10 +75,19 @@ TEST(UTF8ToCP949, HoldsBackAnIncompleteLastCharacter) {
       // An emoji cut short is only held back; it fails once it is complete.
       {kEmoji.substr(0, 3), "", kEmoji.substr(0, 3)},
   };
+  // A wrong look-back converts the cut character, which ends the program: each row runs in a
+  // child of its own, so that the row fails rather than the whole test binary.
   for (const auto& c : cases) {
-    const auto r = UTF8ToCP949(c.in);
-    EXPECT_EQ(r.converted, c.converted) << c.in;
-    EXPECT_EQ(r.rest, c.rest) << c.in;
+    EXPECT_EXIT(
+        {
+          const auto r = UTF8ToCP949(c.in);
+          std::fprintf(stderr, "converted=%s rest=%s\n", Bytes(r.converted).c_str(),
+                       Bytes(r.rest).c_str());
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        EscapeRegex("converted=" + Bytes(c.converted) + " rest=" + Bytes(c.rest)))
+        << Bytes(c.in);
   }
 }
 
@@ -145,15 +175,6 @@ TEST(CP949ToUTF8, DecodesWithReplacement) {
        UTF8(0xAC19) + kFFFD},  // a lead byte is taken as a trail when it follows one
   };
   for (const auto& c : cases) EXPECT_EQ(CP949ToUTF8(c.in), c.out) << c.in;
-}
-
-std::string EscapeRegex(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out.push_back('\\');
-    out.push_back(ch);
-  }
-  return out;
 }
 
 TEST(UTF8ToCP949DeathTest, StopsOnTextWithoutCode) {

@@ -58,6 +58,12 @@ class Channel {
     return value;
   }
 
+  // True while a sender waits for room: from the moment it found the channel full until it woke.
+  bool SenderWaiting() {
+    std::lock_guard lock(mutex_);
+    return senders_waiting_ > 0;
+  }
+
   // Nothing more will be sent; wakes every waiting sender and receiver. Idempotent.
   void Close() {
     std::lock_guard lock(mutex_);

@@ -31,10 +31,9 @@ ProcessOptions InDir(const fs::path& dir) {
   return options;
 }
 
-ProcessOptions Within(std::chrono::seconds timeout, std::chrono::milliseconds interrupt = {}) {
+ProcessOptions Within(std::chrono::seconds timeout) {
   ProcessOptions options;
   options.timeout = timeout;
-  options.interrupt_after = interrupt;
   return options;
 }
 
@@ -381,8 +380,11 @@ TEST(RunUploadTest, CtrlCDuringTheUploadAborts) {
   LoggedIn login(At(front, {.chunk_size = 65536, .max_source_size = 64 << 20}));
   Tree tree;
   tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
-  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py"), "--hide-client-log"},
-                              Within(std::chrono::seconds(30), std::chrono::milliseconds(1500)));
+  // Pressed once the big file is under way (its start line shows), to a service that reads
+  // nothing.
+  ProcessOptions options = Within(std::chrono::seconds(30));
+  options.interrupt_on_output = "big.bin 32 MiB - start";
+  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(LogMessages(r.err).back(), "run aborted: Interrupted by user") << r.err;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -216,15 +217,50 @@ TEST_F(DatasetPushTest, OneFileAndThePreMountedForm) {
   EXPECT_TRUE(Has(lines[1], "msg=\"sending - 0 file 0 B ")) << lines[1];
 }
 
-TEST_F(DatasetPushTest, RefusedFilesAndSizesStopBeforeAnyContent) {
-  FakeFront front(Pushing(json::array({json{{"recv", "eos"}}})));
-  Put("ok.txt", "0123456789");
-  ProcessResult r = Push(front, {"mnist", "ds"}, {.dataset_limit = 9});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Has(r.err, Logged("fatal", "total size of files cannot exceed 9 B"))) << r.err;
+// Contents sent in an upload stream, by file name.
+std::map<std::string, std::string> SentContents(const std::vector<json>& messages) {
+  std::map<std::string, std::string> sent;
+  std::string name;
+  for (const json& m : messages) {
+    if (!m.contains("content")) continue;
+    if (m["content"].contains("filename")) name = m["content"]["filename"];
+    if (m["content"].contains("chunk"))
+      sent[name] += Base64Decode(m["content"]["chunk"].get<std::string>());
+  }
+  return sent;
+}
 
+TEST_F(DatasetPushTest, TheLimitAllowsTheMaximumAndRefusesOneMore) {
+  // Two files, 10 bytes: the total is checked before sending and again file by file as it goes.
+  Put("a.txt", "012345");
+  Put("b.txt", "6789");
+  const struct {
+    uint64_t limit;
+    std::string fatal;  // empty: sent
+  } cases[] = {
+      {10, ""},
+      {9, "total size of files cannot exceed 9 B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    FakeFront front(Pushing(json::array({json{{"recv", "eos"}}})));
+    ProcessResult r = Push(front, {"mnist", "ds"}, {.dataset_limit = c.limit});
+    const std::map<std::string, std::string> sent = SentContents(front.Messages("UploadDataset"));
+    if (c.fatal.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(sent, (std::map<std::string, std::string>{{"a.txt", "012345"}, {"b.txt", "6789"}}));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(Has(r.err, Logged("fatal", c.fatal))) << r.err;
+      EXPECT_TRUE(sent.empty());
+    }
+  }
+}
+
+TEST_F(DatasetPushTest, RefusedFilesStopBeforeAnyContent) {
+  FakeFront front(Pushing(json::array({json{{"recv", "eos"}}})));
   Put("a#b.txt", "x");
-  r = Push(front, {"mnist", "ds"});
+  ProcessResult r = Push(front, {"mnist", "ds"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, Logged("info", "a#b.txt: invalid filename character"))) << r.err;
   EXPECT_TRUE(

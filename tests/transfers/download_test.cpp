@@ -297,7 +297,8 @@ TEST_F(DownloadTest, CtrlCInsideAFileEndsTheDownload) {
   LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
   ProcessOptions options;
   options.cwd = work_.str();
-  options.interrupt_after = std::chrono::milliseconds(2500);
+  // Pressed once the file was opened (its first piece came with it); the rest never comes.
+  options.interrupt_on_output = "out/f 10 B - start";
   ProcessResult r = login.Run({"pull", "a/b/c", "out"}, options);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);

@@ -87,7 +87,7 @@ TEST(WindowsCommandsTest, CtrlCDuringASlowStreamEndsTheCommand) {
   client.LogIn(4, "UTF-8", front.ip_address(), front.ca_pem());
   ProcessOptions options;
   options.env_set = {client.AuthDirVariable()};
-  options.interrupt_after = std::chrono::milliseconds(6000);
+  options.interrupt_on_output = "first\n";  // the call is under way
   options.timeout = std::chrono::seconds(60);
   ProcessResult r = RunProcess(WineCommand({"logs", "--hide-client-log", "-f", "a/b/c"}), options);
   EXPECT_FALSE(r.timed_out);

@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "tests/support/fake_front.h"
 #include "tests/wine/windows_client.h"
@@ -91,9 +90,9 @@ class ConsoleSession {
     }
   }
 
-  // Types `keys` a moment after the prompt, once the console has switched its input mode.
+  // Types `keys` at the prompt: the console keeps them until the client reads, and treats them
+  // in the input mode the client reads with.
   void Type(const std::string& keys) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 

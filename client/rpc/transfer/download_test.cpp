@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "client/rpc/transfer/download_name.h"
@@ -90,23 +92,35 @@ TEST(ReceivingTaskTest, HandsOverInOrderThenTheEnd) {
   EXPECT_TRUE(task.Next().End);
 }
 
+// Waits until `done` holds; false when it did not within a generous bound.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 TEST(ReceivingTaskTest, ARecordBeingReadIsNeverRefilledWhileTheNetworkRunsAhead) {
+  constexpr uint64_t kMessages = 200;
   std::atomic<uint64_t> received{0};
   ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
     uint64_t n = received.load();
-    if (n == 200) return Error("stream broken");
+    if (n == kMessages) return Error("stream broken");
     m = Numbered(n);
     received = n + 1;
     return true;
   });
-  for (uint64_t n = 0; n < 200; ++n) {
+  // Before anything is read: every waiting record filled, and one more held back.
+  ASSERT_TRUE(WaitUntil([&] { return task.WaitingForRoom(); }));
+  EXPECT_EQ(received.load(), ReceivingTask::kAhead + 1);
+  for (uint64_t n = 0; n < kMessages; ++n) {
     const MsgAndErr& record = task.Next();
     const ::protocol::FileDataToClient copy = record.Msg;
-    if (n % 50 == 0) {
-      // Let the task fill everything it may, then check the held record is as it was.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      EXPECT_LE(received.load(), n + 1 + ReceivingTask::kAhead + 1);
-    }
+    // Let the task fill everything it may, then check the held record is as it was.
+    ASSERT_TRUE(WaitUntil([&] { return task.WaitingForRoom() || received.load() == kMessages; }));
+    EXPECT_LE(received.load(), n + 1 + ReceivingTask::kAhead + 1);
     ASSERT_EQ(record.Msg.content().position(), n);
     ASSERT_EQ(record.Msg.SerializeAsString(), copy.SerializeAsString());
   }
@@ -124,21 +138,32 @@ TEST(ReceivingTaskTest, LargePiecesAreReadAheadOnlyUpToTheByteBound) {
   });
   const MsgAndErr& first = task.Next();
   EXPECT_EQ(first.Bytes, 1u << 20);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // One with the reader, eight waiting (8 MiB), one received and held back.
-  EXPECT_EQ(received.load(), 1u + (ReceivingTask::kAheadBytes >> 20) + 1u);
+  const uint64_t held = 1u + (ReceivingTask::kAheadBytes >> 20) + 1u;
+  ASSERT_TRUE(WaitUntil([&] { return received.load() >= held && task.WaitingForRoom(); }));
+  EXPECT_EQ(received.load(), held);
   task.Next();
   EXPECT_EQ(first.Msg.content().chunk().size(), 0u);  // freed once the reader moved on
 }
 
 TEST(ReceivingTaskTest, StoppingReleasesATaskWaitingForRoom) {
-  ReceivingTask task([](::protocol::FileDataToClient& m) -> Result<bool> {
-    m = Numbered(1);
-    return true;
-  });
-  task.Next();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // The destructor stops and joins; the test ends instead of hanging.
+  // Small pieces fill every record; large ones reach the byte bound first.
+  for (const size_t piece : {size_t{64}, size_t{1} << 20}) {
+    SCOPED_TRACE(piece);
+    std::atomic<uint64_t> received{0};
+    std::optional<ReceivingTask> task;
+    task.emplace([&](::protocol::FileDataToClient& m) -> Result<bool> {
+      m.mutable_content()->set_chunk(std::string(piece, 'x'));
+      ++received;
+      return true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return task->WaitingForRoom(); }));
+    const uint64_t before = received.load();
+    EXPECT_GT(before, 1u);
+    task->Stop();
+    task.reset();                        // returns once the task has left
+    EXPECT_EQ(received.load(), before);  // and it took no record after the stop
+  }
 }
 
 }  // namespace

@@ -34,8 +34,18 @@ std::string ProgressTask::Line(std::string_view label, TransferTotals totals, ui
 }
 
 ProgressTask::ProgressTask(std::string label, TransferTotals totals,
-                           const TransferCounters& counters, std::chrono::milliseconds interval)
-    : label_(std::move(label)), totals_(totals), counters_(counters), interval_(interval) {
+                           const TransferCounters& counters)
+    : label_(std::move(label)),
+      totals_(totals),
+      counters_(counters),
+      own_beat_(std::make_unique<IntervalBeat>(std::chrono::seconds(1))),
+      beat_(*own_beat_) {
+  thread_ = std::thread([this] { Loop(); });
+}
+
+ProgressTask::ProgressTask(std::string label, TransferTotals totals,
+                           const TransferCounters& counters, ProgressBeat& beat)
+    : label_(std::move(label)), totals_(totals), counters_(counters), beat_(beat) {
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -44,20 +54,14 @@ ProgressTask::~ProgressTask() {
 }
 
 void ProgressTask::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  stop_signal_.notify_all();
+  beat_.Stop();
   if (thread_.joinable()) thread_.join();
 }
 
 void ProgressTask::Loop() {
   ringBuffer window(kRateWindowSlots);
   uint64_t lastSize = 0;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (stop_signal_.wait_for(lock, interval_, [&] { return stopping_; })) return;
+  while (beat_.Wait()) {
     const uint64_t number = counters_.accumNumber.load();
     const uint64_t size = counters_.accumSize.load();
     window.add(size - lastSize);

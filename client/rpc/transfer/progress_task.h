@@ -2,12 +2,12 @@
 // The once-a-second progress line of the dataset upload and the download: files and bytes done
 // against the totals, and the time left at the recent rate.
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "client/rpc/transfer/progress_beat.h"
 
 namespace vrex::rpc::transfer {
 
@@ -23,15 +23,17 @@ struct TransferTotals {
   uint64_t totalNumber = 0;
 };
 
-// A task that logs, at info level, every `interval` (a second) until stopped:
+// A task that logs, at info level, at every beat (once a second) until stopped:
 //   <label> - (<files>/<total files> <percent>%) (<size>/<total size> <percent>%) ETA: <time>
 // The time left is the remaining bytes at the mean rate of the last 11 intervals, or "unknown"
-// while nothing moved in that window. Nothing is printed before the first interval has passed.
+// while nothing moved in that window. Nothing is printed before the first beat.
 class ProgressTask {
  public:
-  // Starts the task at once. `counters` must outlive it.
+  // Starts the task at once, with a beat every second. `counters` must outlive it.
+  ProgressTask(std::string label, TransferTotals totals, const TransferCounters& counters);
+  // The same on the given beat, which must outlive the task too.
   ProgressTask(std::string label, TransferTotals totals, const TransferCounters& counters,
-               std::chrono::milliseconds interval = std::chrono::seconds(1));
+               ProgressBeat& beat);
   ~ProgressTask();  // Stop()
   ProgressTask(const ProgressTask&) = delete;
   ProgressTask& operator=(const ProgressTask&) = delete;
@@ -50,10 +52,8 @@ class ProgressTask {
   const std::string label_;
   const TransferTotals totals_;
   const TransferCounters& counters_;
-  const std::chrono::milliseconds interval_;
-  std::mutex mutex_;
-  std::condition_variable stop_signal_;
-  bool stopping_ = false;
+  std::unique_ptr<ProgressBeat> own_beat_;  // the one-second beat when none was given
+  ProgressBeat& beat_;
   std::thread thread_;
 };
 

@@ -2,9 +2,9 @@
 // lines and their end.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "client/logger/logger.h"
@@ -93,36 +93,75 @@ class CapturedLog {
   std::vector<std::string> lines_;
 };
 
+// A beat that comes when the test takes a step.
+class StepBeat final : public ProgressBeat {
+ public:
+  bool Wait() override {
+    std::unique_lock lock(mutex_);
+    ++waits_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return stopping_ || due_ > 0; });
+    if (stopping_) return false;
+    --due_;
+    return true;
+  }
+
+  void Stop() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // One beat; returns once the task is through with it and waits for the next.
+  void Step() {
+    std::unique_lock lock(mutex_);
+    ++due_;
+    ++steps_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return waits_ > steps_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int due_ = 0;
+  int steps_ = 0;
+  int waits_ = 0;  // calls of Wait so far
+  bool stopping_ = false;
+};
+
 TEST(ProgressTaskTest, PrintsEveryIntervalUntilStoppedAndNothingAfter) {
   CapturedLog log;
   TransferCounters counters;
+  StepBeat beat;
   {
-    ProgressTask task("receiving", {.totalSize = 4000, .totalNumber = 4}, counters,
-                      milliseconds(30));
-    std::this_thread::sleep_for(milliseconds(100));
+    ProgressTask task("receiving", {.totalSize = 4000, .totalNumber = 4}, counters, beat);
+    beat.Step();
     counters.accumSize += 2000;
     counters.accumNumber += 2;
-    std::this_thread::sleep_for(milliseconds(200));
+    beat.Step();
     task.Stop();
     logger::Info("summary");
   }
   std::vector<std::string> lines = log.lines();
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_NE(lines.back().find("msg=summary"), std::string::npos);
-  // Before anything moved, the time left is unknown; once bytes moved it is known.
-  EXPECT_NE(lines.front().find("receiving - (0/4 0.00%) (0 B/3.9 KiB 0.00%) ETA: unknown"),
+  ASSERT_EQ(lines.size(), 3u);
+  // Before anything moved, the time left is unknown; then it is the rest at the mean rate of
+  // the window (0 and 2000 bytes: 1000 a second).
+  EXPECT_NE(lines[0].find("receiving - (0/4 0.00%) (0 B/3.9 KiB 0.00%) ETA: unknown"),
             std::string::npos)
-      << lines.front();
-  EXPECT_NE(lines[lines.size() - 2].find("receiving - (2/4 50.00%) (2.0 KiB/3.9 KiB 50.00%) ETA: "),
+      << lines[0];
+  EXPECT_NE(lines[1].find("receiving - (2/4 50.00%) (2.0 KiB/3.9 KiB 50.00%) ETA: 2s\""),
             std::string::npos)
-      << lines[lines.size() - 2];
-  EXPECT_EQ(lines[lines.size() - 2].find("ETA: unknown"), std::string::npos);
+      << lines[1];
+  EXPECT_NE(lines[2].find("msg=summary"), std::string::npos) << lines[2];
 }
 
 TEST(ProgressTaskTest, StoppedBeforeTheFirstIntervalPrintsNothing) {
   CapturedLog log;
   TransferCounters counters;
-  ProgressTask task("sending", {}, counters, std::chrono::seconds(10));
+  ProgressTask task("sending", {}, counters);  // a line a second
   task.Stop();
   task.Stop();
   EXPECT_TRUE(log.lines().empty());

@@ -28,6 +28,10 @@ void ReceivingTask::Stop() {
   handover_.Close();
 }
 
+bool ReceivingTask::WaitingForRoom() {
+  return waiting_.load() || handover_.SenderWaiting();
+}
+
 void ReceivingTask::Loop() {
   // With kAhead records waiting and one with the reader, the record filled here is never the
   // one the reader still looks at.

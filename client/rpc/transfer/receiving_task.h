@@ -53,6 +53,11 @@ class ReceivingTask {
   // The task takes no more records; a task waiting for room leaves.
   void Stop();
 
+  // True while the task waits for the reader to make room (every waiting record or the byte
+  // bound taken): from the moment it found no room until it woke. Lets a test see how far the
+  // task runs ahead.
+  bool WaitingForRoom();
+
  private:
   void Loop();
 

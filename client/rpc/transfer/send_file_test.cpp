@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct Sent {
   std::string chunk;
   bool operator==(const Sent&) const = default;
 };
+
+// For failure messages: {"many", 19, 8, "89abcdef"}.
+void PrintTo(const Sent& sent, std::ostream* os) {
+  *os << "{\"" << sent.filename << "\", " << sent.filesize << ", " << sent.position << ", \""
+      << sent.chunk << "\"}";
+}
 
 std::vector<Sent> Contents(const FakeFront& front) {
   std::vector<Sent> out;

@@ -133,7 +133,7 @@ TEST(ConnectionFaults, AServiceThatDoesNotAgreeToHttp2IsRefusedAtOnce) {
   EXPECT_EQ(peer.served(), 0) << "no request was sent";
 }
 
-// Calls read one message of fifty and are dropped, the service's status already in. What they
+// Calls read one message of fifty and are dropped, the service's status already sent. What they
 // never read goes back to the connection's window; if it did not, the window would be gone
 // after a few calls and the next call would wait for its deadline.
 TEST(ConnectionFaults, DroppedCallsLeaveTheConnectionWindowWhole) {
@@ -151,7 +151,11 @@ TEST(ConnectionFaults, DroppedCallsLeaveTheConnectionWindowWhole) {
     auto first = s->Receive();
     ASSERT_TRUE(first.ok() && *first)
         << "call " << i << ": " << (first.ok() ? "ended" : first.error().message());
-    std::this_thread::sleep_for(100ms);  // the rest and the status arrive, unread
+    // The service has sent the rest and the status, which the call drops unread.
+    ASSERT_TRUE(front.WaitFor([&](const nlohmann::json& rec) {
+      return rec["event"] == "done" && rec["stream"] == i + 1;
+    })) << "call "
+        << i;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -99,12 +100,31 @@ TEST(Dial, AnAddressThatNeverAnswersGivesWayToTheNext) {
   EXPECT_EQ(none.error().message(), "dial tcp front.test:1: i/o timeout");
 }
 
+// The silent name server of a child: its address, and its socket, where the questions queue.
+struct NameServer {
+  std::string ip;
+  int socket = -1;
+};
+
+// Drops the questions asked so far.
+void DropQuestions(const NameServer& server) {
+  char buf[512];
+  while (::recv(server.socket, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
+}
+
+// Waits up to `timeout` for a question (true).
+bool QuestionArrives(const NameServer& server, std::chrono::milliseconds timeout) {
+  pollfd p{server.socket, POLLIN, 0};
+  return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
+}
+
 // Runs `body` in a child process that has its own view of /etc/hosts and /etc/resolv.conf, and
-// a name server on 127.0.0.x:53 that receives every question and answers none (`*nameserver`
-// says which x; the child gets the address in `body`'s argument). The child's verdict: "" when
-// everything held, else what failed. Skips the test when namespaces are not available.
+// a name server on 127.0.0.x:53 that receives every question and answers none (the child gets
+// it in `body`'s argument). The child's verdict: "" when everything held, else what failed.
+// Skips the test when namespaces are not available.
 std::string InNamespace(const std::string& hosts,
-                        const std::function<std::string(const std::string&)>& body) {
+                        const std::function<std::string(const NameServer&)>& body) {
   vrex::testing::TempDir dir;
   const auto hosts_file = dir.path() / "hosts";
   const auto resolv_file = dir.path() / "resolv.conf";
@@ -140,7 +160,7 @@ std::string InNamespace(const std::string& hosts,
         ::mount(resolv_file.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
       say("bind mount: " + std::string(strerror(errno)), 77);
     }
-    std::string verdict = body(nameserver);
+    std::string verdict = body(NameServer{nameserver, dns});
     say(verdict, verdict.empty() ? 0 : 1);
   }
   ::close(out[1]);
@@ -185,7 +205,7 @@ TEST(Dial, ANameForSeveralAddressesIsTriedAddressByAddress) {
   const std::string port = std::to_string(live.port());
   EXPECT_IN_NAMESPACE(InNamespace(
       "127.0.0.1 localhost\n127.0.0.1 front.test\n127.0.0.2 front.test\n",
-      [&](const std::string&) -> std::string {
+      [&](const NameServer&) -> std::string {
         auto waker = platform::Waker::Create();
         auto resolved = platform::ResolveTcp("front.test", port, Clock::now() + 5s, *waker);
         if (!resolved) return "resolve: " + resolved.error().message();
@@ -202,51 +222,58 @@ TEST(Dial, ANameForSeveralAddressesIsTriedAddressByAddress) {
 TEST(Dial, ASilentNameServerHoldsNeitherTheCallNorClose) {
   auto roots = RootCertificates::FromPem(vrex::testing::TestCerts::CaPem());
   ASSERT_TRUE(roots.ok());
-  EXPECT_IN_NAMESPACE(InNamespace("127.0.0.1 localhost\n", [&](const std::string&) -> std::string {
-    auto waker = platform::Waker::Create();
-    // The lookup itself: bounded by its deadline, and given up at once when woken.
-    auto start = Clock::now();
-    auto r = platform::ResolveTcp("unanswered.test", "443", start + 500ms, *waker);
-    if (r || r.error().message() != "dial tcp: lookup unanswered.test: i/o timeout") {
-      return "resolve: " + (r ? std::string("resolved") : r.error().message());
-    }
-    if (Clock::now() - start > 10s)
-      return "resolve took " + std::to_string(Ms(Clock::now() - start));
-    std::thread waking([&] {
-      std::this_thread::sleep_for(200ms);
-      waker->Wake();
-    });
-    r = platform::ResolveTcp("unanswered.test", "443", Clock::now() + 60s, *waker);
-    waking.join();
-    if (r || r.error().message() != "dial tcp: lookup unanswered.test: interrupted") {
-      return "woken resolve: " + (r ? std::string("resolved") : r.error().message());
-    }
+  EXPECT_IN_NAMESPACE(
+      InNamespace("127.0.0.1 localhost\n", [&](const NameServer& server) -> std::string {
+        auto waker = platform::Waker::Create();
+        // The lookup itself: bounded by its deadline, and given up at once when woken.
+        auto start = Clock::now();
+        auto r = platform::ResolveTcp("unanswered.test", "443", start + 500ms, *waker);
+        if (r || r.error().message() != "dial tcp: lookup unanswered.test: i/o timeout") {
+          return "resolve: " + (r ? std::string("resolved") : r.error().message());
+        }
+        if (Clock::now() - start > 10s)
+          return "resolve took " + std::to_string(Ms(Clock::now() - start));
+        // Woken once its question reached the name server: the lookup is under way.
+        DropQuestions(server);
+        bool asked = false;
+        std::thread waking([&] {
+          asked = QuestionArrives(server, 30s);
+          waker->Wake();
+        });
+        r = platform::ResolveTcp("unanswered.test", "443", Clock::now() + 60s, *waker);
+        waking.join();
+        if (!asked) return "no question reached the name server";
+        if (r || r.error().message() != "dial tcp: lookup unanswered.test: interrupted") {
+          return "woken resolve: " + (r ? std::string("resolved") : r.error().message());
+        }
 
-    // A call without a deadline: the connect timeout covers the lookup.
-    Config config;
-    config.connect_timeout = 1s;
-    auto conn = Connection::Dial("unanswered.test:443", *roots, config);
-    start = Clock::now();
-    auto call = conn->StartCall("/protocol.Front/Internal");
-    if (call) return "a call started";
-    if (CodeOf(call.error()) != StatusCode::kUnavailable ||
-        call.error().message().find("lookup unanswered.test: i/o timeout") == std::string::npos) {
-      return "no deadline: " + call.error().message();
-    }
-    if (Clock::now() - start > 10s)
-      return "no deadline: took " + std::to_string(Ms(Clock::now() - start));
+        // A call without a deadline: the connect timeout covers the lookup.
+        Config config;
+        config.connect_timeout = 1s;
+        auto conn = Connection::Dial("unanswered.test:443", *roots, config);
+        start = Clock::now();
+        auto call = conn->StartCall("/protocol.Front/Internal");
+        if (call) return "a call started";
+        if (CodeOf(call.error()) != StatusCode::kUnavailable ||
+            call.error().message().find("lookup unanswered.test: i/o timeout") ==
+                std::string::npos) {
+          return "no deadline: " + call.error().message();
+        }
+        if (Clock::now() - start > 10s)
+          return "no deadline: took " + std::to_string(Ms(Clock::now() - start));
 
-    // A call with a deadline ends at it; Close() does not wait for the name server either.
-    auto conn2 = Connection::Dial("unanswered.test:443", *roots);
-    start = Clock::now();
-    call = conn2->StartCall("/protocol.Front/Internal", CallOptions{500ms});
-    if (call || CodeOf(call.error()) != StatusCode::kDeadlineExceeded) {
-      return "deadline: " + (call ? std::string("started") : call.error().message());
-    }
-    conn2->Close();
-    if (Clock::now() - start > 10s) return "Close took " + std::to_string(Ms(Clock::now() - start));
-    return "";
-  }));
+        // A call with a deadline ends at it; Close() does not wait for the name server either.
+        auto conn2 = Connection::Dial("unanswered.test:443", *roots);
+        start = Clock::now();
+        call = conn2->StartCall("/protocol.Front/Internal", CallOptions{500ms});
+        if (call || CodeOf(call.error()) != StatusCode::kDeadlineExceeded) {
+          return "deadline: " + (call ? std::string("started") : call.error().message());
+        }
+        conn2->Close();
+        if (Clock::now() - start > 10s)
+          return "Close took " + std::to_string(Ms(Clock::now() - start));
+        return "";
+      }));
 }
 
 }  // namespace

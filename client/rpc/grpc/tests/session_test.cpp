@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "client/rpc/grpc/tests/h2_peer.h"
 
 namespace vrex::rpc::grpc {
@@ -63,6 +69,27 @@ std::string Body(const std::vector<std::string>& payloads) {
   return out;
 }
 
+// 64-bit FNV-1a, in hex: tells two long byte strings apart in a line.
+std::string Digest(std::string_view bytes) {
+  uint64_t h = 14695981039346656037u;
+  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// Bodies run to 100 KB: on a mismatch, sizes, digests and the first differing byte, not the
+// bytes themselves.
+::testing::AssertionResult SameBytes(std::string_view got, std::string_view want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const size_t common = std::min(got.size(), want.size());
+  size_t at = 0;
+  while (at < common && got[at] == want[at]) at++;
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes (" << Digest(got) << ") where " << want.size() << " bytes ("
+         << Digest(want) << ") were expected; they differ from byte " << at;
+}
+
 TEST(Session, UnaryCallCarriesGrpcHeadersAndGetsMessageAndStatus) {
   Harness h;
   auto call = h.Start("/protocol.Front/Login", {"request"}, true, 15s);
@@ -78,7 +105,7 @@ TEST(Session, UnaryCallCarriesGrpcHeadersAndGetsMessageAndStatus) {
   EXPECT_EQ(req.Header("grpc-accept-encoding"), "snappy");
   EXPECT_EQ(req.Header("grpc-timeout"), "15000000u");
   EXPECT_EQ(req.headers.size(), 9u) << "no headers beyond the protocol's";
-  EXPECT_EQ(req.body, Body({"request"}));
+  EXPECT_TRUE(SameBytes(req.body, Body({"request"})));
   EXPECT_TRUE(req.ended);
 
   h.peer.Respond(id, kResponseHeaders);
@@ -96,7 +123,7 @@ TEST(Session, StreamingSendsAsTheQueueGrowsAndHalfClosesOnRequest) {
   Harness h;
   auto call = h.Start("/protocol.Front/Run", {"first"}, false);
   int32_t id = call->stream_id;
-  EXPECT_EQ(h.peer.streams[id].body, Body({"first"}));
+  EXPECT_TRUE(SameBytes(h.peer.streams[id].body, Body({"first"})));
   EXPECT_FALSE(h.peer.streams[id].ended);
   EXPECT_TRUE(call->send.deferred);
 
@@ -105,7 +132,7 @@ TEST(Session, StreamingSendsAsTheQueueGrowsAndHalfClosesOnRequest) {
   call->send.closed = true;
   h.client.ResumeSend(*call);
   h.Pump();
-  EXPECT_EQ(h.peer.streams[id].body, Body({"first", std::string(100000, 'x')}));
+  EXPECT_TRUE(SameBytes(h.peer.streams[id].body, Body({"first", std::string(100000, 'x')})));
   EXPECT_TRUE(h.peer.streams[id].ended);
   EXPECT_EQ(call->send.bytes, 0u);
 }
@@ -171,7 +198,9 @@ TEST(Session, FlowControlCreditReturnsOnlyAsTheApplicationReads) {
     got.push_back(m.payload);
     h.Pump();
   }
-  EXPECT_EQ(got, sent);
+  ASSERT_EQ(got.size(), sent.size());
+  for (size_t i = 0; i < got.size(); i++)
+    EXPECT_TRUE(SameBytes(got[i], sent[i])) << "message " << i;
   EXPECT_EQ(call->unconsumed, 0u);
   h.peer.SendTrailers(id, {{"grpc-status", "0"}});
   h.Pump();
