@@ -84,8 +84,12 @@ call :read_path
 if not defined userpath goto uninstalled
 rem Every entry of the folder goes, with or without a final backslash; the rest stays as it was.
 set "newpath=;%userpath%;"
+:remove_entries
+set "previous=%newpath%"
 call set "newpath=%%newpath:;%dir%;=;%%"
 call set "newpath=%%newpath:;%dir%\;=;%%"
+rem Two entries in a row share the ";" between them: the second goes in the next round.
+if not "%newpath%"=="%previous%" goto remove_entries
 set "newpath=%newpath:~1,-1%"
 if "%newpath%"=="%userpath%" goto uninstalled
 if "%newpath%"=="" goto delete_path
