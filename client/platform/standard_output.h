@@ -28,4 +28,9 @@ void SetStandardOutputCodePage(unsigned code_page);
 // printed in; a file or a pipe gets the bytes unchanged.
 Status WriteStandardError(std::string_view utf8_line);
 
+// Makes what the program writes to std::cerr (the parser's and the runners' error texts, UTF-8)
+// go through WriteStandardError at each flush. Called once at start; nothing to do where the
+// console takes UTF-8 bytes as they are.
+void RouteErrorStream();
+
 }  // namespace vrex::platform

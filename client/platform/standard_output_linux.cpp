@@ -51,4 +51,6 @@ Status WriteStandardError(std::string_view utf8_line) {
   return Ok();
 }
 
+void RouteErrorStream() {}
+
 }  // namespace vrex::platform

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <streambuf>
 #include <string>
 
 #include "client/platform/standard_output.h"
@@ -106,6 +107,45 @@ Status Write(std::string_view bytes) {
   return WriteBytes(out, bytes, "write standard output");
 }
 
+// Standard error: UTF-8 text. Its own lock and held-back bytes, as std::cerr may flush a piece
+// that ends inside a character.
+std::mutex g_error_lock;
+std::string g_error_pending;  // g_error_lock
+
+Status WriteError(std::string_view utf8) {
+  std::lock_guard lk(g_error_lock);
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) {
+    return Fail("write standard error: no standard error handle");
+  }
+  DWORD mode = 0;
+  if (::GetConsoleMode(err, &mode)) {
+    return WriteConsoleText(err, utf8, CP_UTF8, g_error_pending, "write standard error");
+  }
+  return WriteBytes(err, utf8, "write standard error");
+}
+
+// std::cerr's buffer: gathers what is written and hands it to WriteError at each flush.
+class ErrorStreamBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int sync() override {
+    std::string text;
+    text.swap(text_);
+    return WriteError(text).ok() ? 0 : -1;
+  }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 Status WriteStandardOutput(std::string_view bytes) {
@@ -125,16 +165,13 @@ void SetStandardOutputCodePage(unsigned code_page) {
 Status WriteStandardError(std::string_view utf8_line) {
   std::cerr.flush();
   std::fflush(stderr);
-  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE) {
-    return Fail("write standard error: no standard error handle");
-  }
-  DWORD mode = 0;
-  if (::GetConsoleMode(err, &mode)) {
-    std::string pending;  // a whole line: nothing is held back
-    return WriteConsoleText(err, utf8_line, CP_UTF8, pending, "write standard error");
-  }
-  return WriteBytes(err, utf8_line, "write standard error");
+  return WriteError(utf8_line);
+}
+
+void RouteErrorStream() {
+  std::cerr.flush();
+  static auto* buffer = new ErrorStreamBuffer;  // never destroyed: std::cerr outlives statics
+  std::cerr.rdbuf(buffer);
 }
 
 }  // namespace vrex::platform

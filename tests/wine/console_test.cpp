@@ -72,5 +72,19 @@ TEST(WindowsConsoleTest, KoreanServiceFailureIsReadableOnTheConsoleAndUnchangedI
   EXPECT_TRUE(Contains(r.err, " level=fatal msg=\"" + kRefusal + "\"\n")) << r.err;
 }
 
+// The parser's error texts repeat what the user typed: they go through the same writer.
+TEST(WindowsConsoleTest, AnErrorTextWithTheTypedKoreanIsReadableOnTheConsoleAndUnchangedInAPipe) {
+  WindowsClient client;
+  ConsoleSession session(client, {"--" + kName}, 949);
+  EXPECT_EQ(session.Finish(), 1) << session.output();
+  // wine's console draws the blank after "Error:" as a cursor move.
+  EXPECT_TRUE(Contains(ShownText(session.output()), "unknown flag: --" + kName))
+      << session.output();
+
+  ProcessResult r = client.Run({"--" + kName});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Contains(r.err, "Error: unknown flag: --" + kName + "\n")) << r.err;
+}
+
 }  // namespace
 }  // namespace vrex::testing
