@@ -16,6 +16,7 @@
 #include "client/platform/arguments.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
+#include "client/platform/standard_output.h"
 #include "client/preconf/preconf.h"
 #include "client/rpc/download_files.h"
 #include "client/rpc/execute_interactive.h"
@@ -35,6 +36,7 @@ int Execute(int argc, char** argv) {
   }
   platform::InstallInterruptHandler();
   platform::PrepareStandardStreams();
+  platform::RouteErrorStream();
 
   // 1. The built-in data. The command catalog is built and checked at its first use (the first
   // catalog command registered for a logged-in user), so commands without it start faster.

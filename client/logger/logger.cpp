@@ -2,8 +2,7 @@
 
 #include "client/base/utf8.h"
 #include "client/platform/process.h"
-
-#include <unistd.h>
+#include "client/platform/standard_output.h"
 
 #include <atomic>
 #include <cstdio>
@@ -18,17 +17,6 @@ std::atomic<Level> g_level{Level::kInfo};
 std::atomic<bool> g_color{true};
 std::mutex g_write_mutex;
 std::function<void(std::string_view)> g_writer;  // guarded by g_write_mutex
-
-void WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 bool IsBareChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -175,7 +163,8 @@ void Log(Level level, std::string_view msg) {
   if (g_writer) {
     g_writer(line);
   } else {
-    WriteAll(STDERR_FILENO, line);
+    // Standard error that can't be written to is no reason to stop.
+    (void)platform::WriteStandardError(line);
   }
 }
 
@@ -195,7 +184,7 @@ void InternalError(std::string_view text) {
   std::fflush(nullptr);
   std::string line(text);
   line.push_back('\n');
-  WriteAll(STDERR_FILENO, line);
+  (void)platform::WriteStandardError(line);
   platform::ExitNow(2);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Service output on the console: raw bytes to standard output, each piece with one write so that
-// a message is never split or gathered on its way.
+// Service output and the client's own lines on the console: raw bytes to standard output, each
+// piece with one write so that a message is never split or gathered on its way, and whole lines
+// to standard error.
 #include <string_view>
 
 #include "client/base/result.h"
@@ -21,5 +22,15 @@ Status WriteStandardOutputAndKeep(std::string_view bytes);
 // Only a Windows console looks at it, to show the characters whatever its own code page is;
 // output to a file or a pipe always gets the bytes unchanged.
 void SetStandardOutputCodePage(unsigned code_page);
+
+// Writes one whole line of the client's own text (UTF-8) to standard error. A Windows console
+// gets its characters, whatever its code page and whatever code page the service output is
+// printed in; a file or a pipe gets the bytes unchanged.
+Status WriteStandardError(std::string_view utf8_line);
+
+// Makes what the program writes to std::cerr (the parser's and the runners' error texts, UTF-8)
+// go through WriteStandardError at each flush. Called once at start; nothing to do where the
+// console takes UTF-8 bytes as they are.
+void RouteErrorStream();
 
 }  // namespace vrex::platform

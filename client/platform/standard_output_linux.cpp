@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "client/platform/standard_output.h"
+#include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
 
@@ -22,13 +22,8 @@ std::mutex& OutputLock() {
 Status Write(std::string_view bytes) {
   std::cout.flush();
   std::fflush(stdout);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(std::string("write standard output: ") + std::strerror(errno), errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  if (int error = WriteAll(STDOUT_FILENO, bytes); error != 0) {
+    return Fail(std::string("write standard output: ") + std::strerror(error), error);
   }
   return Ok();
 }
@@ -46,5 +41,16 @@ Status WriteStandardOutputAndKeep(std::string_view bytes) {
 }
 
 void SetStandardOutputCodePage(unsigned) {}
+
+Status WriteStandardError(std::string_view utf8_line) {
+  std::cerr.flush();
+  std::fflush(stderr);
+  if (int error = WriteAll(STDERR_FILENO, utf8_line); error != 0) {
+    return Fail(std::string("write standard error: ") + std::strerror(error), error);
+  }
+  return Ok();
+}
+
+void RouteErrorStream() {}
 
 }  // namespace vrex::platform

@@ -1,13 +1,15 @@
-// Windows side of the service output; built only on Windows. Redirected output gets the bytes
-// as they are (that is what the CP949 conversion prepares them for). A console gets characters:
-// the bytes are decoded from their code page and written as UTF-16, so they show right whatever
-// code page the console is set to, and the console's code page is never changed.
+// Windows side of the service output and the client's own lines; built only on Windows.
+// Redirected output gets the bytes as they are (that is what the CP949 conversion prepares them
+// for). A console gets characters: the bytes are decoded from their code page (the service
+// output's, or UTF-8 for the client's own lines) and written as UTF-16, so they show right
+// whatever code page the console is set to, and the console's code page is never changed.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <streambuf>
 #include <string>
 
 #include "client/platform/standard_output.h"
@@ -23,6 +25,11 @@ std::mutex& OutputLock() {
 
 std::atomic<unsigned> g_code_page{CP_UTF8};
 std::string g_console_pending;  // an incomplete character from the last console write; OutputLock
+
+Status WriteFailure(const char* what) {
+  DWORD error = ::GetLastError();
+  return Fail(std::string(what) + ": error " + std::to_string(error), static_cast<int>(error));
+}
 
 // How many bytes at the end of `bytes` start a character that is not complete yet.
 size_t IncompleteTail(const std::string& bytes, unsigned code_page) {
@@ -49,11 +56,13 @@ size_t IncompleteTail(const std::string& bytes, unsigned code_page) {
   return 0;
 }
 
-Status WriteConsoleText(HANDLE out, std::string_view bytes) {
-  const unsigned code_page = g_code_page.load();
-  std::string text = g_console_pending + std::string(bytes);
+// Writes `bytes` in `code_page` to the console `out` as characters. `pending` holds the start of
+// a character cut by the end of the previous write, and takes the one cut by this one.
+Status WriteConsoleText(HANDLE out, std::string_view bytes, unsigned code_page,
+                        std::string& pending, const char* what) {
+  std::string text = pending + std::string(bytes);
   size_t tail = IncompleteTail(text, code_page);
-  g_console_pending = text.substr(text.size() - tail);
+  pending = text.substr(text.size() - tail);
   text.resize(text.size() - tail);
   if (text.empty()) return Ok();
   int n =
@@ -65,10 +74,20 @@ Status WriteConsoleText(HANDLE out, std::string_view bytes) {
     DWORD written = 0;
     DWORD chunk = rest.size() > 0x8000u ? 0x8000u : static_cast<DWORD>(rest.size());
     if (!::WriteConsoleW(out, rest.data(), chunk, &written, nullptr) || written == 0) {
-      DWORD error = ::GetLastError();
-      return Fail("write standard output: error " + std::to_string(error), static_cast<int>(error));
+      return WriteFailure(what);
     }
     rest.remove_prefix(written);
+  }
+  return Ok();
+}
+
+// The bytes unchanged to a file or a pipe.
+Status WriteBytes(HANDLE out, std::string_view bytes, const char* what) {
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!::WriteFile(out, bytes.data(), chunk, &written, nullptr)) return WriteFailure(what);
+    bytes.remove_prefix(written);
   }
   return Ok();
 }
@@ -81,18 +100,51 @@ Status Write(std::string_view bytes) {
     return Fail("write standard output: no standard output handle");
   }
   DWORD mode = 0;
-  if (::GetConsoleMode(out, &mode)) return WriteConsoleText(out, bytes);
-  while (!bytes.empty()) {
-    DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!::WriteFile(out, bytes.data(), chunk, &written, nullptr)) {
-      DWORD error = ::GetLastError();
-      return Fail("write standard output: error " + std::to_string(error), static_cast<int>(error));
-    }
-    bytes.remove_prefix(written);
+  if (::GetConsoleMode(out, &mode)) {
+    return WriteConsoleText(out, bytes, g_code_page.load(), g_console_pending,
+                            "write standard output");
   }
-  return Ok();
+  return WriteBytes(out, bytes, "write standard output");
 }
+
+// Standard error: UTF-8 text. Its own lock and held-back bytes, as std::cerr may flush a piece
+// that ends inside a character.
+std::mutex g_error_lock;
+std::string g_error_pending;  // g_error_lock
+
+Status WriteError(std::string_view utf8) {
+  std::lock_guard lk(g_error_lock);
+  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (err == nullptr || err == INVALID_HANDLE_VALUE) {
+    return Fail("write standard error: no standard error handle");
+  }
+  DWORD mode = 0;
+  if (::GetConsoleMode(err, &mode)) {
+    return WriteConsoleText(err, utf8, CP_UTF8, g_error_pending, "write standard error");
+  }
+  return WriteBytes(err, utf8, "write standard error");
+}
+
+// std::cerr's buffer: gathers what is written and hands it to WriteError at each flush.
+class ErrorStreamBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text_.append(s, static_cast<size_t>(n));
+    return n;
+  }
+  int sync() override {
+    std::string text;
+    text.swap(text_);
+    return WriteError(text).ok() ? 0 : -1;
+  }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace
 
@@ -108,6 +160,18 @@ Status WriteStandardOutputAndKeep(std::string_view bytes) {
 
 void SetStandardOutputCodePage(unsigned code_page) {
   g_code_page = code_page;
+}
+
+Status WriteStandardError(std::string_view utf8_line) {
+  std::cerr.flush();
+  std::fflush(stderr);
+  return WriteError(utf8_line);
+}
+
+void RouteErrorStream() {
+  std::cerr.flush();
+  static auto* buffer = new ErrorStreamBuffer;  // never destroyed: std::cerr outlives statics
+  std::cerr.rdbuf(buffer);
 }
 
 }  // namespace vrex::platform

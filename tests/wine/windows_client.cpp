@@ -37,14 +37,15 @@ std::string TokenForLevel(int level) {
 }
 
 void WindowsClient::LogIn(int level, const std::string& encoding, const std::string& address,
-                          const std::string& ca_pem) const {
-  WriteFile(RecordPath(),
-            R"({"serverAddress":")" + address + R"(","certificate":")" + Base64Encode(ca_pem) +
-                R"(","token":")" + TokenForLevel(level) + R"(","encoding":")" + encoding +
-                R"(","sizeOfUploadableFileChunk":1048576,"maxNumberOfUploadableSourceFiles":100,)"
-                R"("maxTotalSizeOfUploadableSourceFiles":1048576,)"
-                R"("maxTotalSizeOfUploadableDatasetFiles":1048576})"
-                "\n");
+                          const std::string& ca_pem, UploadLimits limits) const {
+  WriteFile(RecordPath(), R"({"serverAddress":")" + address + R"(","certificate":")" +
+                              Base64Encode(ca_pem) + R"(","token":")" + TokenForLevel(level) +
+                              R"(","encoding":")" + encoding + R"(","sizeOfUploadableFileChunk":)" +
+                              std::to_string(limits.chunk_size) +
+                              R"(,"maxNumberOfUploadableSourceFiles":100,)"
+                              R"("maxTotalSizeOfUploadableSourceFiles":1048576,)"
+                              R"("maxTotalSizeOfUploadableDatasetFiles":)" +
+                              std::to_string(limits.dataset_limit) + "}\n");
 }
 
 }  // namespace vrex::testing
