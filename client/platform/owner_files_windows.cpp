@@ -51,9 +51,16 @@ Result<bool> CreateOwnerFileExclusive(const std::filesystem::path& path, std::st
 }
 
 Status WriteOwnerFile(const std::filesystem::path& path, std::string_view content) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  // Opened, then emptied: CREATE_ALWAYS refuses (access denied) to replace a file the user marked
+  // hidden, unless given the very attributes it has.
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError("open", path);
+  if (!::SetEndOfFile(h)) {
+    Error e = LastError("truncate", path);
+    ::CloseHandle(h);
+    return e;
+  }
   return WriteAllAndClose(h, path, content);
 }
 
