@@ -93,7 +93,12 @@ Result<Owner> ReadOwner(const fs::path& lock) {
   // release fail, and the deletion of a temporary file (another name of the same file) too.
   Result<std::optional<std::string>> content = platform::ReadSharedFile(lock);
   if (!content) return content.error();
-  if (!content->has_value()) return Owner{Owner::kMissing, 0};
+  if (!content->has_value()) {
+    // No file behind the name: gone, or a link that leads nowhere, which can't be read.
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(lock, ec))) return Owner{Owner::kMissing, 0};
+    return Fail("read " + util::PathToUtf8(lock) + ": cannot read the lock file");
+  }
   int64_t pid = ParseOwnerPid(**content);
   if (pid == 0) return Owner{Owner::kInvalid, 0};
   if (pid == platform::CurrentProcessId()) return Owner{Owner::kRunning, pid};
