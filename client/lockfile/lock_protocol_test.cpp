@@ -65,7 +65,7 @@ TEST(ReadOwnerTest, KindsOfOwner) {
   }
 }
 
-#ifdef _WIN32  // a process that can't be asked about exists only there: Linux's root sees them all
+#ifdef _WIN32  // only there can a process of the same user refuse to be asked about
 // A process whose state can't be read (another user's, a protected one) may hold the lock: it
 // counts as running, and the lock is waited for rather than broken.
 TEST(ReadOwnerTest, AProcessThatRefusesQueriesIsRunning) {
