@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <thread>
 
 #include "client/authinfo/authinfo.h"
 #include "client/authinfo/record_format.h"
+#include "client/platform/files.h"
+#include "client/util/home.h"
 #include "protocol/front.pb.h"
+#include "tests/support/environment.h"
 #include "tests/support/process.h"
 
 namespace vrex::authinfo {
@@ -24,7 +28,9 @@ constexpr std::string_view kClearedFile =
 
 std::vector<std::string> DirectoryNames(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -44,14 +50,11 @@ std::vector<std::string> DirectoryNames(const fs::path& dir) {
 // Each test has its own login directory and a process that has not loaded the record yet.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("VREX_AUTH_DIR", dir_.str().c_str(), 1);
-    ResetLoadedAuthInfoForTesting();
-  }
-  void TearDown() override { ::unsetenv("VREX_AUTH_DIR"); }
+  void SetUp() override { ResetLoadedAuthInfoForTesting(); }
   fs::path File(const char* name) const { return dir_.path() / name; }
 
   testing::TempDir dir_;
+  testing::ScopedEnv auth_dir_{"VREX_AUTH_DIR", util::PathToUtf8(dir_.path())};
 };
 
 TEST_F(StoreTest, ClearWritesTheClearedRecordOwnerOnly) {
@@ -61,9 +64,10 @@ TEST_F(StoreTest, ClearWritesTheClearedRecordOwnerOnly) {
   ASSERT_TRUE(SaveAuthInfo("front:10001", "PEM", "UTF-8", &response).ok());
   ClearAuthInfo();
   EXPECT_EQ(testing::ReadFile(File(".vrex_auth")), kClearedFile);
-  struct stat st {};
-  ASSERT_EQ(::stat(File(".vrex_auth").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+#ifndef _WIN32  // POSIX modes; a Windows file takes the security of its directory
+  EXPECT_EQ(fs::status(File(".vrex_auth")).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
 
   auto loaded = LoadAuthInfo();
@@ -86,6 +90,29 @@ TEST_F(StoreTest, SavedRecordLoads) {
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(**loaded, (AuthInfo{"front:10001", "-----BEGIN-----\n<&>", "h.p.s", "CP949", 65536,
                                 1000, 1073741824, 5}));
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
+}
+
+// A record file that was marked hidden (as Windows users do with dot files) is saved over and
+// stays hidden; the new record loads.
+TEST_F(StoreTest, HiddenRecordIsSavedOverAndLoads) {
+  auto first = Response("first.p.s");
+  ASSERT_TRUE(SaveAuthInfo("front:1", "PEM", "UTF-8", &first).ok());
+  ASSERT_TRUE(platform::SetHidden(File(".vrex_auth")).ok());
+
+  auto second = Response("second.p.s");
+  Status saved = SaveAuthInfo("front:2", "PEM", "CP949", &second);
+  ASSERT_TRUE(saved.ok()) << saved.error().message();
+  auto loaded = LoadAuthInfo();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+  EXPECT_EQ(**loaded,
+            (AuthInfo{"front:2", "PEM", "second.p.s", "CP949", 65536, 1000, 1073741824, 5}));
+#ifdef _WIN32
+  EXPECT_NE(::GetFileAttributesW(File(".vrex_auth").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+#endif
+  // Cleared the same way.
+  ClearAuthInfo();
+  EXPECT_EQ(testing::ReadFile(File(".vrex_auth")), kClearedFile);
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
 }
 
@@ -153,24 +180,24 @@ TEST_F(StoreTest, LoadedOncePerProcessAndSharedByThreads) {
 }
 
 TEST_F(StoreTest, UnusableLoginDirectory) {
-  ::setenv("VREX_AUTH_DIR", "relative/dir", 1);
+  auth_dir_.Set("relative/dir");
   Status saved = SaveAuthInfo("a:1", "c", "UTF-8", nullptr);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().message(), "Lockfiles must be given as absolute path names");
   EXPECT_FALSE(LoadAuthInfo().ok());
 
-  ::setenv("VREX_AUTH_DIR", File("missing").c_str(), 1);
+  auth_dir_.Set(util::PathToUtf8(File("missing")));
   EXPECT_FALSE(SaveAuthInfo("a:1", "c", "UTF-8", nullptr).ok());
 
   // The record file can't be created although the lock can be taken.
   fs::create_directory(File(".vrex_auth"));
-  ::setenv("VREX_AUTH_DIR", dir_.str().c_str(), 1);
+  auth_dir_.Set(util::PathToUtf8(dir_.path()));
   EXPECT_FALSE(SaveAuthInfo("a:1", "c", "UTF-8", nullptr).ok());
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
 }
 
 TEST_F(StoreTest, ClearFailureIsFatal) {
-  ::setenv("VREX_AUTH_DIR", "relative/dir", 1);
+  auth_dir_.Set("relative/dir");
   EXPECT_EXIT(ClearAuthInfo(), ::testing::ExitedWithCode(1),
               "level=fatal msg=\"Lockfiles must be given as absolute path names\"");
 }
@@ -181,9 +208,7 @@ TEST_F(StoreTest, ProcessesSavingAndLoadingAtOnceSeeWholeRecords) {
   std::vector<testing::ProcessResult> results(kProcesses);
   for (int i = 0; i < kProcesses; ++i) {
     runs.emplace_back([&, i] {
-      testing::ProcessOptions options;
-      options.env_set = {"VREX_AUTH_DIR=" + dir_.str()};
-      results[i] = testing::RunProcess({kHelper, "churn", std::to_string(i), "40"}, options);
+      results[i] = testing::RunProcess({kHelper, "churn", std::to_string(i), "40"});
     });
   }
   for (auto& run : runs) run.join();

@@ -1,8 +1,9 @@
 #include "client/cmdhelper/attached_files.h"
 
 #include <gtest/gtest.h>
-
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -19,6 +20,16 @@ void AddText(ExecuteRequest& request, const std::string& name, const std::string
   flag->set_value(value);
 }
 
+// `text` as a death test's pattern that matches it as it stands (a Windows path's backslashes).
+std::string Literal(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string_view("\\.^$*+?()[]{}|").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 class AttachedFilesTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& relative) const { return (dir_.path() / relative).string(); }
@@ -26,6 +37,15 @@ class AttachedFilesTest : public ::testing::Test {
     std::filesystem::create_directories((dir_.path() / relative).parent_path());
     vrex::testing::WriteFile(dir_.path() / relative, content);
     return Path(relative);
+  }
+  // A death test's pattern for `message`. On Windows the death test runs in a new process, with
+  // a temporary directory of its own: the message is matched from the name in it on.
+  std::string Pattern(const std::string& message) const {
+#ifdef _WIN32
+    const std::string dir = dir_.str() + "\\";
+    if (message.starts_with(dir)) return Literal(message.substr(dir.size()));
+#endif
+    return Literal(message);
   }
   vrex::testing::TempDir dir_;
 };
@@ -35,18 +55,21 @@ TEST_F(AttachedFilesTest, ReadAttachedFileRefusals) {
   const std::string wrong = Write("m/eval.py", "x");
   std::filesystem::create_directory(Path("dir.py"));
   std::filesystem::create_directory(Path("evaluation.py"));
-  std::filesystem::create_directories(Path("l"));
-  std::filesystem::create_symlink(good, Path("l/evaluation.py"));
 
   struct Case {
     std::string path;
     std::string error;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {Path("missing/evaluation.py"), Path("missing/evaluation.py") + ": no such a file"},
       {Path("evaluation.py"), Path("evaluation.py") + ": not a regular file"},
-      {Path("l/evaluation.py"), Path("l/evaluation.py") + ": not a regular file"},
       {wrong, std::string(kEvaluationWrongName)},
   };
+#ifndef _WIN32  // wine makes no symbolic links
+  std::filesystem::create_directories(Path("l"));
+  std::filesystem::create_symlink(good, Path("l/evaluation.py"));
+  cases.push_back({Path("l/evaluation.py"), Path("l/evaluation.py") + ": not a regular file"});
+#endif
   for (const Case& c : cases) {
     Result<std::string> r =
         ReadAttachedFile(c.path, kEvaluationFileName, kEvaluationWrongName, ": file read error");
@@ -59,6 +82,7 @@ TEST_F(AttachedFilesTest, ReadAttachedFileRefusals) {
   EXPECT_EQ(*r, "def f(): pass\n");
 }
 
+#ifndef _WIN32  // POSIX modes
 TEST_F(AttachedFilesTest, UnreadableFileGivesTheCallersReadErrorText) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string path = Write("evaluation.py", "x");
@@ -68,6 +92,7 @@ TEST_F(AttachedFilesTest, UnreadableFileGivesTheCallersReadErrorText) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), path + ": read error");
 }
+#endif
 
 TEST_F(AttachedFilesTest, BuiltInMetricsStayAsTheyAre) {
   for (const char* metric : {"mse", "accuracy"}) {
@@ -117,7 +142,7 @@ TEST_F(AttachedFilesTest, FileProblemsAreFatal) {
   for (const Case& c : cases) {
     ExecuteRequest request;
     AddText(request, c.flag, c.value);
-    EXPECT_EXIT(AttachDatasetChangeFiles(request), ::testing::ExitedWithCode(1), c.message)
+    EXPECT_EXIT(AttachDatasetChangeFiles(request), ::testing::ExitedWithCode(1), Pattern(c.message))
         << c.flag << " " << c.value;
   }
 }

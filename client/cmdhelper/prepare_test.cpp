@@ -41,8 +41,7 @@ TEST_F(PrepareTest, BuildsTheRequestWithTheStoredRecord) {
 
 TEST_F(PrepareTest, CP949ArgumentsArriveAsUTF8AfterTheSessionTest) {
   StoredLogin login(4, "CP949");
-  // Typed on a code page 949 console: U+AC00 is B0 A1 there.
-  PreparedRequest prepared = prepare("logs", V{"\xB0\xA1/ds/1"});
+  PreparedRequest prepared = prepare("logs", V{std::string(fixture::kTypedHangul) + "/ds/1"});
   ASSERT_EQ(prepared.request.arguments_size(), 1);
   EXPECT_EQ(prepared.request.arguments(0), "\xEA\xB0\x80/ds/1");
 }

@@ -187,7 +187,7 @@ TEST_F(AddFlagsTest, OutOfRangeAndUnknownChoiceAreFatal) {
 }
 
 TEST_F(AddFlagsTest, TextFromCP949ConsoleArrivesAsUTF8) {
-  const std::string hangulCP949 = "\xB0\xA1";  // U+AC00 in code page 949
+  const std::string hangulCP949(fixture::kTypedHangul);
   const std::string hangulUTF8 = "\xEA\xB0\x80";
   Option<protocol::FlagString>(catalog_, "text").SetValue(hangulCP949);
   Option<protocol::FlagStringMultiple>(catalog_, "list").SetValue({"a", hangulCP949});
@@ -202,8 +202,9 @@ TEST_F(AddFlagsTest, TextFromCP949ConsoleArrivesAsUTF8) {
 TEST(AddFlagHelpersTest, DefaultIsComparedAfterConversion) {
   const std::string hangulUTF8 = "\xEA\xB0\x80";
   ExecuteRequest request;
-  addFlagString(request, "CP949", "\xB0\xA1", hangulUTF8, "text");
-  addFlagStringMultiple(request, "CP949", {"\xB0\xA1"}, {hangulUTF8}, "list");
+  const std::string typed(fixture::kTypedHangul);
+  addFlagString(request, "CP949", typed, hangulUTF8, "text");
+  addFlagStringMultiple(request, "CP949", {typed}, {hangulUTF8}, "list");
   EXPECT_EQ(request.flags_size(), 0);
 }
 

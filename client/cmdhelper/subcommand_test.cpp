@@ -155,6 +155,13 @@ TEST(InitSubcommandTest, NoStoredLoginIsSilent) {
 
 TEST(InitSubcommandDeathTest, UnreadableTokenIsReportedOnce) {
   // The whole error output must be one error line, however many commands were refused.
+#ifdef _WIN32
+  // GoogleTest's own expressions there: no bracket expressions, and "." stops at a line end.
+  const char* kOneErrorLine = "^time=.* level=error msg=\"Invalid token. Please login again\"\n$";
+#else
+  const char* kOneErrorLine =
+      "^time=[^\n]* level=error msg=\"Invalid token. Please login again\"\n$";
+#endif
   EXPECT_EXIT(
       {
         fixture::StoredLogin login(0, "UTF-8", "not-a-token");
@@ -164,8 +171,7 @@ TEST(InitSubcommandDeathTest, UnreadableTokenIsReportedOnce) {
         }
         logger::Exit(0);
       },
-      ::testing::ExitedWithCode(0),
-      "^time=[^\n]* level=error msg=\"Invalid token. Please login again\"\n$");
+      ::testing::ExitedWithCode(0), kOneErrorLine);
 }
 
 }  // namespace

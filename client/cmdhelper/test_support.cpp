@@ -1,12 +1,12 @@
 #include "client/cmdhelper/test_support.h"
 
-#include <stdlib.h>
-
 #include <stdexcept>
 
 #include "client/authinfo/authinfo.h"
 #include "client/util/base64.h"
+#include "client/util/home.h"
 #include "protocol/front.pb.h"
+#include "tests/support/environment.h"
 
 namespace vrex::cmdhelper::fixture {
 namespace {
@@ -25,7 +25,7 @@ std::string TokenForLevel(int level) {
 }
 
 StoredLogin::StoredLogin(int level, std::string encoding, std::string token, bool store) {
-  ::setenv("VREX_AUTH_DIR", dir_.str().c_str(), 1);
+  testing::SetEnv("VREX_AUTH_DIR", util::PathToUtf8(dir_.path()));
   authinfo::ResetLoadedAuthInfoForTesting();
   if (!store) return;
   ::protocol::LoginResponse response;
@@ -37,7 +37,7 @@ StoredLogin::StoredLogin(int level, std::string encoding, std::string token, boo
 }
 
 StoredLogin::~StoredLogin() {
-  ::unsetenv("VREX_AUTH_DIR");
+  testing::SetEnv("VREX_AUTH_DIR", std::nullopt);
   authinfo::ResetLoadedAuthInfoForTesting();
 }
 

@@ -2,6 +2,7 @@
 // Tests only: a stored login in a throwaway login directory, and option values reset to their
 // defaults the way registering them on the command line does.
 #include <string>
+#include <string_view>
 
 #include "protocol/catalog.h"
 #include "tests/support/process.h"
@@ -27,6 +28,15 @@ class StoredLogin {
  private:
   vrex::testing::TempDir dir_;
 };
+
+// U+AC00 as the command line hands it over when the stored encoding is CP949: in code page 949
+// (B0 A1) on Linux; on Windows the command line comes in UTF-16 and is read as UTF-8, which must
+// not be converted again.
+#ifdef _WIN32
+inline constexpr std::string_view kTypedHangul = "\xEA\xB0\x80";
+#else
+inline constexpr std::string_view kTypedHangul = "\xB0\xA1";
+#endif
 
 // Stores every option's default into its value.
 void ResetToDefaults(protocol::Catalog& catalog);

@@ -80,9 +80,13 @@ class TreeReader {
  private:
   Status ReadIgnoreFile(const fs::path& file_path, std::vector<Pattern>& out) {
     std::error_code ec;
-    (void)fs::status(file_path, ec);  // tells a missing file from one that can't be opened
+    // Tells a missing file from one that can't be opened.
+    const fs::file_status status = fs::status(file_path, ec);
     if (ec == std::errc::no_such_file_or_directory) return Ok();
     if (ec) return SystemError("open", file_path, ec);
+    // A directory of that name opens on Linux but can't be read, so it adds nothing; Windows
+    // doesn't open it as a file at all.
+    if (fs::is_directory(status)) return Ok();
     errno = 0;
     std::ifstream in(file_path, std::ios::binary);
     if (!in) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using vrex::testing::TempDir;
+
+constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
 
 void Write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -52,6 +55,11 @@ class LogCapture {
       if (at == std::string::npos) continue;
       std::string path = line.substr(at + marker.size());
       while (!path.empty() && (path.back() == '\n' || path.back() == '"')) path.pop_back();
+      // The line's quoting doubles a backslash (Windows separators).
+      for (size_t pos = path.find("\\\\"); pos != std::string::npos;
+           pos = path.find("\\\\", pos + 1)) {
+        path.erase(pos, 1);
+      }
       if (path.starts_with(base)) path = path.substr(base.size());
       out.push_back(path);
     }
@@ -70,16 +78,19 @@ TEST(ReadPatterns, WalksNestedFilesInByteOrder) {
   Write(root / "a" / ".vrexignore", "a1\r\na2");
   Write(root / "a" / "z" / ".vrexignore", "az\n");
   Write(root / "a" / "c" / ".vrexignore", "ac\n");
-  Write(root / "B" / ".vrexignore", "B1\n");
-  Write(root / "\xc3\xa9" / ".vrexignore", "e1\n");
+  // Upper case comes first ("Z" rather than "B": Windows names that differ only in case are one).
+  Write(root / "Z" / ".vrexignore", "Z1\n");
+  Write(root / fs::path(u8"\u00e9") / ".vrexignore", "e1\n");
   Write(root / "a" / "c" / "no-ignore-file" / "f", "");
   // Never read: hidden directories, .git, whatever a symbolic link leads to.
   Write(root / ".hidden" / ".vrexignore", "hidden\n");
   Write(root / ".git" / ".vrexignore", "git\n");
   Write(root / "a" / ".cache" / "d" / ".vrexignore", "cache\n");
+#ifndef _WIN32  // wine makes no symbolic links
   fs::create_directory_symlink("a", root / "link");
   fs::create_directory_symlink(tmp.path() / "outside", root / "out");
   Write(tmp.path() / "outside" / ".vrexignore", "outside\n");
+#endif
   // A file in the way of a directory name is just a file.
   Write(root / "c", "plain file");
 
@@ -87,13 +98,18 @@ TEST(ReadPatterns, WalksNestedFilesInByteOrder) {
   auto result = ReadPatterns(root.string(), ".vrexignore", "# defaults\nd1\n");
   ASSERT_TRUE(result.ok()) << result.error().message();
   EXPECT_EQ(Summary(*result),
-            (std::vector<std::string>{":d1", ":r1", "B:B1", "a:a1", "a:a2", "a/c:ac", "a/z:az",
+            (std::vector<std::string>{":d1", ":r1", "Z:Z1", "a:a1", "a:a2", "a/c:ac", "a/z:az",
                                       "b:b1", "\xc3\xa9:e1"}));
-  EXPECT_EQ(
-      log.ReadPaths(root.string()),
-      (std::vector<std::string>{"/.vrexignore", "/B/.vrexignore", "/a/.vrexignore",
-                                "/a/c/.vrexignore", "/a/c/no-ignore-file/.vrexignore",
-                                "/a/z/.vrexignore", "/b/.vrexignore", "/\xc3\xa9/.vrexignore"}));
+  std::vector<std::string> read = {"/.vrexignore",
+                                   "/Z/.vrexignore",
+                                   "/a/.vrexignore",
+                                   "/a/c/.vrexignore",
+                                   "/a/c/no-ignore-file/.vrexignore",
+                                   "/a/z/.vrexignore",
+                                   "/b/.vrexignore",
+                                   "/\xc3\xa9/.vrexignore"};
+  for (auto& path : read) std::replace(path.begin(), path.end(), '/', kSeparator);
+  EXPECT_EQ(log.ReadPaths(root.string()), read);
 }
 
 TEST(ReadPatterns, NestedPatternsKeepTheirDirectory) {
@@ -121,11 +137,16 @@ TEST(ReadPatterns, SourceDirectoryIsReadWhateverItsName) {
   const fs::path root = tmp.path() / ".proj";
   Write(root / ".vrexignore", "mine\n");
   Write(root / ".inner" / ".vrexignore", "inner\n");
-  // A relative path that starts with ".." and names a hidden directory.
+  // A relative path that starts with ".." and names a hidden directory (none when the temporary
+  // directory is on another drive than the working one).
   const fs::path cwd = fs::current_path();
+  std::vector<std::string> dirs = {root.string()};
   std::string relative = fs::relative(root, cwd).string();
-  if (!relative.starts_with("..")) relative = "../" + cwd.filename().string() + "/" + relative;
-  for (const std::string& dir : {relative, root.string()}) {
+  if (!relative.empty()) {
+    if (!relative.starts_with("..")) relative = "../" + cwd.filename().string() + "/" + relative;
+    dirs.push_back(relative);
+  }
+  for (const std::string& dir : dirs) {
     auto result = ReadPatterns(dir, ".vrexignore", "");
     ASSERT_TRUE(result.ok()) << result.error().message();
     EXPECT_EQ(Summary(*result), std::vector<std::string>{":mine"}) << dir;
@@ -135,10 +156,14 @@ TEST(ReadPatterns, SourceDirectoryIsReadWhateverItsName) {
 TEST(ReadPatterns, RefusesWhatIsNotAPlainDirectory) {
   TempDir tmp;
   Write(tmp.path() / "file", "");
+  std::vector<const char*> refused = {"file"};
+#ifndef _WIN32  // wine makes no symbolic links
   fs::create_directory(tmp.path() / "dir");
   fs::create_directory_symlink(tmp.path() / "dir", tmp.path() / "link");
+  refused.push_back("link");
+#endif
 
-  for (const char* name : {"file", "link"}) {
+  for (const char* name : refused) {
     auto result = ReadPatterns((tmp.path() / name).string(), ".vrexignore", "x\n");
     ASSERT_FALSE(result.ok()) << name;
     EXPECT_EQ(result.error().message(), "invalid argument");
@@ -149,6 +174,7 @@ TEST(ReadPatterns, RefusesWhatIsNotAPlainDirectory) {
   EXPECT_EQ(result.error().message(), "lstat " + missing + ": no such file or directory");
 }
 
+#ifndef _WIN32  // wine makes no symbolic links
 TEST(ReadPatterns, IgnoreFileThatCannotBeOpenedIsAnError) {
   TempDir tmp;
   const fs::path root = tmp.path() / "src";
@@ -162,19 +188,24 @@ TEST(ReadPatterns, IgnoreFileThatCannotBeOpenedIsAnError) {
                                           ": too many levels of symbolic links");
 }
 
+#endif
+
 TEST(ReadPatterns, IgnoreFileThatCannotBeReadAddsNothing) {
   TempDir tmp;
   const fs::path root = tmp.path() / "src";
   fs::create_directories(root / ".vrexignore");  // opens, but reading a directory fails
   Write(root / "sub" / ".vrexignore", "s\n");
+#ifndef _WIN32  // wine makes no symbolic links
   fs::create_directories(root / "sub" / "x");
   fs::create_symlink("nowhere", root / "sub" / "x" / ".vrexignore");  // dangling: no file
+#endif
 
   auto result = ReadPatterns(root.string(), ".vrexignore", "");
   ASSERT_TRUE(result.ok()) << result.error().message();
   EXPECT_EQ(Summary(*result), std::vector<std::string>{"sub:s"});
 }
 
+#ifndef _WIN32  // POSIX modes
 TEST(ReadPatterns, UnreadableDirectoryOrFileIsAnError) {
   TempDir tmp;
   const fs::path root = tmp.path() / "src";
@@ -205,16 +236,20 @@ TEST(ReadPatterns, UnreadableDirectoryOrFileIsAnError) {
             "open " + (root / "c" / ".vrexignore").string() + ": permission denied");
 }
 
+#endif
+
 TEST(IsRegularDir, OnlyPlainDirectories) {
   TempDir tmp;
   Write(tmp.path() / "file", "");
   fs::create_directory(tmp.path() / "dir");
-  fs::create_directory_symlink(tmp.path() / "dir", tmp.path() / "link");
   EXPECT_TRUE(isRegularDir(fs::symlink_status(tmp.path() / "dir")));
-  EXPECT_FALSE(isRegularDir(fs::symlink_status(tmp.path() / "link")));
   EXPECT_FALSE(isRegularDir(fs::symlink_status(tmp.path() / "file")));
   EXPECT_FALSE(isRegularDir(fs::symlink_status(tmp.path() / "missing")));
+#ifndef _WIN32  // wine makes no symbolic links, and has no device files
+  fs::create_directory_symlink(tmp.path() / "dir", tmp.path() / "link");
+  EXPECT_FALSE(isRegularDir(fs::symlink_status(tmp.path() / "link")));
   EXPECT_FALSE(isRegularDir(fs::symlink_status("/dev/null")));
+#endif
 }
 
 }  // namespace

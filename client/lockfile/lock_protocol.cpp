@@ -1,9 +1,7 @@
 #include "client/lockfile/lock_protocol.h"
 
 #include <charconv>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -91,20 +89,17 @@ int64_t ParseOwnerPid(std::string_view content) {
 }
 
 Result<Owner> ReadOwner(const fs::path& lock) {
-  std::error_code ec;
-  fs::file_status status = fs::symlink_status(lock, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return FsError("stat", lock, ec);
-  if (!fs::exists(status)) return Owner{Owner::kMissing, 0};
-
-  std::ifstream in(lock, std::ios::binary);
-  std::ostringstream content;
-  if (in) content << in.rdbuf();
-  if (!in) {
-    // Gone between the two looks: the same as never there.
+  // Read letting others delete it meanwhile: on Windows a reader that doesn't makes the owner's
+  // release fail, and the deletion of a temporary file (another name of the same file) too.
+  Result<std::optional<std::string>> content = platform::ReadSharedFile(lock);
+  if (!content) return content.error();
+  if (!content->has_value()) {
+    // No file behind the name: gone, or a link that leads nowhere, which can't be read.
+    std::error_code ec;
     if (!fs::exists(fs::symlink_status(lock, ec))) return Owner{Owner::kMissing, 0};
     return Fail("read " + util::PathToUtf8(lock) + ": cannot read the lock file");
   }
-  int64_t pid = ParseOwnerPid(content.str());
+  int64_t pid = ParseOwnerPid(**content);
   if (pid == 0) return Owner{Owner::kInvalid, 0};
   if (pid == platform::CurrentProcessId()) return Owner{Owner::kRunning, pid};
   Result<bool> running = platform::ProcessRunning(pid);

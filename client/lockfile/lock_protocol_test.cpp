@@ -1,13 +1,19 @@
 #include "client/lockfile/lock_protocol.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "client/platform/process.h"
+#include "tests/support/child.h"
 #include "tests/support/process.h"
 
 namespace vrex::lockfile {
 namespace {
+
+const std::string kHelper = LOCKFILE_TEST_HELPER;
 
 TEST(ParseOwnerPidTest, FirstLineMustBeOnePositiveNumber) {
   const struct {
@@ -33,18 +39,21 @@ TEST(ReadOwnerTest, KindsOfOwner) {
   ASSERT_TRUE(owner.ok());
   EXPECT_EQ(owner->kind, Owner::kMissing);
 
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
+  testing::ChildProcess running({kHelper, "sleep"});
+  testing::ChildProcess ended({kHelper, "exit"});
+  ASSERT_EQ(ended.Wait(), 0);
 
   const struct {
     std::string content;
     Owner::Kind kind;
   } cases[] = {
       {"abc", Owner::kInvalid},
-      {std::to_string(child) + "\n", Owner::kDead},
-      {std::to_string(::getpid()) + "\n", Owner::kRunning},
-      {std::to_string(::getppid()) + "\n", Owner::kRunning},
+      // Ended, and its id not yet given to another process.
+      {std::to_string(ended.pid()) + "\n", Owner::kDead},
+      {std::to_string(platform::CurrentProcessId()) + "\n", Owner::kRunning},
+      {std::to_string(running.pid()) + "\n", Owner::kRunning},
+      // No process has this id (above Linux's highest; Windows ids are far smaller).
+      {"4194308\n", Owner::kDead},
       // Beyond any process id: must not wrap around to a running process.
       {"4294967297\n", Owner::kDead},
   };
@@ -55,6 +64,31 @@ TEST(ReadOwnerTest, KindsOfOwner) {
     EXPECT_EQ(owner->kind, c.kind) << c.content;
   }
 }
+
+#ifdef _WIN32  // only there can a process of the same user refuse to be asked about
+// A process whose state can't be read (another user's, a protected one) may hold the lock: it
+// counts as running, and the lock is waited for rather than broken.
+TEST(ReadOwnerTest, AProcessThatRefusesQueriesIsRunning) {
+  testing::TempDir dir;
+  auto lock = dir.path() / ".vrex_lock";
+  testing::ChildProcess other({kHelper, "sleep"}, testing::ChildProcess::Access::kQueryDenied);
+  HANDLE refused =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(other.pid()));
+  ASSERT_EQ(refused, nullptr) << "the process lets itself be queried";
+  ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  const std::string content = std::to_string(other.pid()) + "\n";
+  testing::WriteFile(lock, content);
+
+  auto owner = ReadOwner(lock);
+  ASSERT_TRUE(owner.ok()) << owner.error().message();
+  EXPECT_EQ(owner->kind, Owner::kRunning);
+  EXPECT_EQ(owner->pid, other.pid());
+  auto attempt = TryLockOnce(lock);
+  ASSERT_TRUE(attempt.ok()) << attempt.error().message();
+  EXPECT_EQ(*attempt, Attempt::kBusy);
+  EXPECT_EQ(testing::ReadFile(lock), content);
+}
+#endif
 
 }  // namespace
 }  // namespace vrex::lockfile

@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <thread>
 
-#include "tests/support/fault_shim.h"
+#include "client/platform/owner_files.h"
+#include "client/platform/process.h"
+#include "client/util/home.h"
+#include "tests/support/child.h"
+#include "tests/support/environment.h"
 #include "tests/support/process.h"
+#ifndef _WIN32
+#include "tests/support/fault_shim.h"
+#endif
 
 namespace vrex::lockfile {
 namespace {
@@ -26,37 +28,30 @@ const std::string kHelper = LOCKFILE_TEST_HELPER;
 
 std::vector<std::string> DirectoryNames(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::string OwnPidLine() {
-  return std::to_string(::getpid()) + "\n";
+  return std::to_string(platform::CurrentProcessId()) + "\n";
 }
 
-ino_t Inode(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(p.c_str(), &st), 0);
-  return st.st_ino;
-}
-
-// A process id that was just in use and has ended.
-pid_t DeadPid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
+platform::FileIdentity Identity(const fs::path& p) {
+  auto id = platform::LinkIdentity(p);
+  EXPECT_TRUE(id.ok() && id->has_value()) << p;
+  return id.ok() && id->has_value() ? **id : platform::FileIdentity{};
 }
 
 // Each test works in its own login directory.
 class LockfileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("VREX_AUTH_DIR", dir_.str().c_str(), 1); }
-  void TearDown() override { ::unsetenv("VREX_AUTH_DIR"); }
   fs::path LockPath() const { return dir_.path() / ".vrex_lock"; }
 
   testing::TempDir dir_;
+  testing::ScopedEnv auth_dir_{"VREX_AUTH_DIR", util::PathToUtf8(dir_.path())};
 };
 
 TEST_F(LockfileTest, TakeWritesOwnIdAndUnlockLeavesNothing) {
@@ -76,10 +71,11 @@ TEST_F(LockfileTest, TakeWritesOwnIdAndUnlockLeavesNothing) {
 }
 
 TEST_F(LockfileTest, UnlockLeavesAnotherOwnersLockAlone) {
+  testing::ChildProcess other({kHelper, "sleep"});
   auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(50));
   ASSERT_TRUE(lock.ok());
   // Another process broke our lock and took it; then garbage replaced it.
-  for (std::string content : {std::to_string(::getppid()) + "\n", std::string("abc")}) {
+  for (std::string content : {std::to_string(other.pid()) + "\n", std::string("abc")}) {
     testing::WriteFile(LockPath(), content);
     Status unlocked = lock->Unlock();
     ASSERT_FALSE(unlocked.ok());
@@ -89,8 +85,10 @@ TEST_F(LockfileTest, UnlockLeavesAnotherOwnersLockAlone) {
 }
 
 TEST_F(LockfileTest, StaleLocksAreBrokenAtOnce) {
+  testing::ChildProcess ended({kHelper, "exit"});
+  ASSERT_EQ(ended.Wait(), 0);
   const std::string cases[] = {
-      std::to_string(DeadPid()) + "\n", "", "abc", "0\n", "-3\n", " 12\n", "4294967297\n",
+      std::to_string(ended.pid()) + "\n", "", "abc", "0\n", "-3\n", " 12\n", "4294967297\n",
   };
   for (const std::string& content : cases) {
     testing::WriteFile(LockPath(), content);
@@ -109,24 +107,20 @@ TEST_F(LockfileTest, OwnLockIsWrittenAnewAtOnce) {
   testing::WriteFile(LockPath(), OwnPidLine());
   // A second name keeps the old file's inode from being reused by the new one.
   fs::create_hard_link(LockPath(), dir_.path() / "old");
-  ino_t before = Inode(LockPath());
+  const platform::FileIdentity before = Identity(LockPath());
   auto start = steady_clock::now();
   auto lock = NewAndLock(PurposeLoginDirectory, milliseconds(60000));
   ASSERT_TRUE(lock.ok());
   EXPECT_LT(steady_clock::now() - start, milliseconds(30000));
   EXPECT_EQ(testing::ReadFile(LockPath()), OwnPidLine());
-  EXPECT_NE(Inode(LockPath()), before);
+  EXPECT_NE(Identity(LockPath()), before);
   EXPECT_EQ(DirectoryNames(dir_.path()), (std::vector<std::string>{".vrex_lock", "old"}));
 }
 
 TEST_F(LockfileTest, LockOfRunningProcessIsWaitedForUntilReleased) {
   const milliseconds interval(600);
   testing::ProcessResult holder;
-  std::thread run([&] {
-    testing::ProcessOptions options;
-    options.env_set = {"VREX_AUTH_DIR=" + dir_.str()};
-    holder = testing::RunProcess({kHelper, "hold", "2000"}, options);
-  });
+  std::thread run([&] { holder = testing::RunProcess({kHelper, "hold", "2000"}); });
   // Wait until the helper holds the lock.
   for (int i = 0; i < 1000; ++i) {
     if (fs::exists(LockPath()) && testing::ReadFile(LockPath()) != "" &&
@@ -161,10 +155,8 @@ TEST_F(LockfileTest, ProcessesTakeTurns) {
   std::vector<testing::ProcessResult> results(kProcesses);
   for (int i = 0; i < kProcesses; ++i) {
     runs.emplace_back([&, i] {
-      testing::ProcessOptions options;
-      options.env_set = {"VREX_AUTH_DIR=" + dir_.str()};
-      results[i] = testing::RunProcess({kHelper, "count", counter.string(), std::to_string(kTimes)},
-                                       options);
+      results[i] = testing::RunProcess(
+          {kHelper, "count", util::PathToUtf8(counter), std::to_string(kTimes)});
     });
   }
   for (auto& run : runs) run.join();
@@ -186,20 +178,31 @@ TEST_F(LockfileTest, RelativeLoginDirectoryFailsAtOnce) {
 }
 
 TEST_F(LockfileTest, UnusableDirectoryGivesAnErrorAfterAFewAttempts) {
-  ::setenv("VREX_AUTH_DIR", (dir_.path() / "missing").c_str(), 1);
+  const fs::path missing = dir_.path() / "missing";
+  auth_dir_.Set(util::PathToUtf8(missing));
   const milliseconds interval(100);
   auto start = steady_clock::now();
   auto lock = NewAndLock(PurposeLoginDirectory, interval);
   auto elapsed = steady_clock::now() - start;
   ASSERT_FALSE(lock.ok());
-  EXPECT_TRUE(std::regex_match(lock.error().message(),
-                               std::regex("open " + (dir_.path() / "missing").string() +
-                                          "/\\.vrex_lock\\.[0-9]+: No such file or directory")))
-      << lock.error().message();
+  // "open <missing>/.vrex_lock.<random decimal>: <the system's text>"
+#ifdef _WIN32
+  const std::string kNoSuchPath = ": error 3";  // ERROR_PATH_NOT_FOUND
+#else
+  const std::string kNoSuchPath = ": No such file or directory";
+#endif
+  const std::string message = lock.error().message();
+  const std::string start_text = "open " + util::PathToUtf8(missing / ".vrex_lock.");
+  ASSERT_TRUE(message.starts_with(start_text) && message.ends_with(kNoSuchPath)) << message;
+  const std::string random =
+      message.substr(start_text.size(), message.size() - start_text.size() - kNoSuchPath.size());
+  EXPECT_TRUE(!random.empty() && random.find_first_not_of("0123456789") == std::string::npos)
+      << message;
   // Every attempt but the last is followed by one interval's wait: giving up sooner shows.
   EXPECT_GE(elapsed, (kMaxFailedAttempts - 1) * interval);
 }
 
+#ifndef _WIN32  // the fault shim is a library preloaded by the Linux dynamic loader
 // A file call of the protocol that fails for good ends the take (or the release) with its error,
 // after the few attempts a passing failure gets, instead of waiting forever.
 TEST_F(LockfileTest, AFailingLinkOrRemoveEndsWithItsError) {
@@ -255,6 +258,8 @@ TEST_F(LockfileTest, AFailingLinkOrRemoveEndsWithItsError) {
   }
 }
 
+#endif
+
 TEST_F(LockfileTest, ScopedLockReleasesAtScopeEnd) {
   {
     auto guard = NewAndLockScoped(PurposeLoginDirectory, milliseconds(50));
@@ -266,8 +271,15 @@ TEST_F(LockfileTest, ScopedLockReleasesAtScopeEnd) {
 }
 
 TEST_F(LockfileTest, ExecutableLockLivesInTempDirUnderThePathsDigest) {
-  ::setenv("TMPDIR", dir_.str().c_str(), 1);
-  std::string exe = fs::canonical("/proc/self/exe").string();
+#ifdef _WIN32
+  testing::ScopedEnv temp("TMP", util::PathToUtf8(dir_.path()));
+#else
+  testing::ScopedEnv temp("TMPDIR", util::PathToUtf8(dir_.path()));
+#endif
+  // Which path the system reports is platform_test's matter; the lock's name is made from it.
+  auto self = platform::ExecutablePath();
+  ASSERT_TRUE(self.ok());
+  const std::string exe = util::PathToUtf8(*self);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   ASSERT_EQ(EVP_Digest(exe.data(), exe.size(), digest, &length, EVP_sha1(), nullptr), 1);
@@ -275,7 +287,6 @@ TEST_F(LockfileTest, ExecutableLockLivesInTempDirUnderThePathsDigest) {
   for (unsigned i = 0; i < length; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
 
   auto lock = NewAndLock(PurposeExecutable, milliseconds(100));
-  ::unsetenv("TMPDIR");
   ASSERT_TRUE(lock.ok()) << lock.error().message();
   EXPECT_EQ(lock->path(), dir_.path() / (std::string(".vrex_lock.") + hex));
   EXPECT_EQ(lock->purpose(), PurposeExecutable);

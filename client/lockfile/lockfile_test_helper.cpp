@@ -3,6 +3,14 @@
 //                          "released <steady clock ns>" just before releasing it
 //   lock <interval ms>     take the lock once and release it; print "locked" or "error: <text>"
 //   count <file> <times>   <times> times: take the lock, add 1 to the number in <file>, release
+// and, touching no lock, as a process whose id the tests write into lock files:
+//   sleep                  run until killed
+//   exit                   end at once with status 0
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -56,11 +64,19 @@ int Count(const std::string& file, long times) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);  // line ends as written, not CR LF
+#endif
   std::string command = argc > 1 ? argv[1] : "";
+  if (command == "sleep" && argc == 2) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (command == "exit" && argc == 2) return 0;
   if (command == "hold" && argc == 3) return Hold(std::stol(argv[2]));
   if (command == "lock" && argc == 3) return LockOnce(std::stol(argv[2]));
   if (command == "count" && argc == 4) return Count(argv[2], std::stol(argv[3]));
   std::cerr
-      << "usage: lockfile_test_helper hold <ms> | lock <interval ms> | count <file> <times>\n";
+      << "usage: lockfile_test_helper hold <ms> | lock <interval ms> | count <file> <times> | "
+         "sleep | exit\n";
   return 2;
 }

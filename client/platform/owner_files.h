@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "client/base/result.h"
@@ -19,6 +20,11 @@ Result<bool> CreateOwnerFileExclusive(const std::filesystem::path& path, std::st
 // Opens `path` for writing, creating it with owner read and write only when it is missing and
 // emptying it when it exists, writes `content` and closes it.
 Status WriteOwnerFile(const std::filesystem::path& path, std::string_view content);
+
+// The whole content of `path`; nothing when no such file exists. Other processes may delete the
+// file (or another of its names) while it is read: Windows refuses that to every process while a
+// file is open unless the opener allows it.
+Result<std::optional<std::string>> ReadSharedFile(const std::filesystem::path& path);
 
 // Which file a name stands for, without following a final symbolic link.
 struct FileIdentity {

@@ -51,10 +51,45 @@ Result<bool> CreateOwnerFileExclusive(const std::filesystem::path& path, std::st
 }
 
 Status WriteOwnerFile(const std::filesystem::path& path, std::string_view content) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+  // Opened, then emptied: CREATE_ALWAYS refuses (access denied) to replace a file the user marked
+  // hidden, unless given the very attributes it has.
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError("open", path);
+  if (!::SetEndOfFile(h)) {
+    Error e = LastError("truncate", path);
+    ::CloseHandle(h);
+    return e;
+  }
   return WriteAllAndClose(h, path, content);
+}
+
+Result<std::optional<std::string>> ReadSharedFile(const std::filesystem::path& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+      return std::optional<std::string>();
+    }
+    ::SetLastError(err);
+    return LastError("open", path);
+  }
+  std::string content;
+  char buffer[4096];
+  DWORD n = 0;
+  for (;;) {
+    if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+      Error e = LastError("read", path);
+      ::CloseHandle(h);
+      return e;
+    }
+    if (n == 0) break;
+    content.append(buffer, n);
+  }
+  ::CloseHandle(h);
+  return std::optional<std::string>(std::move(content));
 }
 
 Result<std::optional<FileIdentity>> LinkIdentity(const std::filesystem::path& path) {

@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -36,7 +34,9 @@ std::vector<std::string> BuildEnvironment(const ProcessOptions& o) {
   return out;
 }
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -113,7 +113,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
       }
     }
     if (nfds == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = ::write(in[1], options.stdin_data.data() + written, options.stdin_data.size() - written);
+      ssize_t n =
+          ::write(in[1], options.stdin_data.data() + written, options.stdin_data.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 && errno != EAGAIN && errno != EINTR) written = options.stdin_data.size();
       if (written >= options.stdin_data.size()) {
@@ -127,53 +128,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  if (WIFEXITED(wstatus))
+    result.status = WEXITSTATUS(wstatus);
+  else if (WIFSIGNALED(wstatus))
+    result.status = 128 + WTERMSIG(wstatus);
   return result;
-}
-
-std::string BuildFile(const std::string& name) {
-  // The same tests also run against another client executable, such as the release build's.
-  if (name == "vrex") {
-    const char* client = std::getenv("VREX_TEST_CLIENT");
-    if (client != nullptr && *client != '\0') return client;
-  }
-  const char* dir = std::getenv("VREX_BUILD_DIR");
-  return std::string(dir != nullptr ? dir : "build") + "/" + name;
-}
-
-std::string SourceFile(const std::string& relative) {
-  const char* dir = std::getenv("VREX_SOURCE_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/" + relative;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vrex-test-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Files a test made read-only must not keep the directory alive.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << content;
 }
 
 }  // namespace vrex::testing

@@ -14,7 +14,8 @@ struct ProcessOptions {
   std::string stdin_data;              // written to standard input, which is then closed
   std::string cwd;                     // working directory; empty: the test's own
   std::chrono::milliseconds timeout{60000};
-  // When > 0: send SIGINT to the process this long after it starts.
+  // When > 0: send SIGINT to the process this long after it starts. (This and the next: Linux
+  // only; the Windows side refuses them.)
   std::chrono::milliseconds interrupt_after{0};
   // When not empty: send SIGINT to the process once its standard output or standard error holds
   // this text (what a user waits to see before pressing Ctrl-C).

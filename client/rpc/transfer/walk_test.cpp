@@ -39,8 +39,10 @@ class WalkTest : public ::testing::Test {
         root, dirs,
         [&](const std::string& path, const std::string& rel, const FileInfo& info) -> Status {
           EXPECT_EQ(info.name, fs::path(path).filename().string());
-          seen.push_back(info.is_dir ? rel + "/" : rel + " " + std::to_string(info.size));
-          return extra ? extra(path, rel, info) : Ok();
+          // The relative path with "/" between its elements, also for `extra`.
+          const std::string shown = fs::path(rel).generic_string();
+          seen.push_back(info.is_dir ? shown + "/" : shown + " " + std::to_string(info.size));
+          return extra ? extra(path, shown, info) : Ok();
         });
     if (result != nullptr) {
       *result = s;
@@ -54,21 +56,23 @@ class WalkTest : public ::testing::Test {
 
 TEST_F(WalkTest, ByteOrderDepthFirstWithoutLinks) {
   File("b.txt", "bb");
-  File("B.txt", "B");
+  File("Z.txt", "Z");  // upper case first; Windows names differ in more than case
   File("a/z.py", "zzz");
   File("a/sub/x", "");
   File("a.txt", "a");
   File("a b/c", "c");
+#ifndef _WIN32  // wine makes no symbolic links, and Windows has no FIFOs
   fs::create_directory_symlink(root_ / "a", root_ / "link-dir");
   fs::create_symlink(root_ / "b.txt", root_ / "link-file");
   ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+#endif
 
   // By name: "a" < "a b" < "a.txt", and a directory's contents come right after it.
-  const std::vector<std::string> files = {"B.txt 1", "a/sub/x 0", "a/z.py 3",
+  const std::vector<std::string> files = {"Z.txt 1", "a/sub/x 0", "a/z.py 3",
                                           "a b/c 1", "a.txt 1",   "b.txt 2"};
   EXPECT_EQ(Visit(root_.string(), false), files);
   EXPECT_EQ(Visit(root_.string(), true),
-            (std::vector<std::string>{"B.txt 1", "a/", "a/sub/", "a/sub/x 0", "a/z.py 3", "a b/",
+            (std::vector<std::string>{"Z.txt 1", "a/", "a/sub/", "a/sub/x 0", "a/z.py 3", "a b/",
                                       "a b/c 1", "a.txt 1", "b.txt 2"}));
   // The root is cleaned first; the relative paths don't change.
   EXPECT_EQ(Visit(root_.string() + "/./a/..//", false), files);
@@ -104,6 +108,7 @@ TEST_F(WalkTest, ErrorsStopTheWalk) {
   EXPECT_NE(result.error().message().find("missing"), std::string::npos);
 }
 
+#ifndef _WIN32  // POSIX modes, and the fault shim is loaded through the Linux dynamic loader
 TEST_F(WalkTest, AnUnreadableDirectoryStopsTheWalkWithTheSystemsText) {
   File("a/1");
   File("b/1");
@@ -151,6 +156,7 @@ TEST_F(WalkTest, AnUnreadableDirectoryStopsTheWalkWithTheSystemsText) {
   }
 }
 
+// Windows holds a listed directory open without delete sharing: it cannot be swapped there.
 TEST_F(WalkTest, AnEntryReplacedAfterItsListingIsNotOpened) {
   File("a/x", "1");
   File("f", "listed");
@@ -192,11 +198,12 @@ TEST_F(WalkTest, AnEntryReplacedAfterItsListingIsNotOpened) {
   EXPECT_EQ(opened,
             (std::vector<std::string>{"2", "1", (root_ / "f").string() + replaced, "kept"}));
 }
+#endif
 
 TEST_F(WalkTest, ARootThatIsAFileIsGivenWhole) {
   File("only.py", "x");
   const std::string path = (root_ / "only.py").string();
-  EXPECT_EQ(Visit(path, false), (std::vector<std::string>{path + " 1"}));
+  EXPECT_EQ(Visit(path, false), (std::vector<std::string>{fs::path(path).generic_string() + " 1"}));
 }
 
 }  // namespace
