@@ -260,14 +260,44 @@ TEST(SelfUpdateFlowTest, BadDownloadsLeaveTheClientUntouched) {
   }
 }
 
+// Whether `path` comes to exist within `timeout`.
+bool Appears(const fs::path& path, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 TEST(SelfUpdateFlowTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
+  // One executable lock: the second update waits for the first. The first is held before its new
+  // file takes the client's name until the second client has called the service, so that both
+  // surely started as the old client.
   const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
   FakeFront front(Scenario(json::array({FileStep(stub)})));
   Installed installed(front);
+  const std::string client = fs::canonical(installed.client()).string();
+  TempDir gates;
+  const fs::path gate = gates.path() / "go";
   ProcessResult first, second;
+  std::thread holder([&] {
+    first = installed.Run(
+        {"whoami"}, 3,
+        WithFaults({"VREX_FAULT_HOLD_RENAME=" + client, "VREX_FAULT_HOLD_GATE=" + gate.string()}));
+  });
+  const bool held = Appears(gates.path() / "go.waiting", std::chrono::seconds(60));
   std::thread other([&] { second = installed.Run({"ps"}, 3); });
-  first = installed.Run({"whoami"}, 3);
+  const bool asked = front.WaitFor(
+      [](const json& r) {
+        return r.value("event", "") == "message" && r.value("call", "") == "ExecuteInteractive";
+      },
+      std::chrono::seconds(60));
+  WriteFile(gate, "");
+  holder.join();
   other.join();
+  ASSERT_TRUE(held) << first.err;
+  ASSERT_TRUE(asked) << second.err;
   EXPECT_EQ(first.status, 3) << first.err;
   EXPECT_EQ(second.status, 3) << second.err;
   EXPECT_EQ(first.out, StubSaid({"whoami"}));
@@ -342,16 +372,6 @@ TEST(SelfUpdateFlowTest, ANewClientThatDoesNotStartLeavesTheOldOne) {
     EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
     EXPECT_EQ(installed.Locks(), 0u);
   }
-}
-
-// Whether `path` comes to exist within `timeout`.
-bool Appears(const fs::path& path, std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 TEST(SelfUpdateFlowTest, TwoUpdatersWithLocksOfTheirOwnBothLeaveAWorkingClient) {
