@@ -1,8 +1,10 @@
 #pragma once
-// Running a hook file of the user's as a child process.
+// Running a hook file of the user's, or a program to see that it starts, as a child process.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/base/result.h"
 
@@ -22,5 +24,14 @@ inline constexpr std::string_view kHookFileSuffix = ".sh";
 // child could not be started (the system's text), or it ended with a non-zero status ("exit
 // status N") or by a signal ("signal: N").
 Result<std::string> RunHookFile(const std::filesystem::path& directory, std::string_view file_name);
+
+// Runs `program` (a path, not looked up) with `arguments` (on Windows: words without blanks or
+// quotes, passed as they stand), no input and its output thrown away, and waits at most `bound` for
+// it to end. Errors: it could not be started ("fork/exec <program>: " and the system's text;
+// Windows: "exec <program>: "), it ended with a non-zero status ("exit status N") or by a signal
+// ("signal: N"), or it was still running when `bound` passed ("still running after N s"; it is
+// killed then).
+Status RunQuietly(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  std::chrono::seconds bound);
 
 }  // namespace vrex::platform

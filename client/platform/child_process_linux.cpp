@@ -1,11 +1,16 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/platform/child_process.h"
@@ -44,8 +49,65 @@ class SpawnActions {
   posix_spawn_file_actions_t actions_;
 };
 
+class SpawnAttributes {
+ public:
+  // The child starts with every signal unblocked, whatever this thread had blocked.
+  SpawnAttributes() {
+    ::posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes_, &none);
+    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
 Error SystemError(std::string_view what, int error) {
   return Error(std::string(what) + ": " + std::strerror(error), error);
+}
+
+// Waits for the child `pid` to end, killing it when `bound` passes first. Gives its wait status,
+// or nothing when it was killed.
+Result<std::optional<int>> WaitAtMost(pid_t pid, std::chrono::seconds bound) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watcher([&] {
+    // WNOWAIT leaves the child unreaped, so its id can't go to another process before a kill.
+    siginfo_t info;
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    std::lock_guard lock(mutex);
+    done = true;
+    ended.notify_one();
+  });
+  bool in_time = false;
+  {
+    std::unique_lock lock(mutex);
+    in_time = ended.wait_for(lock, bound, [&] { return done; });
+    if (!in_time) ::kill(pid, SIGKILL);
+  }
+  watcher.join();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return SystemError("wait", errno);
+  }
+  if (!in_time) return std::optional<int>();
+  return std::optional<int>(status);
+}
+
+// The text of an ending that is not a success, or nothing for exit status 0.
+std::optional<Error> Unsuccessful(int status) {
+  if (WIFSIGNALED(status)) return Error("signal: " + std::to_string(WTERMSIG(status)));
+  if (WEXITSTATUS(status) != 0) return Error("exit status " + std::to_string(WEXITSTATUS(status)));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -90,9 +152,34 @@ Result<std::string> RunHookFile(const std::filesystem::path& directory,
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return SystemError("wait", errno);
   }
-  if (WIFSIGNALED(status)) return Error("signal: " + std::to_string(WTERMSIG(status)));
-  if (WEXITSTATUS(status) != 0) return Error("exit status " + std::to_string(WEXITSTATUS(status)));
+  if (std::optional<Error> failed = Unsuccessful(status)) return *failed;
   return output;
+}
+
+Status RunQuietly(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  std::chrono::seconds bound) {
+  SpawnActions actions;
+  ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(actions.get(), 1, 2);
+  SpawnAttributes attributes;
+
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (int e = ::posix_spawn(&pid, words[0].c_str(), actions.get(), attributes.get(), argv.data(),
+                            environ);
+      e != 0) {
+    return SystemError("fork/exec " + words[0], e);
+  }
+  Result<std::optional<int>> status = WaitAtMost(pid, bound);
+  if (!status) return status.error();
+  if (!*status) return Error("still running after " + std::to_string(bound.count()) + " s");
+  if (std::optional<Error> failed = Unsuccessful(**status)) return *failed;
+  return Ok();
 }
 
 }  // namespace vrex::platform

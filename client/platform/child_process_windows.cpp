@@ -104,4 +104,47 @@ Result<std::string> RunHookFile(const std::filesystem::path& directory,
   return output;
 }
 
+Status RunQuietly(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  std::chrono::seconds bound) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                   nullptr));
+  if (null_device.get() == INVALID_HANDLE_VALUE) return LastError("open NUL");
+
+  // The program is named on its own, so it is never looked up; the command line only repeats it
+  // as the child's argument 0.
+  std::wstring command_line = L"\"" + program.wstring() + L"\"";
+  for (const std::string& a : arguments) command_line += L" " + Wide(a);
+  std::vector<wchar_t> writable(command_line.begin(), command_line.end());
+  writable.push_back(L'\0');
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null_device.get();
+  startup.hStdOutput = null_device.get();
+  startup.hStdError = null_device.get();
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.wstring().c_str(), writable.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    return LastError("exec " + program.string());
+  }
+  Handle process_handle(process.hProcess);
+  Handle thread_handle(process.hThread);
+
+  const DWORD waited =
+      ::WaitForSingleObject(process_handle.get(), static_cast<DWORD>(bound.count() * 1000));
+  if (waited == WAIT_TIMEOUT) {
+    ::TerminateProcess(process_handle.get(), 1);
+    ::WaitForSingleObject(process_handle.get(), INFINITE);
+    return Error("still running after " + std::to_string(bound.count()) + " s");
+  }
+  if (waited != WAIT_OBJECT_0) return LastError("wait");
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process_handle.get(), &code)) return LastError("exit code");
+  if (code != 0) return Error("exit status " + std::to_string(code));
+  return Ok();
+}
+
 }  // namespace vrex::platform

@@ -37,30 +37,47 @@ class Fd {
   int fd_;
 };
 
-Status WriteSynced(const std::filesystem::path& path, std::string_view content,
+// Writes the new file `fd` names and flushes it; removing it on failure is the caller's.
+Status WriteSynced(int fd, const std::string& name, std::string_view content,
                    std::filesystem::perms mode) {
-  const std::string name = path.string();
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return ErrnoError("open " + name, errno);
-  if (int err = WriteAll(fd.get(), content); err != 0) return ErrnoError("write " + name, err);
-  if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return ErrnoError("chmod " + name, errno);
-  if (::fsync(fd.get()) != 0) return ErrnoError("sync " + name, errno);
-  if (int err = fd.Close(); err != 0) return ErrnoError("close " + name, err);
+  if (int err = WriteAll(fd, content); err != 0) return ErrnoError("write " + name, err);
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return ErrnoError("chmod " + name, errno);
+  if (::fsync(fd) != 0) return ErrnoError("sync " + name, errno);
   return Ok();
 }
 
 }  // namespace
 
-Status WriteFileSynced(const std::filesystem::path& path, std::string_view content,
-                       std::filesystem::perms mode) {
-  Status written = WriteSynced(path, content, mode);
-  if (!written) ::unlink(path.c_str());
-  return written;
+Result<bool> CreateFileSynced(const std::filesystem::path& path, std::string_view content,
+                              std::filesystem::perms mode) {
+  const std::string name = path.string();
+  // O_EXCL: a name that exists, even as a link to elsewhere, is never opened.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    if (errno == EEXIST) return false;
+    return ErrnoError("open " + name, errno);
+  }
+  Status written = WriteSynced(fd.get(), name, content, mode);
+  if (written) {
+    if (int err = fd.Close(); err != 0) written = ErrnoError("close " + name, err);
+  }
+  if (!written) {
+    ::unlink(path.c_str());
+    return written.error();
+  }
+  return true;
 }
 
 Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return ErrnoError("rename " + from.string() + " " + to.string(), errno);
+  }
+  return Ok();
+}
+
+Status LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link) {
+  if (::link(existing.c_str(), link.c_str()) != 0) {
+    return ErrnoError("link " + existing.string() + " " + link.string(), errno);
   }
   return Ok();
 }

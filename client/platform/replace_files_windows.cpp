@@ -26,6 +26,7 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   HANDLE get() const { return h_; }
   bool Close() {
+    if (h_ == INVALID_HANDLE_VALUE) return true;
     BOOL ok = ::CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
     return ok != FALSE;
@@ -35,11 +36,8 @@ class Handle {
   HANDLE h_;
 };
 
-Status WriteSynced(const std::filesystem::path& path, std::string_view content) {
-  const std::string name = path.string();
-  Handle h(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (h.get() == INVALID_HANDLE_VALUE) return LastError("open " + name);
+// Writes the new file `h` names and flushes it; removing it on failure is the caller's.
+Status WriteSynced(Handle& h, const std::string& name, std::string_view content) {
   size_t done = 0;
   while (done < content.size()) {
     DWORD chunk = static_cast<DWORD>((std::min<size_t>)(content.size() - done, 1u << 30));
@@ -56,17 +54,35 @@ Status WriteSynced(const std::filesystem::path& path, std::string_view content) 
 
 }  // namespace
 
-Status WriteFileSynced(const std::filesystem::path& path, std::string_view content,
-                       std::filesystem::perms) {
-  Status written = WriteSynced(path, content);
-  if (!written) ::DeleteFileW(path.c_str());
-  return written;
+Result<bool> CreateFileSynced(const std::filesystem::path& path, std::string_view content,
+                              std::filesystem::perms) {
+  const std::string name = path.string();
+  // CREATE_NEW: a name that exists, even as a link to elsewhere, is never opened.
+  Handle h(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_EXISTS) return false;
+    return LastError("open " + name);
+  }
+  if (Status written = WriteSynced(h, name, content); !written) {
+    (void)h.Close();
+    ::DeleteFileW(path.c_str());
+    return written.error();
+  }
+  return true;
 }
 
 Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (!::MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return LastError("rename " + from.string() + " " + to.string());
+  }
+  return Ok();
+}
+
+Status LinkFile(const std::filesystem::path& existing, const std::filesystem::path& link) {
+  if (!::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) {
+    return LastError("link " + existing.string() + " " + link.string());
   }
   return Ok();
 }

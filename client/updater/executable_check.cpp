@@ -1,6 +1,7 @@
 #include "client/updater/executable_check.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vrex::updater {
@@ -18,6 +19,18 @@ bool Inside(uint64_t offset, uint64_t count, uint64_t size, uint64_t length) {
   if (offset > length) return false;
   if (size != 0 && count > (length - offset) / size) return false;
   return true;
+}
+
+// Whether the dynamic section's flags (DT_FLAGS_1) mark the file as a position-independent
+// executable (DF_1_PIE).
+bool PieFlag(std::string_view dynamic) {
+  constexpr size_t kEntry = 16;
+  for (size_t at = 0; at + kEntry <= dynamic.size(); at += kEntry) {
+    const uint64_t tag = Le(dynamic, at, 8);
+    if (tag == 0) break;  // DT_NULL
+    if (tag == 0x6ffffffb) return (Le(dynamic, at + 8, 8) & 0x08000000) != 0;
+  }
+  return false;
 }
 
 }  // namespace
@@ -43,12 +56,22 @@ Status CheckElfX86_64(std::string_view f) {
   if (shoff != 0 && !Inside(shoff, shnum, shentsize, f.size())) {
     return Fail("truncated section headers");
   }
+  bool interpreter = false;
+  std::optional<std::string_view> dynamic;
   for (uint64_t i = 0; i < phnum; ++i) {
     const size_t ph = static_cast<size_t>(phoff + i * phentsize);
-    if (Le(f, ph, 4) != 1) continue;  // PT_LOAD
-    if (!Inside(Le(f, ph + 8, 8), 1, Le(f, ph + 32, 8), f.size())) {
-      return Fail("truncated loaded segment");
+    const uint64_t kind = Le(f, ph, 4), offset = Le(f, ph + 8, 8), size = Le(f, ph + 32, 8);
+    if (kind == 3) interpreter = true;  // PT_INTERP
+    if (kind != 1 && kind != 2) continue;
+    if (!Inside(offset, 1, size, f.size())) {
+      return Fail(kind == 1 ? "truncated loaded segment" : "truncated dynamic section");
     }
+    if (kind == 2) dynamic = f.substr(offset, size);  // PT_DYNAMIC
+  }
+  // A shared library is position-independent too, but has no entry to run: an executable either
+  // names its program interpreter or, linked statically, says that it is one.
+  if (type == 3 && !interpreter && !(dynamic && PieFlag(*dynamic))) {
+    return Fail("a shared library, not an executable");
   }
   return Ok();
 }

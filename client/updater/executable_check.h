@@ -7,8 +7,9 @@
 
 namespace vrex::updater {
 
-// An ELF executable for x86-64 (fixed or position-independent) whose program and section tables
-// and loaded segments lie inside the file.
+// An ELF executable for x86-64 whose program and section tables and loaded segments lie inside
+// the file: fixed-address, or position-independent with a program interpreter or the PIE flag (a
+// shared library is refused).
 Status CheckElfX86_64(std::string_view file);
 
 // A PE32+ executable image (not a DLL) for AMD64 whose headers and sections lie inside the file.

@@ -91,6 +91,54 @@ TEST(ExecutableCheckTest, ElfSegmentsMustBeInTheFile) {
   EXPECT_EQ(cut.error().message(), "truncated loaded segment");
 }
 
+// The offset of the first program header of `kind` in `elf`.
+size_t ProgramHeader(const std::string& elf, uint64_t kind) {
+  const uint64_t phoff = Get(elf, 32, 8), phentsize = Get(elf, 54, 2), phnum = Get(elf, 56, 2);
+  for (uint64_t i = 0; i < phnum; ++i) {
+    if (Get(elf, phoff + i * phentsize, 4) == kind) return phoff + i * phentsize;
+  }
+  return std::string::npos;
+}
+
+// `elf` without its program interpreter (the header made PT_NULL), as a static PIE or a shared
+// library has none; and, when `pie` is false, without the PIE flag either.
+std::string WithoutInterpreter(std::string elf, bool pie) {
+  Put(elf, ProgramHeader(elf, 3), 0, 4);
+  if (!pie) {
+    const size_t dynamic = ProgramHeader(elf, 2);
+    const uint64_t offset = Get(elf, dynamic + 8, 8), size = Get(elf, dynamic + 32, 8);
+    for (uint64_t at = offset; at + 16 <= offset + size; at += 16) {
+      if (Get(elf, at, 8) == 0x6ffffffb) Put(elf, at + 8, Get(elf, at + 8, 8) & ~0x08000000ull, 8);
+    }
+  }
+  return elf;
+}
+
+std::string FileOrEmpty(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ExecutableCheckTest, PositionIndependentOnlyWhenItCanRun) {
+  const std::string elf = OwnExecutable();
+  ASSERT_EQ(Get(elf, 16, 2), 3u) << "this test program is expected to be a PIE";
+  ASSERT_NE(ProgramHeader(elf, 3), std::string::npos);
+  ASSERT_NE(ProgramHeader(elf, 2), std::string::npos);
+  std::string fixed = elf;
+  Put(fixed, 16, 2, 2);
+  std::vector<Case> cases = {
+      {"with an interpreter", elf, ""},
+      {"fixed-address", fixed, ""},
+      {"static, with the PIE flag", WithoutInterpreter(elf, true), ""},
+      {"no interpreter, no PIE flag", WithoutInterpreter(elf, false),
+       "a shared library, not an executable"},
+  };
+  // A real library: it loads, but has nothing to run.
+  const std::string libz = FileOrEmpty("/lib/x86_64-linux-gnu/libz.so.1");
+  if (!libz.empty()) cases.push_back({"libz.so.1", libz, "a shared library, not an executable"});
+  Expect(CheckElfX86_64, cases);
+}
+
 // The smallest PE32+ image the check looks at: headers and one section of 512 bytes.
 std::string Pe() {
   std::string b(0x400, '\0');
@@ -124,6 +172,7 @@ TEST(ExecutableCheckTest, PeForAmd64Only) {
              {"header offset outside", with(0x3c, 0x10000, 4), "not a PE file"},
              {"x86", with(0x84, 0x14c, 2), "built for another machine than AMD64"},
              {"DLL", with(0x96, 0x2022, 2), "not an executable image"},
+             {"not marked executable", with(0x96, 0x0020, 2), "not an executable image"},
              {"PE32", with(0x98, 0x10b, 2), "not a PE32+ image"},
              {"section outside", with(0x98 + 0xf0 + 20, 0x300, 4), "truncated section"},
              {"cut", pe.substr(0, 0x300), "truncated section"},

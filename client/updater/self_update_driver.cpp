@@ -1,6 +1,6 @@
 // Runs SelfUpdate on its own executable, for updater_test: argv[1] names the download file,
-// argv[2] the renames that fail ("none", "final", "final-and-rollback"). Prints "updated" or the
-// error, and ends with 0 or 1.
+// argv[2] the renames that fail ("none", "final"). Prints "updated" or the error, and ends with 0
+// or 1. "--version" alone ends with 0, as a client that starts does.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +11,7 @@
 #include "client/updater/updater.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") return 0;
   if (argc != 3) return 2;
   std::ifstream in(argv[1], std::ios::binary);
   const std::string download((std::istreambuf_iterator<char>(in)),
@@ -19,9 +20,8 @@ int main(int argc, char** argv) {
   vrex::updater::goupdate::SetRenameForTesting(
       [fail](const std::filesystem::path& from, const std::filesystem::path& to) -> vrex::Status {
         const std::string name = from.filename().string();
-        if (fail != "none" && name.ends_with(".new")) return vrex::Fail("rename into place failed");
-        if (fail == "final-and-rollback" && name.ends_with(".old")) {
-          return vrex::Fail("rollback failed");
+        if (fail == "final" && name.starts_with(".vrex.new-")) {
+          return vrex::Fail("rename into place failed");
         }
         return vrex::platform::RenameFile(from, to);
       });

@@ -46,13 +46,6 @@ TEST(SelfUpdateTest, ReplacesTheRunningExecutableOrSaysWhyNot) {
        false,
        {"vrex"}},
       {"final rename fails", gz, "final", "rename into place failed", false, {"vrex"}},
-      // Nothing is left at the executable's name; both files stay for a repair by hand.
-      {"rollback fails too",
-       gz,
-       "final-and-rollback",
-       "rollback failed",
-       false,
-       {".vrex.new", ".vrex.old"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

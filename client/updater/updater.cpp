@@ -3,11 +3,27 @@
 #include <chrono>
 
 #include "client/lockfile/lockfile.h"
+#include "client/platform/child_process.h"
 #include "client/updater/executable_check.h"
 #include "client/updater/goupdate/goupdate.h"
 #include "client/updater/gzip_reader.h"
 
 namespace vrex::updater {
+namespace {
+
+// Long enough for a client on a busy machine, or one that a virus scanner looks at first.
+constexpr std::chrono::seconds kStartBound{10};
+
+// Whether the new client starts at all: a file that is an executable for this platform may still
+// lack a library or crash at once, and must not take the place of one that works.
+Status Starts(const std::filesystem::path& new_client) {
+  if (Status ran = platform::RunQuietly(new_client, {"--version"}, kStartBound); !ran) {
+    return Fail("the new client does not start: " + ran.error().message());
+  }
+  return Ok();
+}
+
+}  // namespace
 
 Status SelfUpdate(std::string_view download) {
   Result<std::unique_ptr<GzipReader>> reader = GzipReader::Open(download);
@@ -19,6 +35,7 @@ Status SelfUpdate(std::string_view download) {
 
   goupdate::Options options;
   options.Verify = CheckExecutableForThisPlatform;
+  options.TryRun = Starts;
   std::optional<goupdate::ApplyError> failed = goupdate::Apply(**reader, std::move(options));
   if (!failed) return Ok();
   if (std::optional<Error> rollback = goupdate::RollbackError(*failed)) return *rollback;

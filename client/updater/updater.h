@@ -9,7 +9,9 @@ namespace vrex::updater {
 // `download` is the new client as the service sends it, gzip-compressed. Under the executable
 // lock, replaces the running executable with it (mode 0755; the old file removed, or hidden where
 // it can't be). Refuses bytes that are no executable for this platform before anything is
-// written. When the replacement and its rollback both failed, the rollback's error is given.
+// written, and a new client that does not start ("--version" ending well within a few seconds)
+// before it takes the old one's place. When the replacement and its rollback both failed, the
+// rollback's error is given.
 Status SelfUpdate(std::string_view download);
 
 }  // namespace vrex::updater

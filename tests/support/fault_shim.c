@@ -18,6 +18,15 @@
 //                             get the new bytes
 //   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
 //                             count the attempts
+// A trace of the steps that make a file durable, for tests of their order (nothing fails):
+//   VREX_FAULT_TRACE=<file>   gets a line for every fsync that succeeds ("fsync <path>", the
+//                             descriptor's path as /proc/self/fd shows it) and every rename that
+//                             succeeds ("rename <from> <to>", made absolute), in the order made
+//   VREX_FAULT_TRACE_WATCH=<path>  adds a line "absent <path>" after every rename that leaves no
+//                             file of that name
+// Holding a process between two steps, so that another one can run meanwhile:
+//   VREX_FAULT_HOLD_RENAME=<path>  a rename from or to <path> waits until the file named by
+//   VREX_FAULT_HOLD_GATE=<file>    exists, after making "<file>.waiting" to say that it waits
 // Every other call goes to the next definition (the C library's).
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -30,6 +39,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 static int Matches(const char* variable, const char* path) {
@@ -63,6 +73,87 @@ static int Fault(const char* variable, const char* call, const char* path, int e
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
+// The trace and the hold.
+
+// Straight to the kernel, as the log.
+static void Append(const char* file, const char* text) {
+  int fd =
+      (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, text, strlen(text));
+  (void)ignored;
+  close(fd);
+}
+
+// The absolute path of `path` taken relative to the directory descriptor `dir`.
+static void Resolve(int dir, const char* path, char* out, size_t size) {
+  char base[4096] = "";
+  if (path[0] != '/') {
+    char link[64];
+    if (dir == AT_FDCWD) {
+      snprintf(link, sizeof link, "/proc/self/cwd");
+    } else {
+      snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    }
+    ssize_t n = readlink(link, base, sizeof base - 1);
+    base[n > 0 ? n : 0] = '\0';
+  }
+  snprintf(out, size, "%s%s%s", base, base[0] != '\0' ? "/" : "", path);
+}
+
+static void Trace(const char* line) {
+  const char* file = getenv("VREX_FAULT_TRACE");
+  if (file != NULL && file[0] != '\0') Append(file, line);
+}
+
+static void TraceRename(int from_dir, const char* from, int to_dir, const char* to) {
+  const char* file = getenv("VREX_FAULT_TRACE");
+  if (file == NULL || file[0] == '\0') return;
+  char line[8400], from_path[4100], to_path[4100];
+  Resolve(from_dir, from, from_path, sizeof from_path);
+  Resolve(to_dir, to, to_path, sizeof to_path);
+  snprintf(line, sizeof line, "rename %s %s\n", from_path, to_path);
+  Trace(line);
+  const char* watched = getenv("VREX_FAULT_TRACE_WATCH");
+  struct stat st;
+  if (watched != NULL && watched[0] != '\0' && lstat(watched, &st) != 0) {
+    snprintf(line, sizeof line, "absent %s\n", watched);
+    Trace(line);
+  }
+}
+
+// Waits (a bounded while) for the gate when a rename touches the held path.
+static void Hold(const char* from, const char* to) {
+  const char* gate = getenv("VREX_FAULT_HOLD_GATE");
+  if (gate == NULL || gate[0] == '\0') return;
+  if (!Matches("VREX_FAULT_HOLD_RENAME", from) && !Matches("VREX_FAULT_HOLD_RENAME", to)) return;
+  char waiting[4200];
+  snprintf(waiting, sizeof waiting, "%s.waiting", gate);
+  Append(waiting, "");
+  struct stat st;
+  const struct timespec pause = {0, 10 * 1000 * 1000};
+  for (int i = 0; i < 12000 && stat(gate, &st) != 0; ++i) nanosleep(&pause, NULL);
+}
+
+// The result of a rename, traced when it succeeded.
+static int Renamed(int rc, int from_dir, const char* from, int to_dir, const char* to) {
+  if (rc == 0) TraceRename(from_dir, from, to_dir, to);
+  return rc;
+}
+
+int fsync(int fd) {
+  const int rc = NEXT(fsync)(fd);
+  if (rc == 0 && getenv("VREX_FAULT_TRACE") != NULL) {
+    char link[64], path[4100] = "", line[4200];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+    snprintf(line, sizeof line, "fsync %s\n", path);
+    Trace(line);
+  }
+  return rc;
+}
+
 int link(const char* from, const char* to) {
   if (Fault("VREX_FAULT_LINK", "link", to, EPERM)) return -1;
   return NEXT(link)(from, to);
@@ -78,7 +169,8 @@ int rename(const char* from, const char* to) {
       Fault("VREX_FAULT_RENAME", "rename", to, EACCES)) {
     return -1;
   }
-  return NEXT(rename)(from, to);
+  Hold(from, to);
+  return Renamed(NEXT(rename)(from, to), AT_FDCWD, from, AT_FDCWD, to);
 }
 
 int renameat(int from_dir, const char* from, int to_dir, const char* to) {
@@ -86,7 +178,8 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
       Fault("VREX_FAULT_RENAME", "rename", to, EACCES)) {
     return -1;
   }
-  return NEXT(renameat)(from_dir, from, to_dir, to);
+  Hold(from, to);
+  return Renamed(NEXT(renameat)(from_dir, from, to_dir, to), from_dir, from, to_dir, to);
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
@@ -94,7 +187,8 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
       Fault("VREX_FAULT_RENAME", "rename", to, EACCES)) {
     return -1;
   }
-  return NEXT(renameat2)(from_dir, from, to_dir, to, flags);
+  Hold(from, to);
+  return Renamed(NEXT(renameat2)(from_dir, from, to_dir, to, flags), from_dir, from, to_dir, to);
 }
 
 int unlink(const char* path) {

@@ -11,12 +11,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/updater/test_gzip.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/fault_shim.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
@@ -135,12 +137,15 @@ class Installed {
     return {flow};
   }
 
-  ProcessResult Run(const std::vector<std::string>& args, int stub_status = 0) const {
+  // `env` adds to the environment, or replaces in it (TMPDIR too).
+  ProcessResult Run(const std::vector<std::string>& args, int stub_status = 0,
+                    const std::vector<std::string>& env = {}) const {
     std::vector<std::string> argv{client().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessOptions options;
     options.env_set = {"VREX_AUTH_DIR=" + auth_.str(), "TMPDIR=" + locks_.str(),
                        "VREX_TEST_STUB_STATUS=" + std::to_string(stub_status)};
+    options.env_set.insert(options.env_set.end(), env.begin(), env.end());
     options.env_unset = {"VREX_UPDATE_DEPTH"};
     options.timeout = std::chrono::seconds(60);
     return RunProcess(argv, options);
@@ -227,6 +232,10 @@ TEST(SelfUpdateFlowTest, BadDownloadsLeaveTheClientUntouched) {
       {"a truncated executable",
        {FileStep(Payloads::Write("cut.gz", Gzip(StubBytes().substr(0, StubBytes().size() / 2))))},
        not_ours + "truncated section headers"},
+      // Position-independent like a client, but nothing to run.
+      {"a shared library",
+       {FileStep(Payloads::Write("libz.gz", Gzip(Contents("/lib/x86_64-linux-gnu/libz.so.1"))))},
+       not_ours + "a shared library, not an executable"},
       {"status error",
        {{{"status", {{"code", 13}, {"message", "boom"}}}}},
        "unable to check: rpc error: code = Internal desc = boom"},
@@ -251,14 +260,44 @@ TEST(SelfUpdateFlowTest, BadDownloadsLeaveTheClientUntouched) {
   }
 }
 
+// Whether `path` comes to exist within `timeout`.
+bool Appears(const fs::path& path, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 TEST(SelfUpdateFlowTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
+  // One executable lock: the second update waits for the first. The first is held before its new
+  // file takes the client's name until the second client has called the service, so that both
+  // surely started as the old client.
   const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
   FakeFront front(Scenario(json::array({FileStep(stub)})));
   Installed installed(front);
+  const std::string client = fs::canonical(installed.client()).string();
+  TempDir gates;
+  const fs::path gate = gates.path() / "go";
   ProcessResult first, second;
+  std::thread holder([&] {
+    first = installed.Run(
+        {"whoami"}, 3,
+        WithFaults({"VREX_FAULT_HOLD_RENAME=" + client, "VREX_FAULT_HOLD_GATE=" + gate.string()}));
+  });
+  const bool held = Appears(gates.path() / "go.waiting", std::chrono::seconds(60));
   std::thread other([&] { second = installed.Run({"ps"}, 3); });
-  first = installed.Run({"whoami"}, 3);
+  const bool asked = front.WaitFor(
+      [](const json& r) {
+        return r.value("event", "") == "message" && r.value("call", "") == "ExecuteInteractive";
+      },
+      std::chrono::seconds(60));
+  WriteFile(gate, "");
+  holder.join();
   other.join();
+  ASSERT_TRUE(held) << first.err;
+  ASSERT_TRUE(asked) << second.err;
   EXPECT_EQ(first.status, 3) << first.err;
   EXPECT_EQ(second.status, 3) << second.err;
   EXPECT_EQ(first.out, StubSaid({"whoami"}));
@@ -287,22 +326,132 @@ TEST(SelfUpdateFlowTest, ServiceThatAlwaysAsksForAnUpdateEndsTheChain) {
   EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
 }
 
-TEST(SelfUpdateFlowTest, NewClientThatCannotStart) {
-  // An executable whose program interpreter does not exist: in place, but it can't be started.
-  std::string broken = StubBytes();
+TEST(SelfUpdateFlowTest, ANewClientThatDoesNotStartLeavesTheOldOne) {
+  const std::string stub = StubBytes();
+  // Its program interpreter does not exist: it can't be started at all.
+  std::string no_interpreter = stub;
   const std::string interpreter = "/lib64/ld-linux-x86-64.so.2";
-  const size_t at = broken.find(interpreter);
+  const size_t at = no_interpreter.find(interpreter);
   ASSERT_NE(at, std::string::npos);
-  broken[at + interpreter.size() - 1] = 'X';
-  FakeFront front(Scenario(json::array({FileStep(Payloads::Write("broken.gz", Gzip(broken)))})));
+  no_interpreter[at + interpreter.size() - 1] = 'X';
+  // Its entry point is the start of the file, which is not code: it dies at once.
+  std::string crashing = stub;
+  for (size_t i = 0; i < 8; ++i) crashing[24 + i] = '\0';
+  struct Case {
+    std::string name;
+    std::string bytes;
+    // The end of the reason, after "fork/exec <new file>"; empty: not looked at (a crash reads
+    // "signal: 11", or under a sanitizer the exit status its handler of the signal ends with).
+    std::string exec_error;
+  };
+  const std::vector<Case> cases = {
+      {"no interpreter", no_interpreter, ": No such file or directory"},
+      {"crashes at once", crashing, ""},
+  };
+  json by_call = json::object();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    by_call["#" + std::to_string(i + 1)] = json::array(
+        {FileStep(Payloads::Write("broken" + std::to_string(i) + ".gz", Gzip(cases[i].bytes)))});
+  }
+  FakeFront front(Scenario(by_call), kManyRuns);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installed installed(front);
+    const std::string before = installed.Bytes();
+    ProcessResult r = installed.Run({"whoami"}, 3);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string refused =
+        "level=fatal msg=\"unable to update: the new client does not start: ";
+    EXPECT_TRUE(Contains(r.err, refused)) << r.err;
+    if (!c.exec_error.empty()) {
+      const fs::path new_file = fs::canonical(installed.client()).parent_path() / ".vrex.new-";
+      EXPECT_TRUE(Contains(r.err, refused + "fork/exec " + new_file.string())) << r.err;
+      EXPECT_TRUE(Contains(r.err, c.exec_error + "\"")) << r.err;
+    }
+    EXPECT_FALSE(Contains(r.err, kUpdatedLine));
+    EXPECT_TRUE(installed.Bytes() == before);
+    EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+    EXPECT_EQ(installed.Locks(), 0u);
+  }
+}
+
+TEST(SelfUpdateFlowTest, TwoUpdatersWithLocksOfTheirOwnBothLeaveAWorkingClient) {
+  // Temporary directories of their own (per-user ones, or services with a private /tmp) give two
+  // updaters of one client different executable locks. One is held just before its new file
+  // takes the client's name, while the other one updates and runs whole.
+  const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
+  FakeFront front(Scenario(json::array({FileStep(stub)})));
   Installed installed(front);
-  ProcessResult r = installed.Run({"whoami"}, 3);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.err, kUpdatedLine)) << r.err;
-  EXPECT_TRUE(Contains(r.err, "level=info msg=\"unknown error: fork/exec " +
-                                  installed.client().string() + ": No such file or directory\""))
-      << r.err;
-  EXPECT_TRUE(installed.Bytes() == broken);
+  const std::string client = fs::canonical(installed.client()).string();
+  TempDir gates, other_locks;
+  const fs::path gate = gates.path() / "go";
+  ProcessResult held;
+  std::thread first([&] {
+    held = installed.Run(
+        {"whoami"}, 3,
+        WithFaults({"VREX_FAULT_HOLD_RENAME=" + client, "VREX_FAULT_HOLD_GATE=" + gate.string()}));
+  });
+  const bool waited = Appears(gates.path() / "go.waiting", std::chrono::seconds(60));
+  ProcessResult other = installed.Run({"ps"}, 3, {"TMPDIR=" + other_locks.str()});
+  WriteFile(gate, "");
+  first.join();
+  ASSERT_TRUE(waited) << held.err;
+
+  EXPECT_EQ(other.status, 3) << other.err;
+  EXPECT_EQ(other.out, StubSaid({"ps"}));
+  EXPECT_EQ(held.status, 3) << held.err;
+  EXPECT_EQ(held.out, StubSaid({"whoami"}));
+  EXPECT_TRUE(installed.Bytes() == StubBytes());
+  EXPECT_EQ(installed.Mode(), static_cast<fs::perms>(0755));
+  EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(SelfUpdateFlowTest, TheNewClientIsOnTheDiskBeforeOneRenameGivesItTheName) {
+  const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
+  FakeFront front(Scenario(json::array({FileStep(stub)})));
+  Installed installed(front);
+  const fs::path client = fs::canonical(installed.client());
+  const std::string dir = client.parent_path().string();
+  TempDir traces;
+  const fs::path trace = traces.path() / "trace";
+  ProcessResult r = installed.Run({"whoami"}, 3,
+                                  WithFaults({"VREX_FAULT_TRACE=" + trace.string(),
+                                              "VREX_FAULT_TRACE_WATCH=" + client.string()}));
+  ASSERT_EQ(r.status, 3) << r.err;
+  ASSERT_TRUE(installed.Bytes() == StubBytes());
+  const std::string traced = ReadFile(trace);
+  const std::vector<std::string> lines = Lines(traced);
+
+  // The client's name never went missing, and one rename put the new file there.
+  EXPECT_FALSE(Contains(traced, "absent ")) << traced;
+  std::vector<size_t> renames;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].starts_with("rename " + dir + "/")) renames.push_back(i);
+  }
+  ASSERT_EQ(renames.size(), 1u) << traced;
+  const std::string rename = lines[renames[0]];
+  const std::string new_file = rename.substr(7, rename.find(' ', 7) - 7);
+  EXPECT_EQ(rename, "rename " + new_file + " " + client.string());
+  EXPECT_TRUE(fs::path(new_file).filename().string().starts_with(".vrex.new-")) << rename;
+
+  // Its content reached the disk before, and the name after.
+  const auto first_sync = std::find(lines.begin(), lines.end(), "fsync " + new_file);
+  EXPECT_LT(first_sync - lines.begin(), static_cast<ptrdiff_t>(renames[0]))
+      << "the new file is synced before the rename\n"
+      << traced;
+  const auto last_sync = std::find(lines.rbegin(), lines.rend(), "fsync " + dir);
+  ASSERT_NE(last_sync, lines.rend()) << "the directory is synced\n" << traced;
+  EXPECT_GT(lines.rend() - last_sync - 1, static_cast<ptrdiff_t>(renames[0]))
+      << "the directory is synced after the rename\n"
+      << traced;
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Stands in for a newer client in the self-update tests: says how it was run and ends with the
-// status the test chose (VREX_TEST_STUB_STATUS, default 0).
+// status the test chose (VREX_TEST_STUB_STATUS, default 0). "--version" ends with 0, as it does
+// for a client that starts.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("update stub\n");
+    return 0;
+  }
   std::string line = "update stub ran:";
   for (int i = 1; i < argc; ++i) line += std::string(" [") + argv[i] + "]";
   const char* depth = std::getenv("VREX_UPDATE_DEPTH");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "client/updater/test_gzip.h"
@@ -25,41 +26,69 @@ std::string Contents(const fs::path& path) {
   return bytes;
 }
 
-TEST(WindowsSelfUpdateTest, TheRunningCopyIsReplacedAndTheCommandRunsAgain) {
-  const fs::path stub_exe = fs::path(VREX_WINDOWS_EXE).parent_path() / "vrex-update-stub.exe";
-  const std::string stub = Contents(stub_exe);
-  TempDir payloads;
-  WriteFile(payloads.path() / "stub.gz", updater::testing::Gzip(stub));
-  json scenario = json::object();
-  scenario["calls"]["Internal"]["whoami"] = json::array({{{"update", "please update"}}});
-  scenario["calls"]["GetClient"] = json::array(
-      {{{"file", {{"path", (payloads.path() / "stub.gz").string()}, {"chunk", 65536}}}}});
-  FakeFront front(scenario.dump());
+std::string StubBytes() {
+  return Contents(fs::path(VREX_WINDOWS_EXE).parent_path() / "vrex-update-stub.exe");
+}
 
-  WindowsClient client;
-  client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
-  TempDir install;
-  fs::copy_file(VREX_WINDOWS_EXE, install.path() / "vrex.exe");
-  ProcessOptions options;
-  options.env_set = {client.AuthDirVariable(), "VREX_TEST_STUB_STATUS=3"};
-  options.env_unset = {"VREX_UPDATE_DEPTH"};
-  options.timeout = std::chrono::seconds(120);
-  std::vector<std::string> argv = WineCommand({"whoami"});
-  argv[1] = WindowsPath(install.path() / "vrex.exe");
-  ProcessResult r = RunProcess(argv, options);
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+  return names;
+}
+
+// A copy of vrex.exe in a directory of its own, told by the service to update to `served`.
+class Update {
+ public:
+  explicit Update(const std::string& served) {
+    WriteFile(payloads_.path() / "new.gz", updater::testing::Gzip(served));
+    json scenario = json::object();
+    scenario["calls"]["Internal"]["whoami"] = json::array({{{"update", "please update"}}});
+    scenario["calls"]["GetClient"] = json::array(
+        {{{"file", {{"path", (payloads_.path() / "new.gz").string()}, {"chunk", 65536}}}}});
+    front_.emplace(scenario.dump());
+    client_.LogIn(0, "UTF-8", front_->ip_address(), front_->ca_pem());
+    fs::copy_file(VREX_WINDOWS_EXE, exe());
+  }
+
+  fs::path dir() const { return install_.path(); }
+  fs::path exe() const { return install_.path() / "vrex.exe"; }
+  const FakeFront& front() const { return *front_; }
+
+  ProcessResult Run() const {
+    ProcessOptions options;
+    options.env_set = {client_.AuthDirVariable(), "VREX_TEST_STUB_STATUS=3"};
+    options.env_unset = {"VREX_UPDATE_DEPTH"};
+    options.timeout = std::chrono::seconds(120);
+    std::vector<std::string> argv = WineCommand({"whoami"});
+    argv[1] = WindowsPath(exe());
+    return RunProcess(argv, options);
+  }
+
+ private:
+  TempDir payloads_;
+  std::optional<FakeFront> front_;
+  WindowsClient client_;
+  TempDir install_;
+};
+
+TEST(WindowsSelfUpdateTest, TheRunningCopyIsReplacedAndTheCommandRunsAgain) {
+  const std::string stub = StubBytes();
+  Update update(stub);
+  ProcessResult r = update.Run();
+  const fs::path& install_path = update.dir();
+  const FakeFront& front = update.front();
 
   EXPECT_EQ(r.status, 3) << r.err;
   // The stub writes its line in text mode: CR LF.
   EXPECT_EQ(r.out, "update stub ran: [whoami] depth=1\r\n");
   EXPECT_NE(r.err.find("VREX client was updated. Restarting..."), std::string::npos) << r.err;
-  EXPECT_TRUE(Contents(install.path() / "vrex.exe") == stub);
+  EXPECT_TRUE(Contents(update.exe()) == stub);
   // The old executable could not be deleted while it ran: it is hidden instead. (wine lets a
   // running executable be deleted where Windows refuses; either way no visible copy is left.)
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(install.path())) names.insert(e.path().filename());
+  std::set<std::string> names = Names(install_path);
   if (names.count(".vrex.exe.old") != 0) {
     ProcessResult attributes = RunProcess(
-        {VREX_WINE_RUN, "cmd", "/c", "attrib", WindowsPath(install.path() / ".vrex.exe.old")});
+        {VREX_WINE_RUN, "cmd", "/c", "attrib", WindowsPath(install_path / ".vrex.exe.old")});
     EXPECT_NE(attributes.out.find("H"), std::string::npos) << attributes.out;
     names.erase(".vrex.exe.old");
   }
@@ -67,6 +96,26 @@ TEST(WindowsSelfUpdateTest, TheRunningCopyIsReplacedAndTheCommandRunsAgain) {
   std::vector<json> asked = front.Messages("GetClient");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["platform"], "windows amd64");
+}
+
+TEST(WindowsSelfUpdateTest, ANewClientThatDoesNotStartLeavesTheOldOne) {
+  // An executable image that imports from a library no system has: the loader gives up on it.
+  std::string broken = StubBytes();
+  const size_t at = broken.find("KERNEL32.dll");
+  ASSERT_NE(at, std::string::npos);
+  broken.replace(at, 8, "KERNEX32");
+  Update update(broken);
+  const std::string before = Contents(update.exe());
+  ProcessResult r = update.Run();
+
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("level=fatal msg=\"unable to update: the new client does not start: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("VREX client was updated"), std::string::npos) << r.err;
+  EXPECT_TRUE(Contents(update.exe()) == before);
+  EXPECT_EQ(Names(update.dir()), std::set<std::string>{"vrex.exe"});
 }
 
 }  // namespace

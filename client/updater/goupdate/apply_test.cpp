@@ -88,10 +88,32 @@ TEST(ApplyTest, ModeAndOldSavePathAreKept) {
 TEST(ApplyTest, StaleOldFileFromAnEarlierUpdateIsRemoved) {
   Target t;
   WriteFile(t.dir() / ".vrex.old", "left over");
-  WriteFile(t.dir() / ".vrex.new", "left over from a failed update");
   ASSERT_FALSE(ApplyBytes(kNew, {.TargetPath = t.path()}));
   EXPECT_EQ(ReadFile(t.path()), kNew);
   EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
+}
+
+TEST(ApplyTest, TheNewFileHasANameOfItsOwn) {
+  // A name that another updater writes, or a link planted to a file elsewhere: neither is opened.
+  Target t;
+  TempDir elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  WriteFile(victim, "not to be overwritten");
+  fs::create_symlink(victim, t.dir() / ".vrex.new");
+  std::vector<fs::path> tried;
+  std::optional<ApplyError> failed =
+      ApplyBytes(kNew, {.TargetPath = t.path(), .TryRun = [&](const fs::path& new_file) {
+                          tried.push_back(new_file);
+                          return Status(Ok());
+                        }});
+  ASSERT_FALSE(failed) << failed->message();
+  EXPECT_EQ(ReadFile(victim), "not to be overwritten");
+  EXPECT_EQ(ReadFile(t.path()), kNew);
+  EXPECT_FALSE(fs::is_symlink(t.path()));
+  ASSERT_EQ(tried.size(), 1u);
+  EXPECT_EQ(tried[0].parent_path(), t.dir());
+  EXPECT_TRUE(tried[0].filename().string().starts_with(".vrex.new-")) << tried[0];
+  EXPECT_EQ(t.Names(), (std::set<std::string>{".vrex.new", "vrex"}));
 }
 
 TEST(ApplyTest, Checksums) {
@@ -152,26 +174,30 @@ TEST(ApplyTest, FailuresBeforeTheFinalRenameLeaveTheTarget) {
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message(), "no good");
 
-  {
-    FailingRenames aside([&](const fs::path& from, const fs::path&) -> std::optional<Error> {
-      if (from == t.path()) return Error("rename aside: busy");
-      return std::nullopt;
-    });
-    failed = ApplyBytes(kNew, {.TargetPath = t.path()});
-  }
+  // The new file is there, whole and with its mode, when it is tried; refused, it goes again.
+  std::string seen;
+  failed = ApplyBytes(kNew, {.TargetPath = t.path(), .TryRun = [&](const fs::path& new_file) {
+                               seen = ReadFile(new_file);
+                               EXPECT_EQ(fs::status(new_file).permissions() & fs::perms::mask,
+                                         static_cast<fs::perms>(0755));
+                               return Status(Fail("does not start"));
+                             }});
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->message(), "rename aside: busy");
+  EXPECT_EQ(failed->message(), "does not start");
+  EXPECT_EQ(seen, kNew);
   EXPECT_EQ(ReadFile(t.path()), kOld);
   EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
 
   failed = ApplyBytes(kNew, {.TargetPath = t.dir() / "missing" / "vrex"});
   ASSERT_TRUE(failed);
-  EXPECT_NE(failed->message().find("open " + (t.dir() / "missing" / ".vrex.new").string()),
+  EXPECT_NE(failed->message().find("open " + (t.dir() / "missing" / ".vrex.new-").string()),
             std::string::npos)
       << failed->message();
 }
 
-TEST(ApplyTest, FailingFinalRenameIsRolledBack) {
+// Where one rename replaces the file it is the only step that can fail there; where the target is
+// moved aside first, the move is undone.
+TEST(ApplyTest, FailingFinalRenameLeavesTheTarget) {
   Target t;
   std::optional<ApplyError> failed;
   {
@@ -190,12 +216,16 @@ TEST(ApplyTest, FailingFinalRenameIsRolledBack) {
 }
 
 TEST(ApplyTest, FailingRollbackGivesBothErrors) {
+  if (platform::kRenameReplacesRunningFile) {
+    GTEST_SKIP() << "one rename replaces the target here: nothing is moved aside to roll back";
+  }
   Target t;
   std::optional<ApplyError> failed;
   {
     FailingRenames both([&](const fs::path& from, const fs::path& to) -> std::optional<Error> {
       if (to != t.path()) return std::nullopt;
-      return Error(from.filename() == ".vrex.new" ? "rename into place failed" : "rollback failed");
+      return Error(from.filename().string().starts_with(".vrex.new-") ? "rename into place failed"
+                                                                      : "rollback failed");
     });
     failed = ApplyBytes(kNew, {.TargetPath = t.path()});
   }
@@ -206,7 +236,7 @@ TEST(ApplyTest, FailingRollbackGivesBothErrors) {
   EXPECT_EQ(rollback->message(), "rollback failed");
   // Both files stay for whoever repairs it.
   EXPECT_EQ(ReadFile(t.dir() / ".vrex.old"), kOld);
-  EXPECT_EQ(ReadFile(t.dir() / ".vrex.new"), kNew);
+  EXPECT_EQ(t.Names().size(), 2u);
 }
 
 TEST(ApplyTest, RollbackErrorOnlyForRollbackErrs) {

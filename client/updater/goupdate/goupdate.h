@@ -1,7 +1,9 @@
 #pragma once
-// Replacing an executable (also the running one) with new content, with rollback: the new file
-// is written beside the target, the target moved aside, the new file moved into its place, and
-// the old file removed (or, where a running file can't be removed, hidden).
+// Replacing an executable (also the running one) with new content: the new file is written
+// beside the target under a name of its own and tried, then takes the target's name. Where one
+// rename can replace a running file it does, so the name is never missing; on Windows the target
+// is moved aside first, the new file moved into its place (rolled back on failure), and the old
+// file removed (or, where a running file can't be removed, hidden).
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -54,6 +56,10 @@ struct Options {
   std::filesystem::path OldSavePath = {};
   // Looks at the new content before anything is written; its error ends Apply as it comes.
   std::function<Status(std::string_view content)> Verify = {};
+  // Runs the new file, written beside the target (".<name>.new-<random>"), before it takes the
+  // target's place; its error ends Apply as it comes, with the target untouched and the new file
+  // removed.
+  std::function<Status(const std::filesystem::path& new_file)> TryRun = {};
 };
 
 // An error of Apply. When both the final rename and its rollback failed it is a rollbackErr:
@@ -79,12 +85,14 @@ std::optional<Error> RollbackError(const ApplyError& error);
 
 // Reads the whole new content from `update` and puts it in the place of the target. Nothing on
 // success. A failure before the final rename leaves the target as it was; a failing final rename
-// is rolled back (the target holds the old content again) and its error given.
+// leaves it too (on Windows it is rolled back: the target holds the old content again) and its
+// error is given.
 [[nodiscard]] std::optional<ApplyError> Apply(Reader& update, Options options);
 
-// The new file beside `target` (".<name>.new") and the default place of the old one
-// (".<name>.old").
-std::filesystem::path NewPath(const std::filesystem::path& target);
+// What the name of the new file beside `target` starts with (".<name>.new-"; random letters
+// follow, so that updaters writing at the same time never share a file), and the default place
+// of the old one (".<name>.old").
+std::filesystem::path NewPathPrefix(const std::filesystem::path& target);
 std::filesystem::path DefaultOldPath(const std::filesystem::path& target);
 
 // The rename Apply moves files with (platform::RenameFile). Tests swap it to make a chosen rename
