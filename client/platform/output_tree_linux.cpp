@@ -1,12 +1,17 @@
 // Linux side: every name is opened with openat relative to its parent's descriptor and
-// O_NOFOLLOW, so a symbolic link anywhere below the chosen directory stops the write.
+// O_NOFOLLOW, so a symbolic link anywhere below the chosen directory stops the write. A file is
+// written under a temporary name and renamed into place relative to the same descriptor.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
 
 #include "client/platform/output_tree.h"
 
@@ -26,12 +31,20 @@ struct OutputFile::Impl {
   int fd = -1;
   std::string shown;
   std::unique_ptr<DirectWrites> direct;  // set for a large file written past the cache
-  ~Impl() {
-    if (fd >= 0) ::close(fd);
-  }
+  bool synced = false;                   // written past the cache: synced before the rename
+  int dir = -1;                          // the directory, a descriptor of our own
+  std::string name;
+  std::string temporary;  // empty once renamed to `name`
+  bool replace = false;
+  ~Impl();
 };
 
 namespace {
+
+// The temporary names not yet renamed, for RemovePartialFiles. Held while a file is made, so the
+// end of the process can't come between making it and recording it.
+std::mutex g_partials_mutex;
+std::set<OutputFile::Impl*> g_partials;
 
 std::string ReasonText(int err) {
   // What a link in the way means here, rather than the system's "too many levels".
@@ -43,6 +56,38 @@ std::string ReasonText(int err) {
 
 Error PathError(std::string_view op, const std::string& shown, int err) {
   return Error(std::string(op) + " " + shown + ": " + ReasonText(err), err);
+}
+
+// A name that opens an entry of the directory itself, not one above or below it.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// ".<name>.vrex-partial-<random>": hidden, and never a name of the download's own (it would be
+// written straight, not under this one). Long names are cut so the whole stays a valid name.
+std::string TemporaryName(const std::string& name, std::mt19937_64& random) {
+  constexpr size_t kMaxName = 255;
+  constexpr std::string_view kMark = ".vrex-partial-";
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
+  size_t keep = std::min(name.size(), kMaxName - 1 - kMark.size() - 16);
+  // Not inside a UTF-8 character.
+  while (keep > 0 && keep < name.size() &&
+         (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+    --keep;
+  }
+  return "." + name.substr(0, keep) + std::string(kMark) + tag;
+}
+
+// Gives the temporary file `from` the name `to`, which must be free: atomically where the file
+// system can refuse an existing name itself, otherwise as a second link and the first removed.
+int RenameNoReplace(int dir, const char* from, const char* to) {
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::linkat(dir, from, dir, to, 0) != 0) return errno;
+  (void)::unlinkat(dir, from, 0);
+  return 0;
 }
 
 int OpenDirectoryAt(int parent, const char* name) {
@@ -89,6 +134,9 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
                                              std::span<const std::string> components,
                                              const std::filesystem::path& shown) {
   if (!root.valid()) return PathError("mkdir", shown.string(), EBADF);
+  for (const std::string& name : components) {
+    if (!PlainName(name)) return PathError("mkdir", shown.string(), EINVAL);
+  }
   int parent = root.impl()->fd;
   auto current = std::make_unique<DirectoryHandle::Impl>();
   for (const std::string& name : components) {
@@ -113,29 +161,68 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
   return DirectoryHandle(std::move(current));
 }
 
-Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
+Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 const std::filesystem::path& shown, uint64_t expectedSize) {
   if (!dir.valid()) return PathError("open", shown.string(), EBADF);
-  // O_NONBLOCK: a FIFO planted under the name must not stall the open; it is refused below.
-  const int flags =
-      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : O_EXCL);
-  int fd;
-  do {
-    fd = ::openat(dir.impl()->fd, name.c_str(), flags, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return PathError("open", shown.string(), errno);
-  auto impl = std::make_unique<OutputFile::Impl>();
-  impl->fd = fd;
-  impl->shown = shown.string();
-  // A name made here (O_EXCL) is a new regular file; only an existing one needs a look. Writes
-  // to a regular file ignore O_NONBLOCK, so it may stay.
-  if (truncate) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return PathError("open", impl->shown, errno);
-    if (!S_ISREG(st.st_mode)) return Error("open " + impl->shown + ": not a regular file");
+  if (!PlainName(name)) return PathError("open", shown.string(), EINVAL);
+  struct stat st {};
+  if (::fstatat(dir.impl()->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace) return PathError("open", shown.string(), EEXIST);
+    if (S_ISLNK(st.st_mode)) return PathError("open", shown.string(), ELOOP);
+    if (!S_ISREG(st.st_mode)) return Error("open " + shown.string() + ": not a regular file");
+  } else if (errno != ENOENT) {
+    return PathError("open", shown.string(), errno);
   }
-  impl->direct = DirectWrites::For(fd, expectedSize);
+
+  auto impl = std::make_unique<OutputFile::Impl>();
+  impl->shown = shown.string();
+  impl->name = name;
+  impl->replace = replace;
+  impl->dir = ::fcntl(dir.impl()->fd, F_DUPFD_CLOEXEC, 0);
+  if (impl->dir < 0) return PathError("open", impl->shown, errno);
+  {
+    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    static std::mt19937_64 random(std::random_device{}());
+    // A name left by another download (or taken on purpose) is passed over.
+    for (int attempt = 0; attempt < 100 && impl->fd < 0; ++attempt) {
+      impl->temporary = TemporaryName(name, random);
+      do {
+        impl->fd = ::openat(impl->dir, impl->temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      } while (impl->fd < 0 && errno == EINTR);
+      if (impl->fd < 0 && errno != EEXIST) break;
+    }
+    if (impl->fd < 0) {
+      impl->temporary.clear();
+      return PathError("open", impl->shown, errno);
+    }
+    g_partials.insert(impl.get());
+  }
+  impl->direct = DirectWrites::For(impl->fd, expectedSize);
+  impl->synced = impl->direct != nullptr;
   return OutputFile(std::move(impl));
+}
+
+OutputFile::Impl::~Impl() {
+  if (fd >= 0) ::close(fd);
+  if (!temporary.empty()) {
+    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    (void)::unlinkat(dir, temporary.c_str(), 0);
+    g_partials.erase(this);
+  }
+  if (dir >= 0) ::close(dir);
+}
+
+void RemovePartialFiles() {
+  // Kept locked: the process is ending, and no file may be started now.
+  g_partials_mutex.lock();
+  for (OutputFile::Impl* partial : g_partials) {
+    (void)::unlinkat(partial->dir, partial->temporary.c_str(), 0);
+  }
+}
+
+std::string SameFileKey(std::string_view name) {
+  return std::string(name);
 }
 
 Status OutputFile::Write(std::string_view bytes) {
@@ -150,20 +237,39 @@ Status OutputFile::Write(std::string_view bytes) {
   return Ok();
 }
 
-Status OutputFile::Close() {
-  if (!is_open()) return Ok();
-  if (impl_->direct) {
-    const int err = impl_->direct->Finish(impl_->fd);
-    impl_->direct.reset();
-    if (err != 0) {
-      (void)::close(impl_->fd);
-      impl_->fd = -1;
-      return PathError("write", impl_->shown, err);
-    }
-  }
+Status OutputFile::Commit() {
+  if (!is_open()) return PathError("close", impl_ ? impl_->shown : "", EBADF);
   const int fd = impl_->fd;
   impl_->fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return PathError("close", impl_->shown, errno);
+  int err = 0;
+  const char* op = "write";
+  if (impl_->direct) {
+    err = impl_->direct->Finish(fd);
+    impl_->direct.reset();
+  }
+  // The bytes went to the device, not the cache: make the file's size and blocks as durable
+  // before it takes the name.
+  if (err == 0 && impl_->synced && ::fdatasync(fd) != 0) {
+    err = errno;
+    op = "sync";
+  }
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) {
+    err = errno;
+    op = "close";
+  }
+  if (err != 0) return PathError(op, impl_->shown, err);
+
+  const char* from = impl_->temporary.c_str();
+  const char* to = impl_->name.c_str();
+  if (impl_->replace) {
+    if (::renameat(impl_->dir, from, impl_->dir, to) != 0) err = errno;
+  } else {
+    err = RenameNoReplace(impl_->dir, from, to);
+  }
+  if (err != 0) return PathError("rename", impl_->shown, err);
+  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  impl_->temporary.clear();
+  g_partials.erase(impl_.get());
   return Ok();
 }
 

@@ -7,6 +7,8 @@
 //   VREX_FAULT_LOOKUP=<host>  getaddrinfo of <host>: EAI_NONAME
 //   VREX_FAULT_OPEN=<path>    open of <path> (as named, not relative to a directory): EACCES,
 //                             what an unreadable file gives a process that is not root
+//   VREX_FAULT_FULL=<dir>     write to a file directly in <dir> (the descriptor's path, as the
+//                             system resolves it): ENOSPC, what a full disk gives
 //   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
 //                             count the attempts
 // Every other call goes to the next definition (the C library's).
@@ -19,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,8 +41,7 @@ static void Log(const char* call, const char* path) {
   int fd =
       (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  ssize_t ignored = write(fd, line, (size_t)n);
-  (void)ignored;
+  (void)syscall(SYS_write, fd, line, (size_t)n);
   close(fd);
 }
 
@@ -138,4 +140,30 @@ int getaddrinfo(const char* host, const char* service, const struct addrinfo* hi
     return EAI_NONAME;
   }
   return NEXT(getaddrinfo)(host, service, hints, result);
+}
+
+// The directory of the regular file open as `fd`, into `dir`; 0 when it is not one.
+static int DirectoryOfFile(int fd, char* dir, size_t size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, dir, size - 1);
+  if (n <= 0) return 0;
+  dir[n] = '\0';
+  char* slash = strrchr(dir, '/');
+  if (slash == NULL) return 0;
+  *slash = '\0';
+  return 1;
+}
+
+ssize_t write(int fd, const void* data, size_t length) {
+  const char* full = getenv("VREX_FAULT_FULL");
+  if (full != NULL && full[0] != '\0') {
+    char dir[4096];
+    if (DirectoryOfFile(fd, dir, sizeof dir) && Fault("VREX_FAULT_FULL", "write", dir, ENOSPC)) {
+      return -1;
+    }
+  }
+  return NEXT(write)(fd, data, length);
 }

@@ -23,6 +23,25 @@ Error Outside(std::string_view name) {
   return Fail(logger::Sprint(name, ": file name leads outside the destination directory"));
 }
 
+#ifdef _WIN32
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A name Windows opens as a device or writes under another name.
+bool ReservedOnWindows(std::string_view part) {
+  if (part.back() == '.' || part.back() == ' ') return true;
+  // The device is named by what comes before the first dot, trailing spaces dropped.
+  std::string_view base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper;
+  for (char c : base) upper.push_back(Upper(c));
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '0' && upper[3] <= '9';
+}
+#endif
+
 }  // namespace
 
 Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
@@ -43,12 +62,26 @@ Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
       if (parts.empty()) return Outside(name);
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
+#ifdef _WIN32
+      if (ReservedOnWindows(part)) {
+        return Fail(logger::Sprint(name, ": file name is reserved on Windows"));
+      }
+#endif
       parts.emplace_back(part);
     }
     start = end + 1;
   }
   if (parts.empty()) return Outside(name);
   return parts;
+}
+
+std::string JoinedName(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const std::string& part : parts) {
+    if (!joined.empty()) joined.push_back('/');
+    joined += part;
+  }
+  return joined;
 }
 
 std::string CleanDestination(std::string_view destination) {
