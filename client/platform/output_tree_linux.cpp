@@ -1,6 +1,8 @@
 // Linux side: every name is opened with openat relative to its parent's descriptor and
 // O_NOFOLLOW, so a symbolic link anywhere below the chosen directory stops the write. A file is
-// written under a temporary name and renamed into place relative to the same descriptor.
+// written without a name (O_TMPFILE) where the file system can, and linked under its name when
+// whole: cheaper than a rename, and nothing is left behind whatever ends the process. Elsewhere,
+// and to replace a file, it has a temporary name and is renamed into place.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -34,7 +36,8 @@ struct OutputFile::Impl {
   bool synced = false;                   // written past the cache: synced before the rename
   int dir = -1;                          // the directory, a descriptor of our own
   std::string name;
-  std::string temporary;  // empty once renamed to `name`
+  bool unnamed = false;   // made with O_TMPFILE: no name until linked
+  std::string temporary;  // a name of the file's own until it has `name`; empty otherwise
   bool replace = false;
   ~Impl();
 };
@@ -78,6 +81,20 @@ std::string TemporaryName(const std::string& name, std::mt19937_64& random) {
     --keep;
   }
   return "." + name.substr(0, keep) + std::string(kMark) + tag;
+}
+
+// Whether files made without a name can be linked: through /proc/self/fd, which needs no
+// privilege (the flag AT_EMPTY_PATH would).
+bool UnnamedFilesLinkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+}
+
+// Gives the unnamed file `fd` the name `to` in `dir`, which must be free. 0 or the errno.
+int LinkUnnamed(int fd, int dir, const char* to) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, path, dir, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Gives the temporary file `from` the name `to`, which must be free: atomically where the file
@@ -161,6 +178,31 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
   return DirectoryHandle(std::move(current));
 }
 
+// Gives `file` a temporary name of its own through `make` (which makes the name from
+// file.temporary and returns a descriptor, or -1 and errno) and records it for
+// RemovePartialFiles. A name that exists (left by another download, or taken on purpose) is
+// passed over. The caller holds g_partials_mutex. 0 or the errno.
+template <typename Make>
+int NewTemporary(OutputFile::Impl& file, Make make) {
+  static std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temporary = TemporaryName(file.name, random);
+    int fd;
+    do {
+      fd = make();
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      if (file.fd < 0) file.fd = fd;
+      g_partials.insert(&file);
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int err = errno;
+  file.temporary.clear();
+  return err;
+}
+
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 const std::filesystem::path& shown, uint64_t expectedSize) {
   if (!dir.valid()) return PathError("open", shown.string(), EBADF);
@@ -180,23 +222,27 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
   impl->replace = replace;
   impl->dir = ::fcntl(dir.impl()->fd, F_DUPFD_CLOEXEC, 0);
   if (impl->dir < 0) return PathError("open", impl->shown, errno);
-  {
-    std::lock_guard<std::mutex> lock(g_partials_mutex);
-    static std::mt19937_64 random(std::random_device{}());
-    // A name left by another download (or taken on purpose) is passed over.
-    for (int attempt = 0; attempt < 100 && impl->fd < 0; ++attempt) {
-      impl->temporary = TemporaryName(name, random);
-      do {
-        impl->fd = ::openat(impl->dir, impl->temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-      } while (impl->fd < 0 && errno == EINTR);
-      if (impl->fd < 0 && errno != EEXIST) break;
-    }
-    if (impl->fd < 0) {
-      impl->temporary.clear();
+  if (UnnamedFilesLinkable()) {
+    do {
+      impl->fd = ::openat(impl->dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+    } while (impl->fd < 0 && errno == EINTR);
+    impl->unnamed = impl->fd >= 0;
+    // File systems without unnamed files refuse the flag in one of these ways.
+    if (impl->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       return PathError("open", impl->shown, errno);
     }
-    g_partials.insert(impl.get());
+  }
+  if (!impl->unnamed) {
+    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    if (int err = NewTemporary(*impl,
+                               [&impl] {
+                                 return ::openat(
+                                     impl->dir, impl->temporary.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                               });
+        err != 0) {
+      return PathError("open", impl->shown, err);
+    }
   }
   impl->direct = DirectWrites::For(impl->fd, expectedSize);
   impl->synced = impl->direct != nullptr;
@@ -239,37 +285,53 @@ Status OutputFile::Write(std::string_view bytes) {
 
 Status OutputFile::Commit() {
   if (!is_open()) return PathError("close", impl_ ? impl_->shown : "", EBADF);
-  const int fd = impl_->fd;
-  impl_->fd = -1;
+  OutputFile::Impl& file = *impl_;
   int err = 0;
   const char* op = "write";
-  if (impl_->direct) {
-    err = impl_->direct->Finish(fd);
-    impl_->direct.reset();
+  if (file.direct) {
+    err = file.direct->Finish(file.fd);
+    file.direct.reset();
   }
   // The bytes went to the device, not the cache: make the file's size and blocks as durable
   // before it takes the name.
-  if (err == 0 && impl_->synced && ::fdatasync(fd) != 0) {
+  if (err == 0 && file.synced && ::fdatasync(file.fd) != 0) {
     err = errno;
     op = "sync";
   }
+  if (err == 0) {
+    op = "rename";
+    if (file.unnamed) {
+      err = LinkUnnamed(file.fd, file.dir, file.name.c_str());
+      // An existing file to replace: through a name of the new file's own and a rename.
+      if (err == EEXIST && file.replace) {
+        std::lock_guard<std::mutex> lock(g_partials_mutex);
+        err = NewTemporary(file, [&file] {
+          errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
+          return errno == 0 ? file.fd : -1;
+        });
+      }
+    }
+  }
+  const int fd = file.fd;
+  file.fd = -1;
   if (::close(fd) != 0 && err == 0 && errno != EINTR) {
     err = errno;
     op = "close";
   }
-  if (err != 0) return PathError(op, impl_->shown, err);
+  if (err != 0) return PathError(op, file.shown, err);
+  if (file.temporary.empty()) return Ok();  // linked under its name
 
-  const char* from = impl_->temporary.c_str();
-  const char* to = impl_->name.c_str();
-  if (impl_->replace) {
-    if (::renameat(impl_->dir, from, impl_->dir, to) != 0) err = errno;
+  const char* from = file.temporary.c_str();
+  const char* to = file.name.c_str();
+  if (file.replace) {
+    if (::renameat(file.dir, from, file.dir, to) != 0) err = errno;
   } else {
-    err = RenameNoReplace(impl_->dir, from, to);
+    err = RenameNoReplace(file.dir, from, to);
   }
-  if (err != 0) return PathError("rename", impl_->shown, err);
+  if (err != 0) return PathError("rename", file.shown, err);
   std::lock_guard<std::mutex> lock(g_partials_mutex);
-  impl_->temporary.clear();
-  g_partials.erase(impl_.get());
+  file.temporary.clear();
+  g_partials.erase(&file);
   return Ok();
 }
 

@@ -110,7 +110,6 @@ TEST_F(OutputTreeTest, AFileTakesItsNameOnlyWhenCommitted) {
     ASSERT_TRUE(file.ok()) << file.error().message();
     ASSERT_TRUE(file->Write("new bytes").ok());
     EXPECT_EQ(Read(dir_ / "f"), "old");
-    EXPECT_EQ(Names().size(), 2u);
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"f"});
   EXPECT_EQ(Read(dir_ / "f"), "old");

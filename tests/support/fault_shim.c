@@ -9,6 +9,8 @@
 //                             what an unreadable file gives a process that is not root
 //   VREX_FAULT_FULL=<dir>     write to a file directly in <dir> (the descriptor's path, as the
 //                             system resolves it): ENOSPC, what a full disk gives
+//   VREX_FAULT_NO_TMPFILE=1   openat with O_TMPFILE: EOPNOTSUPP, as on a file system without
+//                             unnamed files
 //   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
 //                             count the attempts
 // Every other call goes to the next definition (the C library's).
@@ -129,6 +131,34 @@ int open64(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   const int fd = OpenOrFault("open64", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+// openat and openat64 alike, as open above.
+static int OpenAtOrFault(const char* next, int dir, const char* path, int flags, va_list args) {
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE &&
+      Fault("VREX_FAULT_NO_TMPFILE", "tmpfile", "1", EOPNOTSUPP)) {
+    return -1;
+  }
+  int (*call)(int, const char*, int, ...) =
+      (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, next);
+  return call(dir, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenAtOrFault("openat", dir, path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int fd = OpenAtOrFault("openat64", dir, path, flags, args);
   va_end(args);
   return fd;
 }

@@ -54,7 +54,14 @@ class DownloadTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     ProcessOptions options;
     options.cwd = work_.str();
+    options.env_set = env_;
     return login.Run(args, options);
+  }
+  // Files are written without a name until whole where the file system can; `named` makes the
+  // client take the way of the other file systems, a temporary name.
+  static std::vector<std::string> Faults(bool named, std::vector<std::string> faults = {}) {
+    if (named) faults.push_back("VREX_FAULT_NO_TMPFILE=1");
+    return faults.empty() ? faults : WithFaults(faults);
   }
   fs::path Out(const std::string& relative = "") const { return work_.path() / "out" / relative; }
   // What the destination holds, names only (a file left behind under another name shows here).
@@ -77,7 +84,18 @@ class DownloadTest : public ::testing::Test {
   }
 
   TempDir work_;
+  std::vector<std::string> env_;  // added to the client's environment
 };
+
+// Each case, first as written without a name, then under a temporary one.
+template <typename Case, size_t N>
+std::vector<std::pair<Case, bool>> Combinations(const Case (&cases)[N]) {
+  std::vector<std::pair<Case, bool>> all;
+  for (bool named : {false, true}) {
+    for (const Case& c : cases) all.emplace_back(c, named);
+  }
+  return all;
+}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -263,8 +281,8 @@ TEST_F(DownloadTest, AForcedDownloadThatFailsInsideAFileLeavesTheOldFileWhole) {
        "level=info msg=\"download aborted: Interrupted by user\""},
       {"the disk is full", whole, "", true, FatalLine("write out/f.txt: no space left on device")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [c, named] : Combinations(cases)) {
+    SCOPED_TRACE(c.name + (named ? ", named" : ", unnamed"));
     fs::remove_all(Out());
     fs::create_directories(Out());
     WriteFile(Out("f.txt"), "good old content");
@@ -273,9 +291,10 @@ TEST_F(DownloadTest, AForcedDownloadThatFailsInsideAFileLeavesTheOldFileWhole) {
     ProcessOptions options;
     options.cwd = work_.str();
     options.interrupt_on_output = c.interrupt_on_output;
-    if (c.disk_full) {
-      options.env_set = WithFaults({"VREX_FAULT_FULL=" + fs::canonical(Out()).string()});
-    }
+    options.env_set = Faults(
+        named, c.disk_full
+                   ? std::vector<std::string>{"VREX_FAULT_FULL=" + fs::canonical(Out()).string()}
+                   : std::vector<std::string>{});
     ProcessResult r = login.Run({"download", "a/b/c", "out", "--force"}, options);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(r.timed_out);
@@ -286,32 +305,46 @@ TEST_F(DownloadTest, AForcedDownloadThatFailsInsideAFileLeavesTheOldFileWhole) {
 }
 
 TEST_F(DownloadTest, AFailedDownloadLeavesNoPartialFileToBlockTheNextTry) {
-  {
-    FakeFront front(Downloading({Sos(10, 1), Content("d/f.txt", 10, 0, "0123"),
-                                 json{{"status", {{"code", "Unavailable"}}}}}));
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    env_ = Faults(named);
+    {
+      FakeFront front(Downloading({Sos(10, 1), Content("d/f.txt", 10, 0, "0123"),
+                                   json{{"status", {{"code", "Unavailable"}}}}}));
+      ProcessResult r = Download(front);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(Names(), std::vector<std::string>{"d"});
+    }
+    FakeFront front(Downloading({Sos(10, 1), File("d/f.txt", "0123456789", 4)}));
     ProcessResult r = Download(front);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(Names(), std::vector<std::string>{"d"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Out("d/f.txt")), "0123456789");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"d", "d/f.txt"}));
   }
-  FakeFront front(Downloading({Sos(10, 1), File("d/f.txt", "0123456789", 4)}));
-  ProcessResult r = Download(front);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(Out("d/f.txt")), "0123456789");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"d", "d/f.txt"}));
 }
 
 // A name that is a second link to a file elsewhere: forcing replaces the name here, never the
 // file's content seen under its other name.
 TEST_F(DownloadTest, AForcedDownloadReplacesAHardLinkedNameNotItsOtherFile) {
   const fs::path outside = work_.path() / "outside.txt";
-  WriteFile(outside, "keep");
-  fs::create_hard_link(outside, Out("f.txt"));
-  FakeFront front(Downloading({Sos(3, 1), File("f.txt", "new")}));
-  ProcessResult r = Download(front, {"--force"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(Out("f.txt")), "new");
-  EXPECT_EQ(ReadFile(outside), "keep");
-  EXPECT_EQ(fs::hard_link_count(outside), 1u);
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    fs::remove(outside);
+    WriteFile(outside, "keep");
+    fs::create_hard_link(outside, Out("f.txt"));
+    env_ = Faults(named);
+    FakeFront front(Downloading({Sos(3, 1), File("f.txt", "new")}));
+    ProcessResult r = Download(front, {"--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Out("f.txt")), "new");
+    EXPECT_EQ(ReadFile(outside), "keep");
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+  }
 }
 
 TEST_F(DownloadTest, AStreamThatDeliversLessThanItAnnouncedFailsAfterTheSummary) {
