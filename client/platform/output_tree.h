@@ -72,10 +72,11 @@ class OutputFile {
 };
 
 // Starts the file `name` (a plain name, checked as in MakeDirectoriesBelow) in `dir`, permission
-// 0644 where the system has permissions. It is written under a temporary name in `dir` (made
-// new, never opened through a link) that no name given here can take: ".<name>.vrex-partial-"
-// and random characters. `replace`: a file already at `name` is replaced by Commit (the name is
-// given to the new file; the old file's other names, if it has hard links, keep their content);
+// 0644 where the system has permissions. Until Commit the file has no name where the file system
+// allows it (Linux O_TMPFILE), otherwise a temporary name in `dir` that is made new (never
+// opened through a link or taken from another file): ".<name>.vrex-partial-" and random
+// characters. `replace`: a file already at `name` is replaced by Commit (the name is given to
+// the new file; the old file's other names, if it has hard links, keep their content);
 // otherwise an existing name fails now ("file exists"). Either way a symbolic link or anything
 // else but a regular file at `name` fails now. Errors read "open <shown>: <reason>".
 // `expectedSize`, the size the file will have, lets the system choose how to write it (a large

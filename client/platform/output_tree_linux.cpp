@@ -67,8 +67,9 @@ bool PlainName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-// ".<name>.vrex-partial-<random>": hidden, and never a name of the download's own (it would be
-// written straight, not under this one). Long names are cut so the whole stays a valid name.
+// ".<name>.vrex-partial-<random>", hidden. It is only ever made new, so a name that exists, a
+// file of the download's own included, is passed over. Long names are cut so the whole stays a
+// valid name.
 std::string TemporaryName(const std::string& name, std::mt19937_64& random) {
   constexpr size_t kMaxName = 255;
   constexpr std::string_view kMark = ".vrex-partial-";
