@@ -63,10 +63,13 @@ TEST(WindowsDownloadTest, AForcedDownloadReplacesTheFileAndLeavesNothingElse) {
   TempDir work;
   const fs::path out = work.path() / "out";
   fs::create_directories(out);
-  WriteFile(out / "f.txt", "old content");
+  // The old file has a second name outside: replacing it here leaves that one as it was.
+  WriteFile(work.path() / "other.txt", "old content");
+  fs::create_hard_link(work.path() / "other.txt", out / "f.txt");
   ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(out), "--force"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(out / "f.txt"), "new");
+  EXPECT_EQ(ReadFile(work.path() / "other.txt"), "old content");
   int entries = 0;
   for (const auto& e : fs::directory_iterator(out)) {
     (void)e;
