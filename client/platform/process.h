@@ -18,9 +18,9 @@ bool StartedFromDesktopShell();
 
 // Ends the process at once with `status`, from any thread, running no clean-up but the removal
 // of partly written files (output_tree.h); what is meant to reach the streams must be flushed
-// first. On Windows the process is terminated rather than
-// exited: an exit from a second thread while the main one waits races with the system's
-// shut-down of that thread and can end the process with another status (seen under wine).
+// first. On Windows the process is terminated rather than exited: an exit from a second thread
+// while the main one waits races with the system's shut-down of that thread and can end the
+// process with another status (seen under wine).
 [[noreturn]] void ExitNow(int status);
 
 // The running executable's path, links resolved, absolute, as it was when the program started
