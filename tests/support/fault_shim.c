@@ -137,7 +137,9 @@ int open64(const char* path, int flags, ...) {
 
 // openat and openat64 alike, as open above.
 static int OpenAtOrFault(const char* next, int dir, const char* path, int flags, va_list args) {
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+  // O_TMPFILE holds O_DIRECTORY's bit: only all of it means a file is made.
+  const int makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  const mode_t mode = makes ? (mode_t)va_arg(args, int) : 0;
   if ((flags & O_TMPFILE) == O_TMPFILE &&
       Fault("VREX_FAULT_NO_TMPFILE", "tmpfile", "1", EOPNOTSUPP)) {
     return -1;
