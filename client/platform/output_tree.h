@@ -35,15 +35,19 @@ class DirectoryHandle {
 // user types). Errors read "open <path>: <reason>".
 Result<DirectoryHandle> OpenDirectory(const std::filesystem::path& path);
 
-// Opens the directory reached from `root` through `components` (plain names: no separators, no
-// "." or ".."), making the missing ones (permission 0755 where the system has permissions). A
-// component that is a symbolic link, or anything but a directory, fails. `shown` is the path used
-// in error texts ("mkdir <shown>: <reason>").
+// Opens the directory reached from `root` through `components`, making the missing ones
+// (permission 0755 where the system has permissions). A component that is a symbolic link, or
+// anything but a directory, fails. So does one that is not a plain name (empty, ".", "..", or
+// holding a separator), whatever the caller checked before. `shown` is the path used in error
+// texts ("mkdir <shown>: <reason>").
 Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
                                              std::span<const std::string> components,
                                              const std::filesystem::path& shown);
 
-// A file open for writing. Closes itself (unchecked) when not closed before.
+// A new file being written under a temporary name beside its final one; Commit gives it the
+// final name once it is whole. Until then the final name keeps what it had, whatever ends the
+// writing: a file dropped without Commit takes its temporary name with it, and so does a process
+// ended through ExitNow (process.h), from any thread (see RemovePartialFiles).
 class OutputFile {
  public:
   OutputFile();
@@ -53,8 +57,11 @@ class OutputFile {
 
   // Writes all of `bytes`. Errors read "write <shown>: <reason>".
   Status Write(std::string_view bytes);
-  // Closes the file; a failure may report a lost write ("close <shown>: <reason>").
-  Status Close();
+  // Closes the file (after syncing it where it was written past the cache) and moves it to its
+  // final name: over the file there when it was made to replace one, otherwise only while the
+  // name is free ("rename <shown>: file exists" when something took it meanwhile). Errors read
+  // "<op> <shown>: <reason>"; after one the temporary file is still removed as above.
+  Status Commit();
   bool is_open() const;
 
   struct Impl;
@@ -64,12 +71,26 @@ class OutputFile {
   std::unique_ptr<Impl> impl_;
 };
 
-// Creates the file `name` (a plain name) in `dir` for writing, permission 0644 where the system
-// has permissions. `truncate`: an existing file is emptied and written over; otherwise an
-// existing name fails ("file exists"). A symbolic link at `name` is never followed. Errors read
-// "open <shown>: <reason>". `expectedSize`, the size the file will have, lets the system choose
-// how to write it (a large file may bypass the cache where the file system allows it).
-Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
+// Starts the file `name` (a plain name, checked as in MakeDirectoriesBelow) in `dir`, permission
+// 0644 where the system has permissions. Until Commit the file has no name where the file system
+// allows it (Linux O_TMPFILE), otherwise a temporary name in `dir` that is made new (never
+// opened through a link or taken from another file): ".<name>.vrex-partial-" and random
+// characters. `replace`: a file already at `name` is replaced by Commit (the name is given to
+// the new file; the old file's other names, if it has hard links, keep their content);
+// otherwise an existing name fails now ("file exists"). Either way a symbolic link or anything
+// else but a regular file at `name` fails now. Errors read "open <shown>: <reason>".
+// `expectedSize`, the size the file will have, lets the system choose how to write it (a large
+// file may bypass the cache where the file system allows it).
+Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 const std::filesystem::path& shown, uint64_t expectedSize = 0);
+
+// Removes the temporary file of every OutputFile not committed. Called by ExitNow: a fatal end,
+// an interrupt included, leaves no partial file behind. Files cannot be started afterwards.
+void RemovePartialFiles();
+
+// What two names of one directory tree (relative, "/" between components) have in common when
+// the file system takes them for the same file: the name itself where case matters, its upper
+// case on Windows.
+std::string SameFileKey(std::string_view name);
 
 }  // namespace vrex::platform

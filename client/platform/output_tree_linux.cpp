@@ -1,12 +1,19 @@
 // Linux side: every name is opened with openat relative to its parent's descriptor and
-// O_NOFOLLOW, so a symbolic link anywhere below the chosen directory stops the write.
+// O_NOFOLLOW, so a symbolic link anywhere below the chosen directory stops the write. A file is
+// written without a name (O_TMPFILE) where the file system can, and linked under its name when
+// whole: cheaper than a rename, and nothing is left behind whatever ends the process. Elsewhere,
+// and to replace a file, it has a temporary name and is renamed into place.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
 
 #include "client/platform/output_tree.h"
 
@@ -26,12 +33,21 @@ struct OutputFile::Impl {
   int fd = -1;
   std::string shown;
   std::unique_ptr<DirectWrites> direct;  // set for a large file written past the cache
-  ~Impl() {
-    if (fd >= 0) ::close(fd);
-  }
+  bool synced = false;                   // written past the cache: synced before the rename
+  int dir = -1;                          // the directory, a descriptor of our own
+  std::string name;
+  bool unnamed = false;   // made with O_TMPFILE: no name until linked
+  std::string temporary;  // a name of the file's own until it has `name`; empty otherwise
+  bool replace = false;
+  ~Impl();
 };
 
 namespace {
+
+// The temporary names not yet renamed, for RemovePartialFiles. Held while a file is made, so the
+// end of the process can't come between making it and recording it.
+std::mutex g_partials_mutex;
+std::set<OutputFile::Impl*> g_partials;
 
 std::string ReasonText(int err) {
   // What a link in the way means here, rather than the system's "too many levels".
@@ -43,6 +59,53 @@ std::string ReasonText(int err) {
 
 Error PathError(std::string_view op, const std::string& shown, int err) {
   return Error(std::string(op) + " " + shown + ": " + ReasonText(err), err);
+}
+
+// A name that opens an entry of the directory itself, not one above or below it.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// ".<name>.vrex-partial-<random>", hidden. It is only ever made new, so a name that exists, a
+// file of the download's own included, is passed over. Long names are cut so the whole stays a
+// valid name.
+std::string TemporaryName(const std::string& name, std::mt19937_64& random) {
+  constexpr size_t kMaxName = 255;
+  constexpr std::string_view kMark = ".vrex-partial-";
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
+  size_t keep = std::min(name.size(), kMaxName - 1 - kMark.size() - 16);
+  // Not inside a UTF-8 character.
+  while (keep > 0 && keep < name.size() &&
+         (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+    --keep;
+  }
+  return "." + name.substr(0, keep) + std::string(kMark) + tag;
+}
+
+// Whether files made without a name can be linked: through /proc/self/fd, which needs no
+// privilege (the flag AT_EMPTY_PATH would).
+bool UnnamedFilesLinkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+}
+
+// Gives the unnamed file `fd` the name `to` in `dir`, which must be free. 0 or the errno.
+int LinkUnnamed(int fd, int dir, const char* to) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return ::linkat(AT_FDCWD, path, dir, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Gives the temporary file `from` the name `to`, which must be free: atomically where the file
+// system can refuse an existing name itself, otherwise as a second link and the first removed.
+int RenameNoReplace(int dir, const char* from, const char* to) {
+  if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::linkat(dir, from, dir, to, 0) != 0) return errno;
+  (void)::unlinkat(dir, from, 0);
+  return 0;
 }
 
 int OpenDirectoryAt(int parent, const char* name) {
@@ -89,6 +152,9 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
                                              std::span<const std::string> components,
                                              const std::filesystem::path& shown) {
   if (!root.valid()) return PathError("mkdir", shown.string(), EBADF);
+  for (const std::string& name : components) {
+    if (!PlainName(name)) return PathError("mkdir", shown.string(), EINVAL);
+  }
   int parent = root.impl()->fd;
   auto current = std::make_unique<DirectoryHandle::Impl>();
   for (const std::string& name : components) {
@@ -113,29 +179,97 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
   return DirectoryHandle(std::move(current));
 }
 
-Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
+// Gives `file` a temporary name of its own through `make` (which makes the name from
+// file.temporary and returns a descriptor, or -1 and errno) and records it for
+// RemovePartialFiles. A name that exists (left by another download, or taken on purpose) is
+// passed over. The caller holds g_partials_mutex. 0 or the errno.
+template <typename Make>
+int NewTemporary(OutputFile::Impl& file, Make make) {
+  static std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temporary = TemporaryName(file.name, random);
+    int fd;
+    do {
+      fd = make();
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      if (file.fd < 0) file.fd = fd;
+      g_partials.insert(&file);
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int err = errno;
+  file.temporary.clear();
+  return err;
+}
+
+Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 const std::filesystem::path& shown, uint64_t expectedSize) {
   if (!dir.valid()) return PathError("open", shown.string(), EBADF);
-  // O_NONBLOCK: a FIFO planted under the name must not stall the open; it is refused below.
-  const int flags =
-      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : O_EXCL);
-  int fd;
-  do {
-    fd = ::openat(dir.impl()->fd, name.c_str(), flags, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return PathError("open", shown.string(), errno);
-  auto impl = std::make_unique<OutputFile::Impl>();
-  impl->fd = fd;
-  impl->shown = shown.string();
-  // A name made here (O_EXCL) is a new regular file; only an existing one needs a look. Writes
-  // to a regular file ignore O_NONBLOCK, so it may stay.
-  if (truncate) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return PathError("open", impl->shown, errno);
-    if (!S_ISREG(st.st_mode)) return Error("open " + impl->shown + ": not a regular file");
+  if (!PlainName(name)) return PathError("open", shown.string(), EINVAL);
+  struct stat st {};
+  if (::fstatat(dir.impl()->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace) return PathError("open", shown.string(), EEXIST);
+    if (S_ISLNK(st.st_mode)) return PathError("open", shown.string(), ELOOP);
+    if (!S_ISREG(st.st_mode)) return Error("open " + shown.string() + ": not a regular file");
+  } else if (errno != ENOENT) {
+    return PathError("open", shown.string(), errno);
   }
-  impl->direct = DirectWrites::For(fd, expectedSize);
+
+  auto impl = std::make_unique<OutputFile::Impl>();
+  impl->shown = shown.string();
+  impl->name = name;
+  impl->replace = replace;
+  impl->dir = ::fcntl(dir.impl()->fd, F_DUPFD_CLOEXEC, 0);
+  if (impl->dir < 0) return PathError("open", impl->shown, errno);
+  if (UnnamedFilesLinkable()) {
+    do {
+      impl->fd = ::openat(impl->dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+    } while (impl->fd < 0 && errno == EINTR);
+    impl->unnamed = impl->fd >= 0;
+    // File systems without unnamed files refuse the flag in one of these ways.
+    if (impl->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return PathError("open", impl->shown, errno);
+    }
+  }
+  if (!impl->unnamed) {
+    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    if (int err = NewTemporary(*impl,
+                               [&impl] {
+                                 return ::openat(
+                                     impl->dir, impl->temporary.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                               });
+        err != 0) {
+      return PathError("open", impl->shown, err);
+    }
+  }
+  impl->direct = DirectWrites::For(impl->fd, expectedSize);
+  impl->synced = impl->direct != nullptr;
   return OutputFile(std::move(impl));
+}
+
+OutputFile::Impl::~Impl() {
+  if (fd >= 0) ::close(fd);
+  if (!temporary.empty()) {
+    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    (void)::unlinkat(dir, temporary.c_str(), 0);
+    g_partials.erase(this);
+  }
+  if (dir >= 0) ::close(dir);
+}
+
+void RemovePartialFiles() {
+  // Kept locked: the process is ending, and no file may be started now.
+  g_partials_mutex.lock();
+  for (OutputFile::Impl* partial : g_partials) {
+    (void)::unlinkat(partial->dir, partial->temporary.c_str(), 0);
+  }
+}
+
+std::string SameFileKey(std::string_view name) {
+  return std::string(name);
 }
 
 Status OutputFile::Write(std::string_view bytes) {
@@ -150,20 +284,55 @@ Status OutputFile::Write(std::string_view bytes) {
   return Ok();
 }
 
-Status OutputFile::Close() {
-  if (!is_open()) return Ok();
-  if (impl_->direct) {
-    const int err = impl_->direct->Finish(impl_->fd);
-    impl_->direct.reset();
-    if (err != 0) {
-      (void)::close(impl_->fd);
-      impl_->fd = -1;
-      return PathError("write", impl_->shown, err);
+Status OutputFile::Commit() {
+  if (!is_open()) return PathError("close", impl_ ? impl_->shown : "", EBADF);
+  OutputFile::Impl& file = *impl_;
+  int err = 0;
+  const char* op = "write";
+  if (file.direct) {
+    err = file.direct->Finish(file.fd);
+    file.direct.reset();
+  }
+  // The bytes went to the device, not the cache: make the file's size and blocks as durable
+  // before it takes the name.
+  if (err == 0 && file.synced && ::fdatasync(file.fd) != 0) {
+    err = errno;
+    op = "sync";
+  }
+  if (err == 0) {
+    op = "rename";
+    if (file.unnamed) {
+      err = LinkUnnamed(file.fd, file.dir, file.name.c_str());
+      // An existing file to replace: through a name of the new file's own and a rename.
+      if (err == EEXIST && file.replace) {
+        std::lock_guard<std::mutex> lock(g_partials_mutex);
+        err = NewTemporary(file, [&file] {
+          errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
+          return errno == 0 ? file.fd : -1;
+        });
+      }
     }
   }
-  const int fd = impl_->fd;
-  impl_->fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) return PathError("close", impl_->shown, errno);
+  const int fd = file.fd;
+  file.fd = -1;
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) {
+    err = errno;
+    op = "close";
+  }
+  if (err != 0) return PathError(op, file.shown, err);
+  if (file.temporary.empty()) return Ok();  // linked under its name
+
+  const char* from = file.temporary.c_str();
+  const char* to = file.name.c_str();
+  if (file.replace) {
+    if (::renameat(file.dir, from, file.dir, to) != 0) err = errno;
+  } else {
+    err = RenameNoReplace(file.dir, from, to);
+  }
+  if (err != 0) return PathError("rename", file.shown, err);
+  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  file.temporary.clear();
+  g_partials.erase(&file);
   return Ok();
 }
 

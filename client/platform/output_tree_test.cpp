@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vrex::platform {
 namespace {
@@ -22,6 +24,13 @@ class OutputTreeTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -57,12 +66,80 @@ TEST_F(OutputTreeTest, LargeAndSmallFilesKeepEveryByteWhateverThePieces) {
         for (size_t at = 0; at < size; at += piece) {
           ASSERT_TRUE(file->Write(std::string_view(content).substr(at, piece)).ok());
         }
-        ASSERT_TRUE(file->Close().ok());
+        ASSERT_TRUE(file->Commit().ok());
         EXPECT_TRUE(Read(dir_ / name) == content);
         fs::remove(dir_ / name);
       }
     }
   }
+}
+
+// The callers check the names they pass; whatever slips past them still never opens an entry
+// above or beside the directory it was given.
+TEST_F(OutputTreeTest, NamesThatAreNotPlainNamesAreRefused) {
+  fs::create_directories(dir_ / "sub");
+  Result<DirectoryHandle> root = OpenDirectory(dir_ / "sub");
+  ASSERT_TRUE(root.ok()) << root.error().message();
+  std::vector<std::string> names = {"", ".", "..", "a/b", "../x", std::string("a\0b", 3)};
+#ifdef _WIN32
+  names.insert(names.end(), {"a\\b", "..\\x", "a:b"});
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string components[] = {"ok", name};
+    Result<DirectoryHandle> made = MakeDirectoriesBelow(*root, components, "shown");
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().message().rfind("mkdir shown: ", 0), 0u) << made.error().message();
+    Result<OutputFile> file = CreateFileIn(*root, name, true, "shown");
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.error().message().rfind("open shown: ", 0), 0u) << file.error().message();
+  }
+  // Nothing made on the way, nothing outside.
+  EXPECT_EQ(Names(), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+}
+
+// A file has its final name only once committed: before, the name keeps what it had; dropped
+// without a commit, nothing of it stays.
+TEST_F(OutputTreeTest, AFileTakesItsNameOnlyWhenCommitted) {
+  Result<DirectoryHandle> root = OpenDirectory(dir_);
+  ASSERT_TRUE(root.ok()) << root.error().message();
+  std::ofstream(dir_ / "f", std::ios::binary) << "old";
+  {
+    Result<OutputFile> file = CreateFileIn(*root, "f", true, "f");
+    ASSERT_TRUE(file.ok()) << file.error().message();
+    ASSERT_TRUE(file->Write("new bytes").ok());
+    EXPECT_EQ(Read(dir_ / "f"), "old");
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"f"});
+  EXPECT_EQ(Read(dir_ / "f"), "old");
+
+  Result<OutputFile> file = CreateFileIn(*root, "f", true, "f");
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  ASSERT_TRUE(file->Write("new bytes").ok());
+  ASSERT_TRUE(file->Commit().ok());
+  EXPECT_EQ(Read(dir_ / "f"), "new bytes");
+  EXPECT_EQ(Names(), std::vector<std::string>{"f"});
+}
+
+// Without replacing, a name taken while the file was written stays with what took it.
+TEST_F(OutputTreeTest, ANameTakenMeanwhileIsNotReplaced) {
+  Result<DirectoryHandle> root = OpenDirectory(dir_);
+  ASSERT_TRUE(root.ok()) << root.error().message();
+  Result<OutputFile> file = CreateFileIn(*root, "g", false, "shown/g");
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  ASSERT_TRUE(file->Write("mine").ok());
+  std::ofstream(dir_ / "g", std::ios::binary) << "theirs";
+  Status done = file->Commit();
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error().message().rfind("rename shown/g: ", 0), 0u) << done.error().message();
+  *file = OutputFile();
+  EXPECT_EQ(Read(dir_ / "g"), "theirs");
+  EXPECT_EQ(Names(), std::vector<std::string>{"g"});
+
+  Result<OutputFile> again = CreateFileIn(*root, "g", false, "shown/g");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message().rfind("open shown/g: ", 0), 0u) << again.error().message();
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Windows side: each directory on the way is opened with FILE_FLAG_OPEN_REPARSE_POINT and held
 // open without delete sharing while the names below it are used, so a junction or symbolic link
-// is seen (and refused) rather than followed, and nothing on the way can be swapped for one.
+// is seen (and refused) rather than followed, and nothing on the way can be swapped for one. A
+// file is written under a temporary name and moved into place with MoveFileExW.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <set>
 
 #include "client/platform/output_tree.h"
 
@@ -21,12 +26,25 @@ struct DirectoryHandle::Impl {
 struct OutputFile::Impl {
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::string shown;
-  ~Impl() {
-    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-  }
+  std::wstring path;       // the final name
+  std::wstring temporary;  // empty once moved to `path`
+  bool replace = false;
+  ~Impl();
 };
 
 namespace {
+
+// The temporary names not yet moved, for RemovePartialFiles. Held while a file is made, so the
+// end of the process can't come between making it and recording it.
+std::mutex g_partials_mutex;
+std::set<OutputFile::Impl*> g_partials;
+
+// A name that opens an entry of the directory itself: not empty, ".", "..", and without a
+// separator or a stream's colon.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
 
 std::string ReasonText(DWORD err) {
   wchar_t* text = nullptr;
@@ -117,6 +135,9 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
                                              std::span<const std::string> components,
                                              const std::filesystem::path& shown) {
   if (!root.valid()) return PathError("mkdir", shown.string(), ERROR_INVALID_HANDLE);
+  for (const std::string& name : components) {
+    if (!PlainName(name)) return PathError("mkdir", shown.string(), ERROR_INVALID_NAME);
+  }
   // The chain of held handles starts with a second handle of the root.
   auto current = std::make_unique<DirectoryHandle::Impl>();
   current->path = root.impl()->path;
@@ -140,29 +161,85 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
   return DirectoryHandle(std::move(current));
 }
 
-Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool truncate,
+// ".<name>.vrex-partial-<random>", cut so the whole stays a valid name (255 UTF-16 units).
+std::wstring TemporaryName(const std::wstring& name, std::mt19937_64& random) {
+  constexpr size_t kMaxName = 255;
+  constexpr std::wstring_view kMark = L".vrex-partial-";
+  wchar_t tag[17];
+  std::swprintf(tag, 17, L"%016llx", static_cast<unsigned long long>(random()));
+  size_t keep = (std::min)(name.size(), kMaxName - 1 - kMark.size() - 16);
+  // Not between the two halves of a surrogate pair.
+  if (keep > 0 && keep < name.size() && name[keep] >= 0xDC00 && name[keep] <= 0xDFFF) --keep;
+  return L"." + name.substr(0, keep) + std::wstring(kMark) + tag;
+}
+
+Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 const std::filesystem::path& shown, uint64_t /*expectedSize*/) {
   if (!dir.valid()) return PathError("open", shown.string(), ERROR_INVALID_HANDLE);
-  const std::wstring path = dir.impl()->path + L"\\" + Wide(name);
+  if (!PlainName(name)) return PathError("open", shown.string(), ERROR_INVALID_NAME);
+  const std::wstring wide = Wide(name);
   auto impl = std::make_unique<OutputFile::Impl>();
   impl->shown = shown.string();
-  impl->handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
-                               nullptr, truncate ? OPEN_ALWAYS : CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (impl->handle == INVALID_HANDLE_VALUE) {
-    return PathError("open", impl->shown, ::GetLastError());
+  impl->path = dir.impl()->path + L"\\" + wide;
+  impl->replace = replace;
+  // The entry itself, a link not followed.
+  const DWORD existing = ::GetFileAttributesW(impl->path.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES) {
+    if (!replace) return PathError("open", impl->shown, ERROR_FILE_EXISTS);
+    if ((existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      return Error("open " + impl->shown + ": not a regular file, not followed");
+    }
+  } else if (DWORD err = ::GetLastError();
+             err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) {
+    return PathError("open", impl->shown, err);
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(impl->handle, &info)) {
-    return PathError("open", impl->shown, ::GetLastError());
+
+  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  static std::mt19937_64 random(std::random_device{}());
+  DWORD err = ERROR_FILE_EXISTS;
+  // A name left by another download (or taken on purpose) is passed over.
+  for (int attempt = 0; attempt < 100 && err == ERROR_FILE_EXISTS; ++attempt) {
+    impl->temporary = dir.impl()->path + L"\\" + TemporaryName(wide, random);
+    // Delete sharing: the clean-up at the end of the process may remove it while it is open.
+    impl->handle = ::CreateFileW(impl->temporary.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    err = impl->handle == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
   }
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return Error("open " + impl->shown + ": not a regular file, not followed");
+  if (err != ERROR_SUCCESS) {
+    impl->temporary.clear();
+    return PathError("open", impl->shown, err);
   }
-  if (truncate && !::SetEndOfFile(impl->handle)) {
-    return PathError("open", impl->shown, ::GetLastError());
-  }
+  g_partials.insert(impl.get());
   return OutputFile(std::move(impl));
+}
+
+OutputFile::Impl::~Impl() {
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  if (!temporary.empty()) {
+    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    (void)::DeleteFileW(temporary.c_str());
+    g_partials.erase(this);
+  }
+}
+
+void RemovePartialFiles() {
+  // Kept locked: the process is ending, and no file may be started now. A file still open goes
+  // when the process's handles close.
+  g_partials_mutex.lock();
+  for (OutputFile::Impl* partial : g_partials) (void)::DeleteFileW(partial->temporary.c_str());
+}
+
+std::string SameFileKey(std::string_view name) {
+  std::wstring wide = Wide(std::string(name));
+  if (wide.empty()) return std::string(name);
+  ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                   0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
+                        nullptr, nullptr);
+  return out;
 }
 
 Status OutputFile::Write(std::string_view bytes) {
@@ -178,11 +255,20 @@ Status OutputFile::Write(std::string_view bytes) {
   return Ok();
 }
 
-Status OutputFile::Close() {
-  if (!is_open()) return Ok();
+Status OutputFile::Commit() {
+  if (!is_open()) return PathError("close", impl_ ? impl_->shown : "", ERROR_INVALID_HANDLE);
   HANDLE h = impl_->handle;
   impl_->handle = INVALID_HANDLE_VALUE;
   if (!::CloseHandle(h)) return PathError("close", impl_->shown, ::GetLastError());
+  // A name taken meanwhile (or, when replacing, a file another program holds open) ends here
+  // with the system's text.
+  if (!::MoveFileExW(impl_->temporary.c_str(), impl_->path.c_str(),
+                     impl_->replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    return PathError("rename", impl_->shown, ::GetLastError());
+  }
+  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  impl_->temporary.clear();
+  g_partials.erase(impl_.get());
   return Ok();
 }
 

@@ -16,10 +16,11 @@ Result<bool> ProcessRunning(int64_t pid);
 // True when the parent process is the Windows desktop shell ("explorer.exe"); never on Linux.
 bool StartedFromDesktopShell();
 
-// Ends the process at once with `status`, from any thread, running no clean-up (what is meant
-// to reach the streams must be flushed first). On Windows the process is terminated rather than
-// exited: an exit from a second thread while the main one waits races with the system's
-// shut-down of that thread and can end the process with another status (seen under wine).
+// Ends the process at once with `status`, from any thread, running no clean-up but the removal
+// of partly written files (output_tree.h); what is meant to reach the streams must be flushed
+// first. On Windows the process is terminated rather than exited: an exit from a second thread
+// while the main one waits races with the system's shut-down of that thread and can end the
+// process with another status (seen under wine).
 [[noreturn]] void ExitNow(int status);
 
 // The running executable's path, links resolved, absolute, as it was when the program started

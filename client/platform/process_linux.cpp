@@ -9,6 +9,8 @@
 
 #include "client/platform/process.h"
 
+#include "client/platform/output_tree.h"
+
 namespace vrex::platform {
 
 int64_t CurrentProcessId() {
@@ -63,6 +65,7 @@ Result<std::filesystem::path> ExecutablePath() {
 }
 
 void ExitNow(int status) {
+  RemovePartialFiles();
   ::_exit(status);
 }
 

@@ -8,6 +8,8 @@
 
 #include "client/platform/process.h"
 
+#include "client/platform/output_tree.h"
+
 namespace vrex::platform {
 
 int64_t CurrentProcessId() {
@@ -80,6 +82,7 @@ Result<std::filesystem::path> ExecutablePath() {
 }
 
 void ExitNow(int status) {
+  RemovePartialFiles();
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
   ::ExitProcess(static_cast<UINT>(status));  // not reached
 }

@@ -91,6 +91,13 @@ void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   logger::Info("receiving - ", std::to_string(number), " ", FilesWord(number), " ",
                util::SizeText(counters.accumSize.load()), " ", transfer::DurationText(elapsed),
                " - done");
+  // Less than the totals promised is a failure, however cleanly the stream ended.
+  const uint64_t size = counters.accumSize.load();
+  if (progress && (number < totals.totalNumber || size < totals.totalSize)) {
+    logger::Fatal("incomplete download: received ", std::to_string(number), " of ",
+                  std::to_string(totals.totalNumber), " files (", util::SizeText(size), " of ",
+                  util::SizeText(totals.totalSize), ")");
+  }
 
   watcher.Finish();
   stream.Cancel();

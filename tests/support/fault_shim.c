@@ -16,6 +16,10 @@
 //                             rewritten ("N") and its modification time set an hour back, so a
 //                             rewrite is seen whatever the clock's grain: the rest of the reads
 //                             get the new bytes
+//   VREX_FAULT_FULL=<dir>     write to a file directly in <dir> (the descriptor's path, as the
+//                             system resolves it): ENOSPC, what a full disk gives
+//   VREX_FAULT_NO_TMPFILE=1   openat with O_TMPFILE: EOPNOTSUPP, as on a file system without
+//                             unnamed files
 //   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
 //                             count the attempts
 // A trace of the steps that make a file durable, for tests of their order (nothing fails):
@@ -58,8 +62,7 @@ static void Log(const char* call, const char* path) {
   int fd =
       (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  ssize_t ignored = write(fd, line, (size_t)n);
-  (void)ignored;
+  (void)syscall(SYS_write, fd, line, (size_t)n);
   close(fd);
 }
 
@@ -80,13 +83,12 @@ static void Append(const char* file, const char* text) {
   int fd =
       (int)syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  ssize_t ignored = write(fd, text, strlen(text));
-  (void)ignored;
+  (void)syscall(SYS_write, fd, text, strlen(text));
   close(fd);
 }
 
 // The absolute path of `path` taken relative to the directory descriptor `dir`.
-static void Resolve(int dir, const char* path, char* out, size_t size) {
+static void AbsolutePath(int dir, const char* path, char* out, size_t size) {
   char base[4096] = "";
   if (path[0] != '/') {
     char link[64];
@@ -110,8 +112,8 @@ static void TraceRename(int from_dir, const char* from, int to_dir, const char* 
   const char* file = getenv("VREX_FAULT_TRACE");
   if (file == NULL || file[0] == '\0') return;
   char line[8400], from_path[4100], to_path[4100];
-  Resolve(from_dir, from, from_path, sizeof from_path);
-  Resolve(to_dir, to, to_path, sizeof to_path);
+  AbsolutePath(from_dir, from, from_path, sizeof from_path);
+  AbsolutePath(to_dir, to, to_path, sizeof to_path);
   snprintf(line, sizeof line, "rename %s %s\n", from_path, to_path);
   Trace(line);
   const char* watched = getenv("VREX_FAULT_TRACE_WATCH");
@@ -256,15 +258,24 @@ static int BeforeOpen(int dir, const char* path) {
 }
 
 // open and open64 alike; the mode is read only when a file may be made, as the C library does.
+// O_TMPFILE holds O_DIRECTORY's bit: only all of it means a file is made.
+static int MakesAFile(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 static int OpenOrFault(const char* next, const char* path, int flags, va_list args) {
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+  const mode_t mode = MakesAFile(flags) ? (mode_t)va_arg(args, int) : 0;
   if (BeforeOpen(AT_FDCWD, path)) return -1;
   int (*call)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, next);
   return call(path, flags, mode);
 }
 
 static int OpenatOrFault(const char* next, int dir, const char* path, int flags, va_list args) {
-  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
+  const mode_t mode = MakesAFile(flags) ? (mode_t)va_arg(args, int) : 0;
+  if ((flags & O_TMPFILE) == O_TMPFILE &&
+      Fault("VREX_FAULT_NO_TMPFILE", "tmpfile", "1", EOPNOTSUPP)) {
+    return -1;
+  }
   if (BeforeOpen(dir, path)) return -1;
   int (*call)(int, const char*, int, ...) =
       (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, next);
@@ -344,4 +355,30 @@ int getaddrinfo(const char* host, const char* service, const struct addrinfo* hi
     return EAI_NONAME;
   }
   return NEXT(getaddrinfo)(host, service, hints, result);
+}
+
+// The directory of the regular file open as `fd`, into `dir`; 0 when it is not one.
+static int DirectoryOfFile(int fd, char* dir, size_t size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, dir, size - 1);
+  if (n <= 0) return 0;
+  dir[n] = '\0';
+  char* slash = strrchr(dir, '/');
+  if (slash == NULL) return 0;
+  *slash = '\0';
+  return 1;
+}
+
+ssize_t write(int fd, const void* data, size_t length) {
+  const char* full = getenv("VREX_FAULT_FULL");
+  if (full != NULL && full[0] != '\0') {
+    char dir[4096];
+    if (DirectoryOfFile(fd, dir, sizeof dir) && Fault("VREX_FAULT_FULL", "write", dir, ENOSPC)) {
+      return -1;
+    }
+  }
+  return NEXT(write)(fd, data, length);
 }

@@ -2,11 +2,13 @@
 // every malformed stream, and names or links that would lead outside the destination.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/fault_shim.h"
 
 namespace vrex::testing {
 namespace {
@@ -52,9 +54,25 @@ class DownloadTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     ProcessOptions options;
     options.cwd = work_.str();
+    options.env_set = env_;
     return login.Run(args, options);
   }
+  // Files are written without a name until whole where the file system can; `named` makes the
+  // client take the way of the other file systems, a temporary name.
+  static std::vector<std::string> Faults(bool named, std::vector<std::string> faults = {}) {
+    if (named) faults.push_back("VREX_FAULT_NO_TMPFILE=1");
+    return faults.empty() ? faults : WithFaults(faults);
+  }
   fs::path Out(const std::string& relative = "") const { return work_.path() / "out" / relative; }
+  // What the destination holds, names only (a file left behind under another name shows here).
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(Out())) {
+      names.push_back(fs::relative(e.path(), Out()).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   std::vector<std::string> Lines(const std::string& err) const {
     std::vector<std::string> lines;
     for (size_t start = 0; start < err.size();) {
@@ -66,7 +84,18 @@ class DownloadTest : public ::testing::Test {
   }
 
   TempDir work_;
+  std::vector<std::string> env_;  // added to the client's environment
 };
+
+// Each case, first as written without a name, then under a temporary one.
+template <typename Case, size_t N>
+std::vector<std::pair<Case, bool>> Combinations(const Case (&cases)[N]) {
+  std::vector<std::pair<Case, bool>> all;
+  for (bool named : {false, true}) {
+    for (const Case& c : cases) all.emplace_back(c, named);
+  }
+  return all;
+}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -205,6 +234,10 @@ TEST_F(DownloadTest, MalformedStreamsStopWithTheirMessage) {
        {Content("f", 10, 0, "0123"), Content("", 0, 4, "4567"), Content("", 0, 8, "89X")},
        "file size overflow"},
       {"a gap", {Content("f", 10, 0, "0123"), Content("", 0, 6, "67")}, "invalid write position"},
+      // Bytes that add up to the size but go back over what was written.
+      {"a rewind",
+       {Content("f", 10, 0, "0123"), Content("", 0, 2, "456789")},
+       "invalid write position"},
       {"the stream ends inside a file",
        {Sos(10, 1), Content("f", 10, 0, "0123")},
        "out/f: incomplete file: received 4 of 10 bytes"},
@@ -222,6 +255,136 @@ TEST_F(DownloadTest, MalformedStreamsStopWithTheirMessage) {
     EXPECT_TRUE(Has(Lines(r.err).back(), FatalLine(c.fatal)) ||
                 Has(r.err, FatalLine(c.fatal) + "\n"))
         << r.err;
+  }
+}
+
+// A good file under the name is never emptied or half-written: however the download ends before
+// the new file is whole, the old one stays as it was and nothing else is left beside it.
+TEST_F(DownloadTest, AForcedDownloadThatFailsInsideAFileLeavesTheOldFileWhole) {
+  // The stream breaks after the file's first piece (a status, so that it comes after the piece).
+  const json reset = {{"status", {{"code", "Unavailable"}, {"message", "connection reset"}}}};
+  const std::vector<json> broken = {Sos(10, 1), Content("f.txt", 10, 0, "0123"), reset};
+  const std::vector<json> hanging = {Sos(10, 1), Content("f.txt", 10, 0, "0123"), Say("half\n"),
+                                     json{{"hang", true}}};
+  const std::vector<json> whole = {Sos(10, 1), Content("f.txt", 10, 0, "0123"),
+                                   Content("", 0, 4, "456789")};
+  const struct {
+    std::string name;
+    std::vector<json> steps;
+    std::string interrupt_on_output;
+    bool disk_full;
+    std::string line;  // the last line
+  } cases[] = {
+      {"the stream breaks", broken, "", false,
+       FatalLine("file download failed: rpc error: code = Unavailable desc = connection reset")},
+      {"Ctrl-C", hanging, "half\n", false,
+       "level=info msg=\"download aborted: Interrupted by user\""},
+      {"the disk is full", whole, "", true, FatalLine("write out/f.txt: no space left on device")},
+  };
+  for (const auto& [c, named] : Combinations(cases)) {
+    SCOPED_TRACE(c.name + (named ? ", named" : ", unnamed"));
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    WriteFile(Out("f.txt"), "good old content");
+    FakeFront front(Downloading(c.steps));
+    LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
+    ProcessOptions options;
+    options.cwd = work_.str();
+    options.interrupt_on_output = c.interrupt_on_output;
+    options.env_set = Faults(
+        named, c.disk_full
+                   ? std::vector<std::string>{"VREX_FAULT_FULL=" + fs::canonical(Out()).string()}
+                   : std::vector<std::string>{});
+    ProcessResult r = login.Run({"download", "a/b/c", "out", "--force"}, options);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_TRUE(Has(Lines(r.err).back(), c.line)) << r.err;
+    EXPECT_EQ(ReadFile(Out("f.txt")), "good old content");
+    EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+  }
+}
+
+TEST_F(DownloadTest, AFailedDownloadLeavesNoPartialFileToBlockTheNextTry) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    env_ = Faults(named);
+    {
+      FakeFront front(Downloading({Sos(10, 1), Content("d/f.txt", 10, 0, "0123"),
+                                   json{{"status", {{"code", "Unavailable"}}}}}));
+      ProcessResult r = Download(front);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(Names(), std::vector<std::string>{"d"});
+    }
+    FakeFront front(Downloading({Sos(10, 1), File("d/f.txt", "0123456789", 4)}));
+    ProcessResult r = Download(front);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Out("d/f.txt")), "0123456789");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"d", "d/f.txt"}));
+  }
+}
+
+// A name that is a second link to a file elsewhere: forcing replaces the name here, never the
+// file's content seen under its other name.
+TEST_F(DownloadTest, AForcedDownloadReplacesAHardLinkedNameNotItsOtherFile) {
+  const fs::path outside = work_.path() / "outside.txt";
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    fs::remove(outside);
+    WriteFile(outside, "keep");
+    fs::create_hard_link(outside, Out("f.txt"));
+    env_ = Faults(named);
+    FakeFront front(Downloading({Sos(3, 1), File("f.txt", "new")}));
+    ProcessResult r = Download(front, {"--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Out("f.txt")), "new");
+    EXPECT_EQ(ReadFile(outside), "keep");
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+  }
+}
+
+TEST_F(DownloadTest, AStreamThatDeliversLessThanItAnnouncedFailsAfterTheSummary) {
+  const struct {
+    std::string name;
+    std::vector<json> steps;
+    std::string fatal;
+  } cases[] = {
+      {"fewer files",
+       {Sos(30, 3), File("a", "0123456789")},
+       "incomplete download: received 1 of 3 files (10 B of 30 B)"},
+      {"fewer bytes",
+       {Sos(30, 2), File("a", "0123456789"), File("b", "01234")},
+       "incomplete download: received 2 of 2 files (15 B of 30 B)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    FakeFront front(Downloading(c.steps));
+    ProcessResult r = Download(front);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> lines = Lines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_TRUE(Has(lines[lines.size() - 2], " - done\"")) << r.err;
+    EXPECT_TRUE(Has(lines.back(), FatalLine(c.fatal))) << r.err;
+  }
+}
+
+TEST_F(DownloadTest, ANameReceivedTwiceIsRefusedAndTheFirstFileKept) {
+  for (const std::string second : {"d/f.txt", "d/x/../f.txt"}) {
+    SCOPED_TRACE(second);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    FakeFront front(Downloading({Sos(6, 2), File("d/f.txt", "first"), File(second, "second")}));
+    ProcessResult r = Download(front, {"--force"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, FatalLine(second + ": file name received twice in one download")))
+        << r.err;
+    EXPECT_EQ(ReadFile(Out("d/f.txt")), "first");
   }
 }
 

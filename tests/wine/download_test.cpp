@@ -1,5 +1,6 @@
 // "download" of vrex.exe under wine: files below nested folders of the destination, written
-// through the Windows side of the output tree, and a name that would leave it refused.
+// through the Windows side of the output tree, an existing file replaced only by a whole new
+// one, and names that would leave the destination or reach a device refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +53,45 @@ TEST(WindowsDownloadTest, ANameLeadingOutOfTheDestinationIsRefused) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(fs::exists(work.path() / "evil.txt"));
     EXPECT_FALSE(fs::exists(work.path().parent_path() / "evil.txt"));
+  }
+}
+
+TEST(WindowsDownloadTest, AForcedDownloadReplacesTheFileAndLeavesNothingElse) {
+  FakeFront front(Downloading({File("f.txt", "new")}));
+  WindowsClient client;
+  client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
+  TempDir work;
+  const fs::path out = work.path() / "out";
+  fs::create_directories(out);
+  // The old file has a second name outside: replacing it here leaves that one as it was.
+  WriteFile(work.path() / "other.txt", "old content");
+  fs::create_hard_link(work.path() / "other.txt", out / "f.txt");
+  ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(out), "--force"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(out / "f.txt"), "new");
+  EXPECT_EQ(ReadFile(work.path() / "other.txt"), "old content");
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(WindowsDownloadTest, NamesOfDevicesAndNamesWindowsWouldShortenAreRefused) {
+  for (const char* name : {"aux.txt", "d/con", "f."}) {
+    SCOPED_TRACE(name);
+    FakeFront front(Downloading({File(name, "bad")}));
+    WindowsClient client;
+    client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
+    TempDir work;
+    fs::create_directories(work.path() / "out");
+    ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(work.path() / "out"), "-f"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string(name) + ": file name is reserved on Windows"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(work.path() / "out"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "client/logger/logger.h"
+#include "client/util/windows_names.h"
 
 namespace vrex::rpc::transfer {
 namespace {
@@ -43,12 +44,26 @@ Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
       if (parts.empty()) return Outside(name);
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
+#ifdef _WIN32
+      if (util::IsReservedWindowsName(part)) {
+        return Fail(logger::Sprint(name, ": file name is reserved on Windows"));
+      }
+#endif
       parts.emplace_back(part);
     }
     start = end + 1;
   }
   if (parts.empty()) return Outside(name);
   return parts;
+}
+
+std::string JoinedName(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const std::string& part : parts) {
+    if (!joined.empty()) joined.push_back('/');
+    joined += part;
+  }
+  return joined;
 }
 
 std::string CleanDestination(std::string_view destination) {

@@ -13,8 +13,14 @@ namespace vrex::rpc::transfer {
 // and "." components are dropped and ".." takes back the one before it. Refused, with the error
 // "<name>: file name leads outside the destination directory": an absolute name, a ".." with
 // nothing left to take back, a name that cleans down to nothing, a NUL byte, and on Windows a
-// drive or device prefix or a ":" anywhere (alternate data streams).
+// drive or device prefix or a ":" anywhere (alternate data streams). Also refused on Windows,
+// with "<name>: file name is reserved on Windows": a component that names a device ("CON",
+// "PRN", "AUX", "NUL", "COM0" to "COM9", "LPT0" to "LPT9", in any case, also with an extension:
+// "aux.txt") or ends in "." or " " (Windows drops them, so two names would meet in one file).
 Result<std::vector<std::string>> NameBelowDestination(std::string_view name);
+
+// The components joined by "/": one text per file of the tree below the destination.
+std::string JoinedName(const std::vector<std::string>& parts);
 
 // The destination as given, cleaned lexically ("out/", "./out" and "out/x/.." all give "out";
 // "" gives ".").

@@ -15,9 +15,12 @@ namespace vrex::rpc::transfer {
 namespace {
 
 TEST(DownloadNameTest, NamesAreCleanedBelowTheDestinationOrRefused) {
+  const std::string kOutside = ": file name leads outside the destination directory";
+  const std::string kReserved = ": file name is reserved on Windows";
   const struct {
     std::string name;
     std::vector<std::string> parts;  // empty: refused
+    std::string refusal = "";        // the error after the name, when refused
   } cases[] = {
       {"a.txt", {"a.txt"}},
       {"a/b/c.txt", {"a", "b", "c.txt"}},
@@ -25,22 +28,45 @@ TEST(DownloadNameTest, NamesAreCleanedBelowTheDestinationOrRefused) {
       {"a/../b.txt", {"b.txt"}},
       {"a/b/", {"a", "b"}},
       {".env", {".env"}},
-      {"../x", {}},
-      {"a/../../x", {}},
-      {"..", {}},
-      {"/etc/passwd", {}},
-      {"", {}},
-      {".", {}},
-      {"a/..", {}},
-      {std::string("a\0b", 3), {}},
+      {"console.txt", {"console.txt"}},
+      {"com10/lpt/auxiliary", {"com10", "lpt", "auxiliary"}},
+      {"../x", {}, kOutside},
+      {"a/../../x", {}, kOutside},
+      {"..", {}, kOutside},
+      {"/etc/passwd", {}, kOutside},
+      {"", {}, kOutside},
+      {".", {}, kOutside},
+      {"a/..", {}, kOutside},
+      {std::string("a\0b", 3), {}, kOutside},
 #ifdef _WIN32
-      {"C:\\x", {}},
-      {"C:x", {}},
-      {"\\\\server\\share\\x", {}},
-      {"a\\..\\..\\x", {}},
-      {"a:stream", {}},
+      {"C:\\x", {}, kOutside},
+      {"C:x", {}, kOutside},
+      {"c:/x", {}, kOutside},
+      {"\\\\server\\share\\x", {}, kOutside},
+      {"//server/share/x", {}, kOutside},
+      {"\\\\?\\C:\\x", {}, kOutside},
+      {"\\x", {}, kOutside},
+      {"a\\..\\..\\x", {}, kOutside},
+      {"a:stream", {}, kOutside},
+      {"a\\b", {"a", "b"}},
+      // Devices, whatever the case and the extension, anywhere in the name.
+      {"CON", {}, kReserved},
+      {"aux.txt", {}, kReserved},
+      {"d/Nul.tar.gz", {}, kReserved},
+      {"prn /x", {}, kReserved},
+      {"com0", {}, kReserved},
+      {"COM9.log", {}, kReserved},
+      {"lpt1/x", {}, kReserved},
+      {"LPT0", {}, kReserved},
+      // Names Windows would shorten.
+      {"b.", {}, kReserved},
+      {"b ", {}, kReserved},
+      {"a./b", {}, kReserved},
+      {"d/...", {}, kReserved},
 #else
       {"a\\b", {"a\\b"}},  // an ordinary character here
+      {"aux.txt", {"aux.txt"}},
+      {"b./c ", {"b.", "c "}},
 #endif
   };
   for (const auto& c : cases) {
@@ -48,8 +74,7 @@ TEST(DownloadNameTest, NamesAreCleanedBelowTheDestinationOrRefused) {
     Result<std::vector<std::string>> parts = NameBelowDestination(c.name);
     if (c.parts.empty()) {
       ASSERT_FALSE(parts.ok());
-      EXPECT_EQ(parts.error().message(),
-                c.name + ": file name leads outside the destination directory");
+      EXPECT_EQ(parts.error().message(), c.name + c.refusal);
     } else {
       ASSERT_TRUE(parts.ok()) << parts.error().message();
       EXPECT_EQ(*parts, c.parts);

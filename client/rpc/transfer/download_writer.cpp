@@ -45,6 +45,10 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   if (file_.is_open()) return Fail(kInvalidSequence);
   Result<std::vector<std::string>> parts = NameBelowDestination(content.filename());
   if (!parts.ok()) return parts.error();
+  // A second file under one name would replace the first without a word.
+  if (!received_.insert(platform::SameFileKey(JoinedName(*parts))).second) {
+    return Fail(logger::Sprint(content.filename(), ": file name received twice in one download"));
+  }
   const std::string name = parts->back();
   parts->pop_back();
   Result<const platform::DirectoryHandle*> directory = DirectoryOf(*parts);
@@ -103,7 +107,7 @@ Status DownloadWriter::Flush() {
 
 Status DownloadWriter::FinishFile() {
   if (Status flushed = Flush(); !flushed.ok()) return flushed;
-  if (Status closed = file_.Close(); !closed.ok()) return closed;
+  if (Status done = file_.Commit(); !done.ok()) return done;
   const uint64_t number = counters_.accumNumber.fetch_add(1) + 1;
   if (!firstFileFinished_) {
     LogFileDone(path_, size_, number, totals_.totalNumber, counters_.accumSize.load(),

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "client/base/result.h"
@@ -15,8 +16,9 @@ namespace vrex::rpc::transfer {
 
 class DownloadWriter {
  public:
-  // `destination`: as the user gave it (cleaned here). `force`: existing files are emptied and
-  // written over; otherwise an existing file stops the download. `counters` and `totals` (the
+  // `destination`: as the user gave it (cleaned here). `force`: existing files are replaced once
+  // the new file is whole; otherwise an existing file stops the download. A file is written
+  // under a temporary name and takes its own only when whole. `counters` and `totals` (the
   // latter may change when the totals arrive) must outlive the writer.
   DownloadWriter(std::string_view destination, bool force, TransferCounters& counters,
                  const TransferTotals& totals);
@@ -24,8 +26,9 @@ class DownloadWriter {
   // One content message: the header of a file (a name, position 0) or the continuation of the
   // open one (no name, no size, a position). The error is the download's fatal line:
   // "invalid stream message sequence", "invalid chunk size", "file size overflow", "invalid
-  // write position", a refused name, or the system's text of a failed directory creation, open,
-  // write or close. The first finished file gets a start and a done line.
+  // write position", a refused name, a name received before in this download, or the system's
+  // text of a failed directory creation, open, write, close or rename. The first finished file
+  // gets a start and a done line.
   Status Content(const ::protocol::FileDataToClient::TypeContent& content);
 
   // The end of the stream: an error naming the file that still lacks bytes, if one does.
@@ -57,6 +60,7 @@ class DownloadWriter {
   std::vector<std::string> lastDirectory_;  // below the destination
   platform::DirectoryHandle lastHandle_;
   bool firstFileFinished_ = false;
+  std::unordered_set<std::string> received_;  // names as the file system compares them
 };
 
 }  // namespace vrex::rpc::transfer
