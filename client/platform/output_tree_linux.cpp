@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -84,8 +85,9 @@ std::string TemporaryName(const std::string& name, std::mt19937_64& random) {
   return "." + name.substr(0, keep) + std::string(kMark) + tag;
 }
 
-// Whether files made without a name can be linked: through /proc/self/fd, which needs no
-// privilege (the flag AT_EMPTY_PATH would).
+// Whether files made without a name can be linked: by the descriptor itself (AT_EMPTY_PATH,
+// which kernels since 6.10 allow the file's own opener, older ones only a privileged process),
+// else through /proc/self/fd, which needs no privilege.
 bool UnnamedFilesLinkable() {
   static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
   return linkable;
@@ -93,6 +95,14 @@ bool UnnamedFilesLinkable() {
 
 // Gives the unnamed file `fd` the name `to` in `dir`, which must be free. 0 or the errno.
 int LinkUnnamed(int fd, int dir, const char* to) {
+  // The descriptor first: a link through /proc costs a path lookup in procfs for every file,
+  // about a third of what the unnamed file adds to a download of many small files.
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", dir, to, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+    byDescriptor.store(false, std::memory_order_relaxed);  // an older kernel, not privileged
+  }
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, path, dir, to, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
