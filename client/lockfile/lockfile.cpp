@@ -50,7 +50,8 @@ Result<fs::path> LockFilePath(Purpose purpose) {
   logger::InternalError("invalid Purpose value for Lockfile.New()");
 }
 
-Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval) {
+Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval,
+                            const std::function<void()>& onBusy) {
   Result<fs::path> path = LockFilePath(purpose);
   if (!path) return path.error();
   if (!path->is_absolute()) return Fail("Lockfiles must be given as absolute path names");
@@ -70,6 +71,7 @@ Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval)
       case Attempt::kStaleRemoved:
         continue;
       case Attempt::kBusy:
+        if (onBusy) onBusy();
         std::this_thread::sleep_for(interval);
         continue;
     }

@@ -4,6 +4,7 @@
 // next process that wants it.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -43,7 +44,10 @@ class Lockfile {
 // when the lock file's path is relative (a relative VREX_AUTH_DIR). An attempt that fails for
 // another reason (an unwritable directory, an unreadable owner) is retried a few times, then its
 // error is returned. Taking a lock this process already holds succeeds; nothing counts the takes.
-Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval);
+// `onBusy`, when given, is called each time a running process was found holding the lock, just
+// before the wait (so a test can release it knowing that the wait has begun).
+Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval,
+                            const std::function<void()>& onBusy = nullptr);
 
 // How many attempts in a row may fail for a reason other than a held lock before NewAndLock
 // gives up with the last error.

@@ -119,8 +119,9 @@ TEST_F(LockfileTest, OwnLockIsWrittenAnewAtOnce) {
 
 TEST_F(LockfileTest, LockOfRunningProcessIsWaitedForUntilReleased) {
   const milliseconds interval(600);
+  const fs::path gate = dir_.path() / "release";
   testing::ProcessResult holder;
-  std::thread run([&] { holder = testing::RunProcess({kHelper, "hold", "2000"}); });
+  std::thread run([&] { holder = testing::RunProcess({kHelper, "hold", util::PathToUtf8(gate)}); });
   // Wait until the helper holds the lock.
   for (int i = 0; i < 1000; ++i) {
     if (fs::exists(LockPath()) && testing::ReadFile(LockPath()) != "" &&
@@ -129,10 +130,15 @@ TEST_F(LockfileTest, LockOfRunningProcessIsWaitedForUntilReleased) {
     }
     std::this_thread::sleep_for(milliseconds(10));
   }
-  auto lock = NewAndLock(PurposeLoginDirectory, interval);
+  // The holder lets go once this process found the lock held and began to wait.
+  int busy = 0;
+  auto lock = NewAndLock(PurposeLoginDirectory, interval, [&] {
+    if (busy++ == 0) testing::WriteFile(gate, "");
+  });
   auto taken = steady_clock::now().time_since_epoch();
   run.join();
   ASSERT_TRUE(lock.ok());
+  EXPECT_GE(busy, 1) << "the lock was never found held";
   ASSERT_EQ(holder.status, 0) << holder.out << holder.err;
   auto at = holder.out.find("released ");
   ASSERT_NE(at, std::string::npos) << holder.out;

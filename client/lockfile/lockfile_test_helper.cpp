@@ -1,6 +1,7 @@
 // Plays another client process in the lock tests. Commands (all on the login-directory lock):
-//   hold <ms>              take the lock, print "locked", hold it <ms>, print
-//                          "released <steady clock ns>" just before releasing it
+//   hold <gate file>       take the lock, print "locked", hold it until <gate file> exists (a
+//                          minute at most), print "released <steady clock ns>" just before
+//                          releasing it
 //   lock <interval ms>     take the lock once and release it; print "locked" or "error: <text>"
 //   count <file> <times>   <times> times: take the lock, add 1 to the number in <file>, release
 // and, touching no lock, as a process whose id the tests write into lock files:
@@ -30,11 +31,14 @@ int Fail(const Error& e) {
   return 1;
 }
 
-int Hold(long ms) {
+int Hold(const std::string& gate) {
   auto lock = lockfile::NewAndLock(lockfile::PurposeLoginDirectory, milliseconds(10));
   if (!lock) return Fail(lock.error());
   std::cout << "locked" << std::endl;
-  std::this_thread::sleep_for(milliseconds(ms));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::ifstream(gate) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   std::cout << "released " << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()
             << std::endl;
@@ -72,11 +76,11 @@ int main(int argc, char** argv) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   if (command == "exit" && argc == 2) return 0;
-  if (command == "hold" && argc == 3) return Hold(std::stol(argv[2]));
+  if (command == "hold" && argc == 3) return Hold(argv[2]);
   if (command == "lock" && argc == 3) return LockOnce(std::stol(argv[2]));
   if (command == "count" && argc == 4) return Count(argv[2], std::stol(argv[3]));
-  std::cerr
-      << "usage: lockfile_test_helper hold <ms> | lock <interval ms> | count <file> <times> | "
-         "sleep | exit\n";
+  std::cerr << "usage: lockfile_test_helper hold <gate file> | lock <interval ms> | count <file> "
+               "<times> | "
+               "sleep | exit\n";
   return 2;
 }
