@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/base/result.h"
@@ -34,6 +35,28 @@ struct DirectoryEntry {
   EntryInfo info;
 };
 
+// An open file or directory of the tree: a file descriptor, or a HANDLE on Windows (-1 when
+// none). Closed on destruction; moves.
+class SourceHandle {
+ public:
+  SourceHandle() = default;
+  explicit SourceHandle(intptr_t value) : value_(value) {}
+  SourceHandle(SourceHandle&& other) noexcept : value_(std::exchange(other.value_, -1)) {}
+  SourceHandle& operator=(SourceHandle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      value_ = std::exchange(other.value_, -1);
+    }
+    return *this;
+  }
+  ~SourceHandle() { Close(); }
+  intptr_t get() const { return value_; }
+
+ private:
+  void Close();  // the system's half
+  intptr_t value_ = -1;
+};
+
 // A file open for reading from its start; closed on destruction. It remembers its size and times
 // as they were when it was opened.
 class InputFile {
@@ -41,11 +64,8 @@ class InputFile {
   // The regular file at `path` (UTF-8), not following a link at its end. Errors: "open <path>:
   // <reason>", "<path>: changed while it was being sent: not a regular file".
   static Result<InputFile> Open(const std::string& path);
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&& other) noexcept;
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
+  InputFile(InputFile&&) noexcept = default;
+  InputFile& operator=(InputFile&&) noexcept = default;
 
   // Up to `size` bytes into `data`; 0 at the end of the file. Error: "read <path>: <reason>".
   Result<size_t> Read(char* data, size_t size);
@@ -72,8 +92,7 @@ class InputFile {
                                    const EntryInfo* listed);
   InputFile(intptr_t handle, std::string path, State opened)
       : handle_(handle), path_(std::move(path)), opened_(opened) {}
-  void Close();
-  intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
+  SourceHandle handle_;
   std::string path_;
   State opened_;
 };
@@ -85,11 +104,8 @@ class SourceDirectory {
   // The directory `path` names (a link to it followed: the user chose it). Error: "open <path>:
   // <reason>".
   static Result<SourceDirectory> Open(const std::string& path);
-  SourceDirectory(SourceDirectory&& other) noexcept;
-  SourceDirectory& operator=(SourceDirectory&& other) noexcept;
-  SourceDirectory(const SourceDirectory&) = delete;
-  SourceDirectory& operator=(const SourceDirectory&) = delete;
-  ~SourceDirectory();
+  SourceDirectory(SourceDirectory&&) noexcept = default;
+  SourceDirectory& operator=(SourceDirectory&&) noexcept = default;
 
   const std::string& path() const { return path_; }
 
@@ -113,8 +129,7 @@ class SourceDirectory {
  private:
   SourceDirectory(intptr_t handle, std::string path, FileId id)
       : handle_(handle), path_(std::move(path)), id_(id) {}
-  void Close();
-  intptr_t handle_ = -1;  // file descriptor, or HANDLE on Windows
+  SourceHandle handle_;
   std::string path_;
   FileId id_;  // its own, for the device of what it lists
 };

@@ -43,6 +43,11 @@ InputFile::State StateOf(const struct stat& st) {
 
 }  // namespace
 
+void SourceHandle::Close() {
+  CloseFd(static_cast<int>(value_));
+  value_ = -1;
+}
+
 // InputFile
 
 Result<InputFile> InputFile::Open(const std::string& path) {
@@ -55,34 +60,9 @@ Result<InputFile> InputFile::Open(const std::string& path) {
   return Checked(fd, path, nullptr);
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), opened_(other.opened_) {
-  other.handle_ = -1;
-}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    opened_ = other.opened_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() {
-  Close();
-}
-
-void InputFile::Close() {
-  CloseFd(static_cast<int>(handle_));
-  handle_ = -1;
-}
-
 Result<size_t> InputFile::Read(char* data, size_t size) {
   for (;;) {
-    ssize_t n = ::read(static_cast<int>(handle_), data, size);
+    ssize_t n = ::read(static_cast<int>(handle_.get()), data, size);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return SystemError("read", path_, errno);
   }
@@ -90,7 +70,7 @@ Result<size_t> InputFile::Read(char* data, size_t size) {
 
 Status InputFile::CheckUnchanged(uint64_t size) const {
   struct stat st;
-  if (::fstat(static_cast<int>(handle_), &st) != 0) return SystemError("fstat", path_, errno);
+  if (::fstat(static_cast<int>(handle_.get()), &st) != 0) return SystemError("fstat", path_, errno);
   if (StateOf(st) != opened_ || opened_.size != size) {
     return Error(path_ + ": file changed as it was read");
   }
@@ -131,41 +111,16 @@ Result<SourceDirectory> SourceDirectory::Open(const std::string& path) {
   return SourceDirectory(fd, path, IdOf(st));
 }
 
-SourceDirectory::SourceDirectory(SourceDirectory&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), id_(other.id_) {
-  other.handle_ = -1;
-}
-
-SourceDirectory& SourceDirectory::operator=(SourceDirectory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    id_ = other.id_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-SourceDirectory::~SourceDirectory() {
-  Close();
-}
-
-void SourceDirectory::Close() {
-  CloseFd(static_cast<int>(handle_));
-  handle_ = -1;
-}
-
 Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::string& path) const {
   struct stat st;
-  if (::fstatat(static_cast<int>(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(static_cast<int>(handle_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return SystemError("lstat", path, errno);
   }
   return InfoOf(st);
 }
 
 Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
-  const int fd = static_cast<int>(handle_);
+  const int fd = static_cast<int>(handle_.get());
   if (::lseek(fd, 0, SEEK_SET) != 0) return SystemError("readdirent", path_, errno);
   std::vector<DirectoryEntry> entries;
   std::vector<char> buffer(32768);
@@ -202,7 +157,7 @@ Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
 Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
                                                        const EntryInfo& listed,
                                                        const std::string& path) const {
-  int fd = ::openat(static_cast<int>(handle_), name.c_str(),
+  int fd = ::openat(static_cast<int>(handle_.get()), name.c_str(),
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return Changed(path, "not a directory");
@@ -224,7 +179,7 @@ Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
 Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const EntryInfo& listed,
                                             const std::string& path) const {
   // Non-blocking: a FIFO put in the file's place must not hold the open up.
-  int fd = ::openat(static_cast<int>(handle_), name.c_str(),
+  int fd = ::openat(static_cast<int>(handle_.get()), name.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");

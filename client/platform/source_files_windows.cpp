@@ -109,6 +109,11 @@ Result<InputFile::State> StateOf(HANDLE h, const std::string& path) {
 
 }  // namespace
 
+void SourceHandle::Close() {
+  CloseIfOpen(value_);
+  value_ = -1;
+}
+
 // InputFile
 
 Result<InputFile> InputFile::Open(const std::string& path) {
@@ -142,42 +147,17 @@ Result<InputFile> InputFile::Checked(intptr_t handle, const std::string& path,
   return InputFile(handle, path, *state);
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), opened_(other.opened_) {
-  other.handle_ = -1;
-}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    opened_ = other.opened_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-InputFile::~InputFile() {
-  Close();
-}
-
-void InputFile::Close() {
-  CloseIfOpen(handle_);
-  handle_ = -1;
-}
-
 Result<size_t> InputFile::Read(char* data, size_t size) {
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD got = 0;
-  if (!::ReadFile(AsHandle(handle_), data, want, &got, nullptr)) {
+  if (!::ReadFile(AsHandle(handle_.get()), data, want, &got, nullptr)) {
     return SystemError("read", path_, ::GetLastError());
   }
   return static_cast<size_t>(got);
 }
 
 Status InputFile::CheckUnchanged(uint64_t size) const {
-  Result<State> now = StateOf(AsHandle(handle_), path_);
+  Result<State> now = StateOf(AsHandle(handle_.get()), path_);
   if (!now) return now.error();
   if (*now != opened_ || opened_.size != size) {
     return Error(path_ + ": file changed as it was read");
@@ -206,31 +186,6 @@ Result<SourceDirectory> SourceDirectory::Open(const std::string& path) {
   return SourceDirectory(reinterpret_cast<intptr_t>(h), path, InfoOf(info).id);
 }
 
-SourceDirectory::SourceDirectory(SourceDirectory&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), id_(other.id_) {
-  other.handle_ = -1;
-}
-
-SourceDirectory& SourceDirectory::operator=(SourceDirectory&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    id_ = other.id_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-SourceDirectory::~SourceDirectory() {
-  Close();
-}
-
-void SourceDirectory::Close() {
-  CloseIfOpen(handle_);
-  handle_ = -1;
-}
-
 Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::string& path) const {
   HANDLE h =
       ::CreateFileW(Child(path_, name).c_str(), FILE_READ_ATTRIBUTES,
@@ -252,7 +207,7 @@ Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
   const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(uint64_t));
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
   for (;;) {
-    if (!::GetFileInformationByHandleEx(AsHandle(handle_), kind, buffer.data(), bytes)) {
+    if (!::GetFileInformationByHandleEx(AsHandle(handle_.get()), kind, buffer.data(), bytes)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_NO_MORE_FILES) break;
       return SystemError("readdirent", path_, error);
