@@ -4,26 +4,10 @@
 #include <vector>
 
 #include "client/platform/child_process.h"
+#include "client/platform/windows_handle.h"
 
 namespace vrex::platform {
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h) {}
-  ~Handle() { Reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void Reset() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_;
-};
 
 std::wstring Wide(std::string_view text) {
   if (text.empty()) return {};
@@ -56,12 +40,12 @@ Error LastError(std::string_view what) {
 Result<std::string> RunHookFile(const std::filesystem::path& directory,
                                 std::string_view file_name) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle read_end;
-  Handle write_end;
+  WindowsHandle read_end;
+  WindowsHandle write_end;
   if (!::CreatePipe(read_end.out(), write_end.out(), &inherit, 0)) return LastError("pipe");
   ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-  Handle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherit, OPEN_EXISTING, 0, nullptr));
+  WindowsHandle null_input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherit, OPEN_EXISTING, 0, nullptr));
   if (null_input.get() == INVALID_HANDLE_VALUE) return LastError("open NUL");
 
   // The command interpreter from the system directory, never one found in the working
@@ -87,9 +71,9 @@ Result<std::string> RunHookFile(const std::filesystem::path& directory,
                         &process)) {
     return LastError("exec: " + std::string(file_name));
   }
-  Handle process_handle(process.hProcess);
-  Handle thread_handle(process.hThread);
-  write_end.Reset();
+  WindowsHandle process_handle(process.hProcess);
+  WindowsHandle thread_handle(process.hThread);
+  write_end.Close();
 
   std::string output;
   char buffer[4096];
@@ -107,9 +91,9 @@ Result<std::string> RunHookFile(const std::filesystem::path& directory,
 Status RunQuietly(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   std::chrono::seconds bound) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                   nullptr));
+  WindowsHandle null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                          OPEN_EXISTING, 0, nullptr));
   if (null_device.get() == INVALID_HANDLE_VALUE) return LastError("open NUL");
 
   // The program is named on its own, so it is never looked up; the command line only repeats it
@@ -130,8 +114,8 @@ Status RunQuietly(const std::filesystem::path& program, const std::vector<std::s
                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
     return LastError("exec " + program.string());
   }
-  Handle process_handle(process.hProcess);
-  Handle thread_handle(process.hThread);
+  WindowsHandle process_handle(process.hProcess);
+  WindowsHandle thread_handle(process.hThread);
 
   const DWORD waited =
       ::WaitForSingleObject(process_handle.get(), static_cast<DWORD>(bound.count() * 1000));

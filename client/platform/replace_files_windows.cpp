@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/platform/replace_files.h"
+#include "client/platform/windows_handle.h"
 
 namespace vrex::platform {
 namespace {
@@ -15,29 +16,8 @@ Error LastError(const std::string& what) {
   return Error(what + ": error " + std::to_string(err), static_cast<int>(err));
 }
 
-// A file handle closed on every path out.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool Close() {
-    if (h_ == INVALID_HANDLE_VALUE) return true;
-    BOOL ok = ::CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    return ok != FALSE;
-  }
-
- private:
-  HANDLE h_;
-};
-
 // Writes the new file `h` names and flushes it; removing it on failure is the caller's.
-Status WriteSynced(Handle& h, const std::string& name, std::string_view content) {
+Status WriteSynced(WindowsHandle& h, const std::string& name, std::string_view content) {
   size_t done = 0;
   while (done < content.size()) {
     DWORD chunk = static_cast<DWORD>((std::min<size_t>)(content.size() - done, 1u << 30));
@@ -58,8 +38,8 @@ Result<bool> CreateFileSynced(const std::filesystem::path& path, std::string_vie
                               std::filesystem::perms) {
   const std::string name = path.string();
   // CREATE_NEW: a name that exists, even as a link to elsewhere, is never opened.
-  Handle h(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  WindowsHandle h(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) {
     if (::GetLastError() == ERROR_FILE_EXISTS) return false;
     return LastError("open " + name);

@@ -8,29 +8,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "client/platform/windows_handle.h"
 #include "tests/support/command_line_windows.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
 namespace {
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() { Reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* out() { return &h_; }
-  void Reset() {
-    if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using platform::WindowsHandle;
 
 // This process's environment with the options' changes, as a block for CreateProcessW. Names
 // are compared regardless of letter case, as Windows does.
@@ -73,7 +58,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     throw std::logic_error("RunProcess: interrupting a child is not done on Windows");
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  Handle in_read, in_write, out_read, out_write, err_read, err_write;
+  WindowsHandle in_read, in_write, out_read, out_write, err_read, err_write;
   if (!::CreatePipe(in_read.out(), in_write.out(), &inherit, 0) ||
       !::CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
       !::CreatePipe(err_read.out(), err_write.out(), &inherit, 0)) {
@@ -100,11 +85,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     throw std::runtime_error("start " + argv.front() + ": error " +
                              std::to_string(::GetLastError()));
   }
-  Handle process(info.hProcess);
+  WindowsHandle process(info.hProcess);
   ::CloseHandle(info.hThread);
-  in_read.Reset();
-  out_write.Reset();
-  err_write.Reset();
+  in_read.Close();
+  out_write.Close();
+  err_write.Close();
 
   ProcessResult result;
   std::thread out_reader(ReadAll, out_read.get(), std::ref(result.out));
@@ -118,7 +103,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         break;
       }
     }
-    in_write.Reset();
+    in_write.Close();
   });
   if (::WaitForSingleObject(process.get(), static_cast<DWORD>(options.timeout.count())) !=
       WAIT_OBJECT_0) {
