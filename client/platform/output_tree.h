@@ -14,7 +14,7 @@
 
 namespace vrex::platform {
 
-// An open directory. Moves, closes itself.
+// An open directory. Moves, closes itself once neither it nor a file started in it needs it.
 class DirectoryHandle {
  public:
   DirectoryHandle();
@@ -25,10 +25,12 @@ class DirectoryHandle {
   struct Impl;
   explicit DirectoryHandle(std::unique_ptr<Impl> impl);
   const Impl* impl() const { return impl_.get(); }
+  // For a file started in the directory: keeps it open as long as the file needs it.
+  std::shared_ptr<const Impl> shared() const { return impl_; }
   bool valid() const { return impl_ != nullptr; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // Opens the directory `path`, which the user named (links in it are followed like any path the

@@ -35,7 +35,8 @@ struct OutputFile::Impl {
   std::string shown;
   std::unique_ptr<DirectWrites> direct;  // set for a large file written past the cache
   bool synced = false;                   // written past the cache: synced before the rename
-  int dir = -1;                          // the directory, a descriptor of our own
+  std::shared_ptr<const DirectoryHandle::Impl> directory;  // open while the file needs it
+  int dir = -1;                                            // its descriptor
   std::string name;
   bool unnamed = false;   // made with O_TMPFILE: no name until linked
   std::string temporary;  // a name of the file's own until it has `name`; empty otherwise
@@ -231,8 +232,8 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
   impl->shown = shown.string();
   impl->name = name;
   impl->replace = replace;
-  impl->dir = ::fcntl(dir.impl()->fd, F_DUPFD_CLOEXEC, 0);
-  if (impl->dir < 0) return PathError("open", impl->shown, errno);
+  impl->directory = dir.shared();
+  impl->dir = impl->directory->fd;
   if (UnnamedFilesLinkable()) {
     do {
       impl->fd = ::openat(impl->dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
@@ -267,7 +268,6 @@ OutputFile::Impl::~Impl() {
     (void)::unlinkat(dir, temporary.c_str(), 0);
     g_partials.erase(this);
   }
-  if (dir >= 0) ::close(dir);
 }
 
 void RemovePartialFiles() {
