@@ -80,11 +80,12 @@ class OutputFile {
 // characters. `replace`: a file already at `name` is replaced by Commit (the name is given to
 // the new file; the old file's other names, if it has hard links, keep their content);
 // otherwise an existing name fails now ("file exists"). Either way a symbolic link or anything
-// else but a regular file at `name` fails now. Errors read "open <shown>: <reason>".
-// `expectedSize`, the size the file will have, lets the system choose how to write it (a large
-// file may bypass the cache where the file system allows it).
+// else but a regular file at `name` fails now. Errors read "open <shown>: <reason>", `shown`
+// being the file's path as the user sees it (UTF-8; a text, so that starting a file costs no
+// parsing of a path). `expectedSize`, the size the file will have, lets the system choose how to
+// write it (a large file may bypass the cache where the file system allows it).
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                const std::filesystem::path& shown, uint64_t expectedSize = 0);
+                                std::string_view shown, uint64_t expectedSize = 0);
 
 // Removes the temporary file of every OutputFile not committed. Called by ExitNow: a fatal end,
 // an interrupt included, leaves no partial file behind. Files cannot be started afterwards.

@@ -216,20 +216,20 @@ int NewTemporary(OutputFile::Impl& file, Make make) {
 }
 
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                const std::filesystem::path& shown, uint64_t expectedSize) {
-  if (!dir.valid()) return PathError("open", shown.string(), EBADF);
-  if (!PlainName(name)) return PathError("open", shown.string(), EINVAL);
+                                std::string_view shown, uint64_t expectedSize) {
+  if (!dir.valid()) return PathError("open", std::string(shown), EBADF);
+  if (!PlainName(name)) return PathError("open", std::string(shown), EINVAL);
   struct stat st {};
   if (::fstatat(dir.impl()->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!replace) return PathError("open", shown.string(), EEXIST);
-    if (S_ISLNK(st.st_mode)) return PathError("open", shown.string(), ELOOP);
-    if (!S_ISREG(st.st_mode)) return Error("open " + shown.string() + ": not a regular file");
+    if (!replace) return PathError("open", std::string(shown), EEXIST);
+    if (S_ISLNK(st.st_mode)) return PathError("open", std::string(shown), ELOOP);
+    if (!S_ISREG(st.st_mode)) return Error("open " + std::string(shown) + ": not a regular file");
   } else if (errno != ENOENT) {
-    return PathError("open", shown.string(), errno);
+    return PathError("open", std::string(shown), errno);
   }
 
   auto impl = std::make_unique<OutputFile::Impl>();
-  impl->shown = shown.string();
+  impl->shown = shown;
   impl->name = name;
   impl->replace = replace;
   impl->directory = dir.shared();

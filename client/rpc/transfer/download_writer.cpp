@@ -56,8 +56,8 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
 
   parts->push_back(name);
   path_ = LocalPathText(destination_, *parts);
-  Result<platform::OutputFile> opened = platform::CreateFileIn(
-      **directory, name, force_, util::PathFromUtf8(path_), content.filesize());
+  Result<platform::OutputFile> opened =
+      platform::CreateFileIn(**directory, name, force_, path_, content.filesize());
   if (!opened.ok()) return opened.error();
   file_ = std::move(*opened);
   size_ = content.filesize();
