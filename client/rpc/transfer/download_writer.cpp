@@ -46,7 +46,7 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   Result<std::vector<std::string>> parts = NameBelowDestination(content.filename());
   if (!parts.ok()) return parts.error();
   // A second file under one name would replace the first without a word.
-  if (!received_.insert(platform::SameFileKey(JoinedName(*parts))).second) {
+  if (!received_.Insert(platform::SameFileKey(JoinedName(*parts)))) {
     return Fail(logger::Sprint(content.filename(), ": file name received twice in one download"));
   }
   const std::string name = parts->back();
