@@ -94,6 +94,6 @@ void RemovePartialFiles();
 // What two names of one directory tree (relative, "/" between components) have in common when
 // the file system takes them for the same file: the name itself where case matters, its upper
 // case on Windows.
-std::string SameFileKey(std::string_view name);
+std::string SameFileKey(std::string name);
 
 }  // namespace vrex::platform

@@ -278,8 +278,8 @@ void RemovePartialFiles() {
   }
 }
 
-std::string SameFileKey(std::string_view name) {
-  return std::string(name);
+std::string SameFileKey(std::string name) {
+  return name;
 }
 
 Status OutputFile::Write(std::string_view bytes) {

@@ -233,9 +233,9 @@ void RemovePartialFiles() {
   for (OutputFile::Impl* partial : g_partials) (void)::DeleteFileW(partial->temporary.c_str());
 }
 
-std::string SameFileKey(std::string_view name) {
-  std::wstring wide = Wide(std::string(name));
-  if (wide.empty()) return std::string(name);
+std::string SameFileKey(std::string name) {
+  std::wstring wide = Wide(name);
+  if (wide.empty()) return name;
   ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
   int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
                                    0, nullptr, nullptr);
