@@ -14,7 +14,7 @@
 
 namespace vrex::platform {
 
-// An open directory. Moves, closes itself.
+// An open directory. Moves, closes itself once neither it nor a file started in it needs it.
 class DirectoryHandle {
  public:
   DirectoryHandle();
@@ -25,10 +25,12 @@ class DirectoryHandle {
   struct Impl;
   explicit DirectoryHandle(std::unique_ptr<Impl> impl);
   const Impl* impl() const { return impl_.get(); }
+  // For a file started in the directory: keeps it open as long as the file needs it.
+  std::shared_ptr<const Impl> shared() const { return impl_; }
   bool valid() const { return impl_ != nullptr; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // Opens the directory `path`, which the user named (links in it are followed like any path the
@@ -78,11 +80,12 @@ class OutputFile {
 // characters. `replace`: a file already at `name` is replaced by Commit (the name is given to
 // the new file; the old file's other names, if it has hard links, keep their content);
 // otherwise an existing name fails now ("file exists"). Either way a symbolic link or anything
-// else but a regular file at `name` fails now. Errors read "open <shown>: <reason>".
-// `expectedSize`, the size the file will have, lets the system choose how to write it (a large
-// file may bypass the cache where the file system allows it).
+// else but a regular file at `name` fails now. Errors read "open <shown>: <reason>", `shown`
+// being the file's path as the user sees it (UTF-8; a text, so that starting a file costs no
+// parsing of a path). `expectedSize`, the size the file will have, lets the system choose how to
+// write it (a large file may bypass the cache where the file system allows it).
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                const std::filesystem::path& shown, uint64_t expectedSize = 0);
+                                std::string_view shown, uint64_t expectedSize = 0);
 
 // Removes the temporary file of every OutputFile not committed. Called by ExitNow: a fatal end,
 // an interrupt included, leaves no partial file behind. Files cannot be started afterwards.
@@ -91,6 +94,6 @@ void RemovePartialFiles();
 // What two names of one directory tree (relative, "/" between components) have in common when
 // the file system takes them for the same file: the name itself where case matters, its upper
 // case on Windows.
-std::string SameFileKey(std::string_view name);
+std::string SameFileKey(std::string name);
 
 }  // namespace vrex::platform

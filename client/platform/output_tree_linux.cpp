@@ -35,7 +35,8 @@ struct OutputFile::Impl {
   std::string shown;
   std::unique_ptr<DirectWrites> direct;  // set for a large file written past the cache
   bool synced = false;                   // written past the cache: synced before the rename
-  int dir = -1;                          // the directory, a descriptor of our own
+  std::shared_ptr<const DirectoryHandle::Impl> directory;  // open while the file needs it
+  int dir = -1;                                            // its descriptor
   std::string name;
   bool unnamed = false;   // made with O_TMPFILE: no name until linked
   std::string temporary;  // a name of the file's own until it has `name`; empty otherwise
@@ -215,24 +216,24 @@ int NewTemporary(OutputFile::Impl& file, Make make) {
 }
 
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                const std::filesystem::path& shown, uint64_t expectedSize) {
-  if (!dir.valid()) return PathError("open", shown.string(), EBADF);
-  if (!PlainName(name)) return PathError("open", shown.string(), EINVAL);
+                                std::string_view shown, uint64_t expectedSize) {
+  if (!dir.valid()) return PathError("open", std::string(shown), EBADF);
+  if (!PlainName(name)) return PathError("open", std::string(shown), EINVAL);
   struct stat st {};
   if (::fstatat(dir.impl()->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!replace) return PathError("open", shown.string(), EEXIST);
-    if (S_ISLNK(st.st_mode)) return PathError("open", shown.string(), ELOOP);
-    if (!S_ISREG(st.st_mode)) return Error("open " + shown.string() + ": not a regular file");
+    if (!replace) return PathError("open", std::string(shown), EEXIST);
+    if (S_ISLNK(st.st_mode)) return PathError("open", std::string(shown), ELOOP);
+    if (!S_ISREG(st.st_mode)) return Error("open " + std::string(shown) + ": not a regular file");
   } else if (errno != ENOENT) {
-    return PathError("open", shown.string(), errno);
+    return PathError("open", std::string(shown), errno);
   }
 
   auto impl = std::make_unique<OutputFile::Impl>();
-  impl->shown = shown.string();
+  impl->shown = shown;
   impl->name = name;
   impl->replace = replace;
-  impl->dir = ::fcntl(dir.impl()->fd, F_DUPFD_CLOEXEC, 0);
-  if (impl->dir < 0) return PathError("open", impl->shown, errno);
+  impl->directory = dir.shared();
+  impl->dir = impl->directory->fd;
   if (UnnamedFilesLinkable()) {
     do {
       impl->fd = ::openat(impl->dir, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
@@ -267,7 +268,6 @@ OutputFile::Impl::~Impl() {
     (void)::unlinkat(dir, temporary.c_str(), 0);
     g_partials.erase(this);
   }
-  if (dir >= 0) ::close(dir);
 }
 
 void RemovePartialFiles() {
@@ -278,8 +278,8 @@ void RemovePartialFiles() {
   }
 }
 
-std::string SameFileKey(std::string_view name) {
-  return std::string(name);
+std::string SameFileKey(std::string name) {
+  return name;
 }
 
 Status OutputFile::Write(std::string_view bytes) {

@@ -61,7 +61,7 @@ TEST_F(OutputTreeTest, LargeAndSmallFilesKeepEveryByteWhateverThePieces) {
         } else {
           fs::remove(dir_ / name);
         }
-        Result<OutputFile> file = CreateFileIn(*root, name, truncate, dir_ / name, size);
+        Result<OutputFile> file = CreateFileIn(*root, name, truncate, (dir_ / name).string(), size);
         ASSERT_TRUE(file.ok()) << file.error().message();
         for (size_t at = 0; at < size; at += piece) {
           ASSERT_TRUE(file->Write(std::string_view(content).substr(at, piece)).ok());

@@ -174,12 +174,15 @@ std::wstring TemporaryName(const std::wstring& name, std::mt19937_64& random) {
 }
 
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                const std::filesystem::path& shown, uint64_t /*expectedSize*/) {
-  if (!dir.valid()) return PathError("open", shown.string(), ERROR_INVALID_HANDLE);
-  if (!PlainName(name)) return PathError("open", shown.string(), ERROR_INVALID_NAME);
+                                std::string_view shownUtf8, uint64_t /*expectedSize*/) {
+  // In the system's narrow encoding, as the texts of the other calls here.
+  const std::string shown =
+      std::filesystem::path(std::u8string(shownUtf8.begin(), shownUtf8.end())).string();
+  if (!dir.valid()) return PathError("open", shown, ERROR_INVALID_HANDLE);
+  if (!PlainName(name)) return PathError("open", shown, ERROR_INVALID_NAME);
   const std::wstring wide = Wide(name);
   auto impl = std::make_unique<OutputFile::Impl>();
-  impl->shown = shown.string();
+  impl->shown = shown;
   impl->path = dir.impl()->path + L"\\" + wide;
   impl->replace = replace;
   // The entry itself, a link not followed.
@@ -230,9 +233,9 @@ void RemovePartialFiles() {
   for (OutputFile::Impl* partial : g_partials) (void)::DeleteFileW(partial->temporary.c_str());
 }
 
-std::string SameFileKey(std::string_view name) {
-  std::wstring wide = Wide(std::string(name));
-  if (wide.empty()) return std::string(name);
+std::string SameFileKey(std::string name) {
+  std::wstring wide = Wide(name);
+  if (wide.empty()) return name;
   ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
   int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
                                    0, nullptr, nullptr);

@@ -1,5 +1,6 @@
 #include "client/rpc/transfer/download_name.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "client/logger/logger.h"
@@ -35,6 +36,8 @@ Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
   if (name.find(':') != std::string_view::npos) return Outside(name);
 #endif
   std::vector<std::string> parts;
+  // One allocation for the usual name, whose components are all kept.
+  parts.reserve(static_cast<size_t>(std::count_if(name.begin(), name.end(), IsSeparator)) + 1);
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = start;
@@ -58,7 +61,10 @@ Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
 }
 
 std::string JoinedName(const std::vector<std::string>& parts) {
+  size_t size = 0;
+  for (const std::string& part : parts) size += part.size() + 1;
   std::string joined;
+  joined.reserve(size);
   for (const std::string& part : parts) {
     if (!joined.empty()) joined.push_back('/');
     joined += part;
@@ -75,7 +81,11 @@ std::string CleanDestination(std::string_view destination) {
 }
 
 std::string LocalPathText(const std::string& destination, const std::vector<std::string>& parts) {
-  std::string text = destination == "." ? "" : destination;
+  size_t size = destination.size();
+  for (const std::string& part : parts) size += part.size() + 1;
+  std::string text;
+  text.reserve(size);
+  if (destination != ".") text = destination;
   for (const std::string& part : parts) {
     if (!text.empty() && !IsSeparator(text.back())) text.push_back(kSeparator);
     text += part;

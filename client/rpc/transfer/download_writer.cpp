@@ -46,7 +46,7 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   Result<std::vector<std::string>> parts = NameBelowDestination(content.filename());
   if (!parts.ok()) return parts.error();
   // A second file under one name would replace the first without a word.
-  if (!received_.insert(platform::SameFileKey(JoinedName(*parts))).second) {
+  if (!received_.Insert(platform::SameFileKey(JoinedName(*parts)))) {
     return Fail(logger::Sprint(content.filename(), ": file name received twice in one download"));
   }
   const std::string name = parts->back();
@@ -56,8 +56,8 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
 
   parts->push_back(name);
   path_ = LocalPathText(destination_, *parts);
-  Result<platform::OutputFile> opened = platform::CreateFileIn(
-      **directory, name, force_, util::PathFromUtf8(path_), content.filesize());
+  Result<platform::OutputFile> opened =
+      platform::CreateFileIn(**directory, name, force_, path_, content.filesize());
   if (!opened.ok()) return opened.error();
   file_ = std::move(*opened);
   size_ = content.filesize();

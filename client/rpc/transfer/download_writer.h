@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "client/base/result.h"
 #include "client/platform/output_tree.h"
+#include "client/rpc/transfer/name_set.h"
 #include "client/rpc/transfer/progress_task.h"
 #include "protocol/front.pb.h"
 
@@ -60,7 +60,7 @@ class DownloadWriter {
   std::vector<std::string> lastDirectory_;  // below the destination
   platform::DirectoryHandle lastHandle_;
   bool firstFileFinished_ = false;
-  std::unordered_set<std::string> received_;  // names as the file system compares them
+  NameSet received_;  // names as the file system compares them
 };
 
 }  // namespace vrex::rpc::transfer
