@@ -88,10 +88,10 @@ class InputFile {
   friend class SourceDirectory;
   // The file opened as `handle` when it is a regular file (and the listed one, when `listed` is
   // given); closed otherwise.
-  static Result<InputFile> Checked(intptr_t handle, const std::string& path,
+  static Result<InputFile> Checked(SourceHandle handle, const std::string& path,
                                    const EntryInfo* listed);
-  InputFile(intptr_t handle, std::string path, State opened)
-      : handle_(handle), path_(std::move(path)), opened_(opened) {}
+  InputFile(SourceHandle handle, std::string path, State opened)
+      : handle_(std::move(handle)), path_(std::move(path)), opened_(opened) {}
   SourceHandle handle_;
   std::string path_;
   State opened_;
@@ -127,8 +127,8 @@ class SourceDirectory {
                              const std::string& path) const;
 
  private:
-  SourceDirectory(intptr_t handle, std::string path, FileId id)
-      : handle_(handle), path_(std::move(path)), id_(id) {}
+  SourceDirectory(SourceHandle handle, std::string path, FileId id)
+      : handle_(std::move(handle)), path_(std::move(path)), id_(id) {}
   SourceHandle handle_;
   std::string path_;
   FileId id_;  // its own, for the device of what it lists

@@ -57,7 +57,7 @@ Result<InputFile> InputFile::Open(const std::string& path) {
     if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
     return SystemError("open", path, errno);
   }
-  return Checked(fd, path, nullptr);
+  return Checked(SourceHandle(fd), path, nullptr);
 }
 
 Result<size_t> InputFile::Read(char* data, size_t size) {
@@ -77,24 +77,15 @@ Status InputFile::CheckUnchanged(uint64_t size) const {
   return Ok();
 }
 
-Result<InputFile> InputFile::Checked(intptr_t handle, const std::string& path,
+Result<InputFile> InputFile::Checked(SourceHandle handle, const std::string& path,
                                      const EntryInfo* listed) {
-  const int fd = static_cast<int>(handle);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    CloseFd(fd);
-    return SystemError("fstat", path, error);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    CloseFd(fd);
-    return Changed(path, "not a regular file");
-  }
+  if (::fstat(static_cast<int>(handle.get()), &st) != 0) return SystemError("fstat", path, errno);
+  if (!S_ISREG(st.st_mode)) return Changed(path, "not a regular file");
   if (listed != nullptr && IdOf(st) != listed->id) {
-    CloseFd(fd);
     return Changed(path, "replaced by another file");
   }
-  return InputFile(fd, path, StateOf(st));
+  return InputFile(std::move(handle), path, StateOf(st));
 }
 
 // SourceDirectory
@@ -102,13 +93,10 @@ Result<InputFile> InputFile::Checked(intptr_t handle, const std::string& path,
 Result<SourceDirectory> SourceDirectory::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SystemError("open", path, errno);
+  SourceHandle handle(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    CloseFd(fd);
-    return SystemError("open", path, error);
-  }
-  return SourceDirectory(fd, path, IdOf(st));
+  if (::fstat(fd, &st) != 0) return SystemError("open", path, errno);
+  return SourceDirectory(std::move(handle), path, IdOf(st));
 }
 
 Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::string& path) const {
@@ -163,17 +151,11 @@ Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
     if (errno == ELOOP || errno == ENOTDIR) return Changed(path, "not a directory");
     return SystemError("open", path, errno);
   }
+  SourceHandle handle(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    CloseFd(fd);
-    return SystemError("open", path, error);
-  }
-  if (IdOf(st) != listed.id) {
-    CloseFd(fd);
-    return Changed(path, "replaced by another file");
-  }
-  return SourceDirectory(fd, path, IdOf(st));
+  if (::fstat(fd, &st) != 0) return SystemError("open", path, errno);
+  if (IdOf(st) != listed.id) return Changed(path, "replaced by another file");
+  return SourceDirectory(std::move(handle), path, IdOf(st));
 }
 
 Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const EntryInfo& listed,
@@ -185,7 +167,7 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
     if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
     return SystemError("open", path, errno);
   }
-  return InputFile::Checked(fd, path, &listed);
+  return InputFile::Checked(SourceHandle(fd), path, &listed);
 }
 
 }  // namespace vrex::platform

@@ -119,32 +119,23 @@ void SourceHandle::Close() {
 Result<InputFile> InputFile::Open(const std::string& path) {
   HANDLE h = OpenEntry(Wide(path), false);
   if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
-  return Checked(reinterpret_cast<intptr_t>(h), path, nullptr);
+  return Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, nullptr);
 }
 
-Result<InputFile> InputFile::Checked(intptr_t handle, const std::string& path,
+Result<InputFile> InputFile::Checked(SourceHandle handle, const std::string& path,
                                      const EntryInfo* listed) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(AsHandle(handle), &info)) {
-    const DWORD error = ::GetLastError();
-    CloseIfOpen(handle);
-    return SystemError("fstat", path, error);
+  if (!::GetFileInformationByHandle(AsHandle(handle.get()), &info)) {
+    return SystemError("fstat", path, ::GetLastError());
   }
   const EntryInfo opened = InfoOf(info);
-  if (opened.type != EntryType::kRegular) {
-    CloseIfOpen(handle);
-    return Changed(path, "not a regular file");
-  }
+  if (opened.type != EntryType::kRegular) return Changed(path, "not a regular file");
   if (listed != nullptr && opened.id != listed->id) {
-    CloseIfOpen(handle);
     return Changed(path, "replaced by another file");
   }
-  Result<State> state = StateOf(AsHandle(handle), path);
-  if (!state) {
-    CloseIfOpen(handle);
-    return state.error();
-  }
-  return InputFile(handle, path, *state);
+  Result<State> state = StateOf(AsHandle(handle.get()), path);
+  if (!state) return state.error();
+  return InputFile(std::move(handle), path, *state);
 }
 
 Result<size_t> InputFile::Read(char* data, size_t size) {
@@ -173,17 +164,13 @@ Result<SourceDirectory> SourceDirectory::Open(const std::string& path) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  SourceHandle handle(reinterpret_cast<intptr_t>(h));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h, &info)) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(h);
-    return SystemError("open", path, error);
-  }
+  if (!::GetFileInformationByHandle(h, &info)) return SystemError("open", path, ::GetLastError());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    ::CloseHandle(h);
     return SystemError("open", path, ERROR_DIRECTORY);
   }
-  return SourceDirectory(reinterpret_cast<intptr_t>(h), path, InfoOf(info).id);
+  return SourceDirectory(std::move(handle), path, InfoOf(info).id);
 }
 
 Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::string& path) const {
@@ -240,29 +227,20 @@ Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
                                                        const std::string& path) const {
   HANDLE h = OpenEntry(Child(path_, name), true);
   if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  SourceHandle handle(reinterpret_cast<intptr_t>(h));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h, &info)) {
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(h);
-    return SystemError("open", path, error);
-  }
+  if (!::GetFileInformationByHandle(h, &info)) return SystemError("open", path, ::GetLastError());
   const EntryInfo opened = InfoOf(info);
-  if (opened.type != EntryType::kDirectory) {
-    ::CloseHandle(h);
-    return Changed(path, "not a directory");
-  }
-  if (opened.id != listed.id) {
-    ::CloseHandle(h);
-    return Changed(path, "replaced by another file");
-  }
-  return SourceDirectory(reinterpret_cast<intptr_t>(h), path, opened.id);
+  if (opened.type != EntryType::kDirectory) return Changed(path, "not a directory");
+  if (opened.id != listed.id) return Changed(path, "replaced by another file");
+  return SourceDirectory(std::move(handle), path, opened.id);
 }
 
 Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const EntryInfo& listed,
                                             const std::string& path) const {
   HANDLE h = OpenEntry(Child(path_, name), false);
   if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
-  return InputFile::Checked(reinterpret_cast<intptr_t>(h), path, &listed);
+  return InputFile::Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, &listed);
 }
 
 }  // namespace vrex::platform
