@@ -1,6 +1,6 @@
 #pragma once
-// Errors as values: an operation gives back either its result or an Error, and only the command
-// level turns an Error into a fatal log line or an exit status.
+// Errors as values: an operation gives back either its result or an Error, and only the top of
+// the program (client/cmd/outcome.h) turns an Error into a log line and an exit status.
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -9,23 +9,56 @@
 
 namespace vrex {
 
-// An error value: the message the user may eventually see, plus an optional numeric code for
-// callers that branch on the kind (gRPC status codes, errno values, ...).
+// What an error means for the program as a whole; the top of the program turns each kind into
+// its log line and exit status, and nothing below it ends the process.
+enum class ErrorKind {
+  kFailed,       // the message is the fatal log line; exit status 1
+  kUsage,        // "Error: <message>" and the command's usage; exit status 1
+  kInterrupted,  // stopped by Ctrl-C: the message at info level; exit status 1
+  kNeedsUpdate,  // the service wants a newer client: update, then run the command line again
+  kInternal,     // built-in data and code disagree: the message alone; exit status 2
+  kExit,         // everything has been said: end with code() as the exit status
+};
+
+// An error value: its kind, the message the user may eventually see, plus an optional numeric
+// code for callers that branch on it (gRPC status codes, errno values, an exit status, ...).
 class Error {
  public:
   Error() = default;
   explicit Error(std::string message, int code = 0) : message_(std::move(message)), code_(code) {}
+  Error(ErrorKind kind, std::string message, int code = 0)
+      : kind_(kind), message_(std::move(message)), code_(code) {}
 
+  ErrorKind kind() const { return kind_; }
   const std::string& message() const { return message_; }
   int code() const { return code_; }
 
  private:
+  ErrorKind kind_ = ErrorKind::kFailed;
   std::string message_;
   int code_ = 0;
 };
 
-// Tag that makes `return Fail("...")` read naturally inside functions returning Result<T>.
-inline Error Fail(std::string message, int code = 0) { return Error(std::move(message), code); }
+// Tags that make `return Fail("...")` read naturally inside functions returning Result<T>.
+inline Error Fail(std::string message, int code = 0) {
+  return Error(std::move(message), code);
+}
+inline Error UsageFail(std::string message) {
+  return Error(ErrorKind::kUsage, std::move(message));
+}
+inline Error InterruptedFail(std::string message) {
+  return Error(ErrorKind::kInterrupted, std::move(message));
+}
+inline Error InternalFail(std::string message) {
+  return Error(ErrorKind::kInternal, std::move(message));
+}
+inline Error NeedsUpdateFail() {
+  return Error(ErrorKind::kNeedsUpdate, "the client needs an update");
+}
+// Ends the program with `status`, adding nothing to what has been written.
+inline Error ExitWith(int status) {
+  return Error(ErrorKind::kExit, "", status);
+}
 
 template <typename T>
 class [[nodiscard]] Result {
@@ -67,6 +100,8 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-inline Status Ok() { return Status(); }
+inline Status Ok() {
+  return Status();
+}
 
 }  // namespace vrex

@@ -43,10 +43,16 @@ bool HelpOnPath(const Command& command) {
   return false;
 }
 
-int CommandError(Command& command, const std::string& message) {
+Error CommandError(Command& command, const std::string& message) {
   command.Err() << "Error: " << message << "\n" << UsageText(command) << "\n";
   command.Err().flush();
-  return 1;
+  return ExitWith(1);
+}
+
+// A usage error of the command is shown with its usage here; any other error goes up as it is.
+Status Reported(Command& command, const Status& status) {
+  if (status.ok() || status.error().kind() != ErrorKind::kUsage) return status;
+  return CommandError(command, status.error().message());
 }
 
 }  // namespace
@@ -88,14 +94,14 @@ Result<Selection> Walk(Command& root, const std::vector<std::string>& args) {
   return selection;
 }
 
-int Execute(Command& root, const std::vector<std::string>& args) {
+Status Execute(Command& root, const std::vector<std::string>& args) {
   FinishTree(root);
   auto walked = Walk(root, args);
   if (!walked) {
     root.Err() << "Error: " << walked.error().message() << "\n"
                << "Run '" << root.CommandPath() << " --help' for usage.\n";
     root.Err().flush();
-    return 1;
+    return ExitWith(1);
   }
   Command& command = *walked->command;
   auto positional = command.Options().Parse(walked->rest);
@@ -103,18 +109,17 @@ int Execute(Command& root, const std::vector<std::string>& args) {
   if (HelpOnPath(command) || !command.Runnable()) {
     command.Out() << HelpText(command);
     command.Out().flush();
-    return 0;
+    return Ok();
   }
   for (Command* c = &command; c != nullptr; c = c->Parent()) {
     if (!c->GetPreRun()) continue;
     Status s = c->GetPreRun()(command, *positional);
-    if (!s.ok()) return CommandError(command, s.error().message());
+    if (!s.ok()) return Reported(command, s);
     break;
   }
   Status s = command.GetRunner()(command, *positional);
   command.Out().flush();
-  if (!s.ok()) return CommandError(command, s.error().message());
-  return 0;
+  return Reported(command, s);
 }
 
 }  // namespace vrex::cli

@@ -25,9 +25,10 @@ Result<Selection> Walk(Command& root, const std::vector<std::string>& args);
 
 // Runs the command line `args` (without the program name): the walk, the selected command's
 // options, help (-h/--help anywhere on the way, or a command that only groups others), the
-// nearest pre-run action, then the runner. Gives the exit status: 0, or 1 after an error that
-// has been printed ("Error: ..." and "Run '<root> --help' for usage." after a walk error, the
-// command's usage text after an option or runner error).
-int Execute(Command& root, const std::vector<std::string>& args);
+// nearest pre-run action, then the runner. Usage errors are printed here ("Error: ..." and
+// "Run '<root> --help' for usage." after a walk error, the command's usage text after an option
+// error or a runner's kUsage error) and come back as ExitWith(1); any other error of a runner
+// comes back as the runner gave it.
+Status Execute(Command& root, const std::vector<std::string>& args);
 
 }  // namespace vrex::cli

@@ -29,7 +29,7 @@ class Tree {
     grp.AddCommand(std::make_unique<Command>(
         "add [options] NAME", "Add a name",
         [this](Command& c, const std::vector<std::string>& args) -> Status {
-          if (args.size() != 1) return Fail("need a NAME argument");
+          if (args.size() != 1) return UsageFail("need a NAME argument");
           return Record("run", c, args);
         }));
   }
@@ -41,7 +41,13 @@ class Tree {
     return Ok();
   }
 
-  int RunLine(std::vector<std::string> args) { return Execute(root_, args); }
+  // The exit status of a line whose errors are all usage errors, printed by the parser.
+  int RunLine(std::vector<std::string> args) {
+    Status s = Execute(root_, args);
+    if (s.ok()) return 0;
+    EXPECT_EQ(s.error().kind(), ErrorKind::kExit);
+    return s.error().code();
+  }
   std::string Help(const std::string& path) { return HelpText(*root_.FindPath(path)); }
   std::string Usage(const std::string& path) { return UsageText(*root_.FindPath(path)); }
 

@@ -8,6 +8,7 @@
 
 #include "client/cli/execute.h"
 #include "client/cmd/document_url.h"
+#include "client/cmd/outcome.h"
 #include "client/cmd/registry.h"
 #include "client/cmd/root.h"
 #include "client/cmdhelper/command_line.h"
@@ -69,7 +70,7 @@ int Execute(int argc, char** argv) {
                              .Run = rpc::Run,
                              .UploadDataset = rpc::UploadDataset,
                              .DownloadFiles = rpc::DownloadFiles});
-  return cli::Execute(*root, args);
+  return ExitStatusOf(cli::Execute(*root, args));
 }
 
 }  // namespace vrex::cmd

@@ -10,7 +10,7 @@
 namespace vrex::cmd::commands {
 
 Status RunPlot(const std::vector<std::string>& arguments, const ClientSwitches& switches) {
-  if (arguments.empty()) return Fail("need SESSION argument(s)");
+  if (arguments.empty()) return UsageFail("need SESSION argument(s)");
   rpc::OutputChannel output(1);
   std::thread watcher([&output, ot = switches.ot, ov = switches.ov] {
     // A page that can't be opened leaves no message: the plot itself went well.

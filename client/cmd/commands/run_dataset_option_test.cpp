@@ -27,7 +27,7 @@ using Words = std::vector<std::string>;
   EXPECT_NE(cmdhelper::registerSubcommand(catalog, root, std::move(run), "run", 0), nullptr);
   Words args{"run"};
   args.insert(args.end(), words.begin(), words.end());
-  EXPECT_EQ(cli::Execute(root, args), 0);
+  EXPECT_TRUE(cli::Execute(root, args).ok());
   return request;
 }
 

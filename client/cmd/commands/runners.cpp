@@ -30,7 +30,7 @@ bool CountAccepted(const CommandRow& row, const ClientSwitches& switches, size_t
 
 Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
                   const std::vector<std::string>& arguments) {
-  if (!CountAccepted(row, switches, arguments.size())) return Fail(std::string(row.count_error));
+  if (!CountAccepted(row, switches, arguments.size())) return UsageFail(std::string(row.count_error));
 
   switch (row.then) {
     case Then::kGroup:

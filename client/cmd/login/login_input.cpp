@@ -13,7 +13,7 @@ Result<std::string> ChooseServerAddress(const std::vector<std::string>& args,
   } else if (args.size() == 1) {
     address = args[0];
   } else {
-    return Fail("need HOST:PORT argument");
+    return UsageFail("need HOST:PORT argument");
   }
   if (!preconf.host.empty() && !preconf.port.empty() && address == preconf.host) {
     address = std::string(preconf.host) + ":" + std::string(preconf.port);

@@ -12,7 +12,7 @@ namespace vrex::cmd {
 namespace {
 
 Status RunLogout(cli::Command&, const std::vector<std::string>& args) {
-  if (!args.empty()) return Fail("unknown argument(s)");
+  if (!args.empty()) return UsageFail("unknown argument(s)");
   authinfo::ClearAuthInfo();
   logger::Info("You have been signed out of VREX.");
   return Ok();
