@@ -19,11 +19,11 @@
 #include "client/platform/process.h"
 #include "client/platform/standard_output.h"
 #include "client/preconf/preconf.h"
-#include "client/rpc/download_files.h"
-#include "client/rpc/execute_interactive.h"
-#include "client/rpc/internal.h"
-#include "client/rpc/run.h"
-#include "client/rpc/upload_dataset.h"
+#include "client/rpc/calls/download_files.h"
+#include "client/rpc/calls/execute_interactive.h"
+#include "client/rpc/calls/internal.h"
+#include "client/rpc/calls/run.h"
+#include "client/rpc/calls/upload_dataset.h"
 #include "client/version/build_values.h"
 
 namespace vrex::cmd {

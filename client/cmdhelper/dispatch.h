@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/authinfo/authinfo.h"
-#include "client/rpc/channel.h"
+#include "client/rpc/output/channel.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::cmdhelper {

@@ -7,7 +7,7 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/gitignore/matcher.h"
-#include "client/rpc/channel.h"
+#include "client/rpc/output/channel.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::cmdhelper {

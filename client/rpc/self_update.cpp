@@ -8,7 +8,7 @@
 #include "client/platform/environment.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/rerun.h"
-#include "client/rpc/call_failure.h"
+#include "client/rpc/calls/call_failure.h"
 #include "client/rpc/client_download.h"
 #include "client/rpc/connect.h"
 #include "client/rpc/platform_text.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/base/result.h"
-#include "client/rpc/channel.h"
+#include "client/rpc/output/channel.h"
 
 namespace vrex::cmd::commands {
 

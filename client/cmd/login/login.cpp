@@ -14,7 +14,7 @@
 #include "client/cmd/registry.h"
 #include "client/logger/logger.h"
 #include "client/platform/console.h"
-#include "client/rpc/login.h"
+#include "client/rpc/calls/login.h"
 #include "client/rpc/platform_text.h"
 #include "client/version/build_values.h"
 #include "protocol/front.pb.h"

@@ -1,0 +1,184 @@
+#include "client/rpc/calls/run.h"
+
+#include <atomic>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "client/logger/logger.h"
+#include "client/rpc/calls/call_failure.h"
+#include "client/rpc/calls/interrupt_watcher.h"
+#include "client/rpc/calls/response_handler.h"
+#include "client/rpc/connect.h"
+#include "client/rpc/transfer/upload/drain.h"
+#include "client/rpc/transfer/upload/file_lines.h"
+#include "client/rpc/transfer/upload/file_name_check.h"
+#include "client/rpc/transfer/upload/send_file.h"
+#include "client/rpc/transfer/upload/walk.h"
+#include "client/rpc/transfer/upload/walk_ahead.h"
+#include "client/util/size_text.h"
+
+namespace vrex::rpc {
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+struct Limits {
+  uint64_t chunk_size;
+  uint64_t max_number;
+  uint64_t max_size;
+};
+
+// Whether the matcher ignores a file, asked with the relative path's elements.
+class IgnoreCheck {
+ public:
+  explicit IgnoreCheck(const gitignore::Matcher* matcher) : matcher_(matcher) {}
+  bool Ignored(std::string_view relPath, bool is_dir) {
+    if (matcher_ == nullptr) return false;
+    parts_.clear();
+    size_t start = 0;
+    for (;;) {
+      size_t end = relPath.find(kSeparator, start);
+      if (end == std::string_view::npos) {
+        parts_.push_back(relPath.substr(start));
+        break;
+      }
+      parts_.push_back(relPath.substr(start, end - start));
+      start = end + 1;
+    }
+    return matcher_->Match(std::span<const std::string_view>(parts_), is_dir);
+  }
+
+ private:
+  const gitignore::Matcher* matcher_;
+  std::vector<std::string_view> parts_;
+};
+
+// One more file of `size` bytes after `doneSize` bytes in `doneNumber` files; reaching a maximum
+// exactly is allowed. Both passes ask, so a tree that grows in between is still held to them.
+void CheckLimits(uint64_t doneSize, uint64_t doneNumber, uint64_t size, const Limits& limits) {
+  if (doneSize + size > limits.max_size) {
+    logger::Fatal("total size of files cannot exceed ", util::SizeText(limits.max_size));
+  }
+  if (doneNumber + 1 > limits.max_number) {
+    logger::Fatal("total number of files cannot exceed ", std::to_string(limits.max_number));
+  }
+}
+
+void Send(UploadStream& stream, const ::protocol::FileDataToServer& message) {
+  if (Status sent = stream.Send(message); !sent) {
+    transfer::recvRemainedMessageOnError(stream);
+    logger::Fatal(sent.error());
+  }
+}
+
+}  // namespace
+
+void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+         const std::string& sourceDir, bool hideclientlog, const gitignore::Matcher* matcher) {
+  const Limits limits{authinfo::GetMaxSizeOfUploadableFileChunk(info),
+                      authinfo::GetMaxNumberOfUploadableSourceFiles(info),
+                      authinfo::GetMaxTotalSizeOfUploadableSourceFiles(info)};
+  // No file could be split into chunks of no bytes; say so before anything is sent.
+  if (!sourceDir.empty() && limits.chunk_size == 0) {
+    logger::Fatal("the stored upload chunk size is 0: please login again");
+  }
+
+  request.set_token(authinfo::GetToken(info));
+  const std::string command = request.command();
+  const std::string address = authinfo::GetServerAddress(info);
+  const std::string certificate = authinfo::GetCertificate(info);
+  Client client = newClient(address, certificate);
+
+  Result<UploadStream> opened = client.front.Run();
+  if (!opened) FailCallOpening(opened.error(), address, "could not execute run");
+  UploadStream stream = std::move(*opened);
+
+  ::protocol::FileDataToServer message;
+  *message.mutable_request() = std::move(request);
+  Send(stream, message);
+
+  // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
+  // nothing is sent before that pass is through.
+  IgnoreCheck walkIgnore(matcher);
+  std::optional<transfer::WalkAhead> ahead;
+  if (!sourceDir.empty()) {
+    ahead.emplace(
+        sourceDir,
+        [&walkIgnore](const std::string& relPath, const transfer::FileInfo& file) {
+          return walkIgnore.Ignored(relPath, file.is_dir);
+        },
+        limits.chunk_size);
+  }
+
+  IgnoreCheck ignore(matcher);
+  uint64_t totalSize = 0;
+  uint64_t totalNumber = 0;
+  if (!sourceDir.empty()) {
+    logger::Info("file integrity check - start");
+    Status walked = transfer::filepathWalk(
+        sourceDir, false,
+        [&](const std::string&, const std::string& relPath, const transfer::FileInfo& file) {
+          if (ignore.Ignored(relPath, file.is_dir)) return Ok();
+          transfer::isValidPathAndFilename(relPath);
+          CheckLimits(totalSize, totalNumber, file.size, limits);
+          totalSize += file.size;
+          totalNumber += 1;
+          return Ok();
+        });
+    if (!walked) logger::Fatal(walked.error());
+    logger::Info("file integrity check - done");
+  }
+
+  message.Clear();
+  message.mutable_sos()->set_totalsize(totalSize);
+  message.mutable_sos()->set_totalnumber(totalNumber);
+  Send(stream, message);
+
+  // The watcher holds its own handle of the stream, so it may half-close from its thread.
+  InterruptWatcher watcher(command, [stream]() mutable { stream.CloseSend(); });
+
+  std::atomic<uint64_t> accumSize{0};
+  std::atomic<uint64_t> accumNumber{0};
+  if (!sourceDir.empty()) {
+    transfer::ReadBuffer readBuf(limits.chunk_size);
+    while (transfer::WalkAhead::Item item = ahead->Next()) {
+      if (!*item) logger::Fatal(item->error());
+      transfer::WalkAhead::File& file = **item;
+      if (!hideclientlog) transfer::LogFileStart(file.relPath, file.info.size);
+      transfer::isValidPathAndFilename(file.relPath);
+      CheckLimits(accumSize.load(), accumNumber.load(), file.info.size, limits);
+      Status sent = transfer::sendWalkedFile(file, limits.chunk_size, readBuf, stream, accumSize);
+      if (!sent) logger::Fatal(sent.error());
+      accumNumber.fetch_add(1);
+      if (!hideclientlog) {
+        transfer::LogFileDone(file.relPath, file.info.size, accumNumber.load(), totalNumber,
+                              accumSize.load(), totalSize);
+      }
+    }
+  }
+
+  message.Clear();
+  message.mutable_eos();
+  if (Status sent = stream.Send(message); !sent) logger::Fatal(sent.error());
+
+  OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
+  ResponseHandler handler(
+      {.server_logs_as_warnings = true, .address = address, .certificate = certificate}, printer,
+      [&] {
+        stream.Cancel();
+        client.connection.Close();
+      });
+  ReceiveResponses(stream, "run failed:", handler);
+
+  stream.CloseSend();
+  watcher.Finish();
+  stream.Cancel();
+  client.connection.Close();
+}
+
+}  // namespace vrex::rpc

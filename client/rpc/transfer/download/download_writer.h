@@ -1,0 +1,66 @@
+#pragma once
+// The files of a download stream: checks that each file's pieces arrive in order and add up to
+// its announced size, and writes them below the destination directory.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/base/result.h"
+#include "client/platform/output_tree.h"
+#include "client/rpc/transfer/download/name_set.h"
+#include "client/rpc/transfer/progress_task.h"
+#include "protocol/front.pb.h"
+
+namespace vrex::rpc::transfer {
+
+class DownloadWriter {
+ public:
+  // `destination`: as the user gave it (cleaned here). `force`: existing files are replaced once
+  // the new file is whole; otherwise an existing file stops the download. A file is written
+  // under a temporary name and takes its own only when whole. `counters` and `totals` (the
+  // latter may change when the totals arrive) must outlive the writer.
+  DownloadWriter(std::string_view destination, bool force, TransferCounters& counters,
+                 const TransferTotals& totals);
+
+  // One content message: the header of a file (a name, position 0) or the continuation of the
+  // open one (no name, no size, a position). The error is the download's fatal line:
+  // "invalid stream message sequence", "invalid chunk size", "file size overflow", "invalid
+  // write position", a refused name, a name received before in this download, or the system's
+  // text of a failed directory creation, open, write, close or rename. The first finished file
+  // gets a start and a done line.
+  Status Content(const ::protocol::FileDataToClient::TypeContent& content);
+
+  // The end of the stream: an error naming the file that still lacks bytes, if one does.
+  Status Finish();
+
+  const std::string& destination() const { return destination_; }
+
+ private:
+  Status Header(const ::protocol::FileDataToClient::TypeContent& content);
+  Status Continuation(const ::protocol::FileDataToClient::TypeContent& content);
+  Status Append(const std::string& chunk);
+  Status Flush();
+  Status FinishFile();
+  Result<const platform::DirectoryHandle*> DirectoryOf(const std::vector<std::string>& parts);
+
+  const std::string destination_;
+  const bool force_;
+  TransferCounters& counters_;
+  const TransferTotals& totals_;
+
+  // The file being written.
+  platform::OutputFile file_;
+  std::string path_;  // as shown
+  uint64_t size_ = 0;
+  uint64_t written_ = 0;
+  std::string buffer_;  // small pieces gathered into large writes
+
+  std::optional<platform::DirectoryHandle> root_;
+  std::vector<std::string> lastDirectory_;  // below the destination
+  platform::DirectoryHandle lastHandle_;
+  bool firstFileFinished_ = false;
+  NameSet received_;  // names as the file system compares them
+};
+
+}  // namespace vrex::rpc::transfer

@@ -1,0 +1,82 @@
+#include "client/rpc/transfer/download/receiving_task.h"
+
+#include "client/logger/logger.h"
+
+namespace vrex::rpc::transfer {
+namespace {
+
+// Pieces from this size on are freed as soon as they were written.
+constexpr size_t kFreedBytes = 64 * 1024;
+
+}  // namespace
+
+ReceivingTask::ReceivingTask(Receive receive) : receive_(std::move(receive)) {
+  thread_ = std::thread([this] { Loop(); });
+}
+
+ReceivingTask::~ReceivingTask() {
+  Stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void ReceivingTask::Stop() {
+  {
+    std::lock_guard lock(bytes_mutex_);
+    stopped_ = true;
+  }
+  bytes_room_.notify_all();
+  handover_.Close();
+}
+
+bool ReceivingTask::WaitingForRoom() {
+  return waiting_.load() || handover_.SenderWaiting();
+}
+
+void ReceivingTask::Loop() {
+  // With kAhead records waiting and one with the reader, the record filled here is never the
+  // one the reader still looks at.
+  for (size_t slot = 0;; slot = (slot + 1) % kPoolSize) {
+    MsgAndErr& record = pool_[slot];
+    record.End = false;
+    record.Err.reset();
+    Result<bool> received = receive_(record.Msg);
+    if (!received.ok()) {
+      record.Err = received.error();
+    } else if (!*received) {
+      record.End = true;
+    }
+    const bool last = record.End || record.Err.has_value();
+    record.Bytes = record.Msg.has_content() ? record.Msg.content().chunk().size() : 0;
+    if (const size_t ahead = bytes_ahead_.load();
+        ahead != 0 && ahead + record.Bytes > kAheadBytes) {
+      std::unique_lock lock(bytes_mutex_);
+      waiting_ = true;
+      bytes_room_.wait(lock, [&] {
+        const size_t now = bytes_ahead_.load();
+        return stopped_ || now == 0 || now + record.Bytes <= kAheadBytes;
+      });
+      waiting_ = false;
+      if (stopped_) return;
+    }
+    bytes_ahead_ += record.Bytes;
+    if (!handover_.Send(&record) || last) return;
+  }
+}
+
+const MsgAndErr& ReceivingTask::Next() {
+  // The reader is done with the record it held: a large piece need not stay in memory.
+  if (reading_ != nullptr && reading_->Bytes >= kFreedBytes) reading_->Msg.Clear();
+  std::optional<MsgAndErr*> record = handover_.Receive();
+  if (!record) logger::InternalError("download records taken after the end");
+  reading_ = *record;
+  if (reading_->Bytes > 0) {
+    bytes_ahead_ -= reading_->Bytes;
+    if (waiting_) {
+      std::lock_guard lock(bytes_mutex_);
+      bytes_room_.notify_one();
+    }
+  }
+  return *reading_;
+}
+
+}  // namespace vrex::rpc::transfer

@@ -1,0 +1,80 @@
+#pragma once
+// The download's network side: a task that keeps receiving while the main task writes, up to 30
+// messages (and at most 8 MiB of file content) ahead, into 32 message records allocated once and
+// reused in turn.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "client/base/result.h"
+#include "client/rpc/output/channel.h"
+#include "protocol/front.pb.h"
+
+namespace vrex::rpc::transfer {
+
+// One receive result: a message, the end of the stream, or the error that ended it.
+struct MsgAndErr {
+  ::protocol::FileDataToClient Msg;
+  bool End = false;
+  std::optional<Error> Err;
+  size_t Bytes = 0;  // file content it holds, counted against the look-ahead
+};
+
+class ReceivingTask {
+ public:
+  // Receives one message into the given record: true, false at the end of the stream, or the
+  // error that ended it (the stream's ReceiveInto).
+  using Receive = std::function<Result<bool>(::protocol::FileDataToClient&)>;
+
+  static constexpr size_t kPoolSize = 32;
+  static constexpr size_t kAhead = kPoolSize - 2;  // waiting records; one is read, one filled
+  // File content waiting at most (more only for a single message), so that large pieces do not
+  // multiply the memory the transport already holds.
+  static constexpr size_t kAheadBytes = 8u << 20;
+
+  // Starts receiving at once. The task stops by itself after handing over the end of the stream
+  // or an error.
+  explicit ReceivingTask(Receive receive);
+  // Stop(), then waits for the task. A task still waiting in `receive` is only woken by ending
+  // the stream (Cancel) first.
+  ~ReceivingTask();
+  ReceivingTask(const ReceivingTask&) = delete;
+  ReceivingTask& operator=(const ReceivingTask&) = delete;
+
+  // The next result, in order; it stays valid and untouched until the following call of Next,
+  // which frees what it held. After the end or an error has been handed over, there is nothing
+  // more: do not call again.
+  const MsgAndErr& Next();
+
+  // The task takes no more records; a task waiting for room leaves.
+  void Stop();
+
+  // True while the task waits for the reader to make room (every waiting record or the byte
+  // bound taken): from the moment it found no room until it woke. Lets a test see how far the
+  // task runs ahead.
+  bool WaitingForRoom();
+
+ private:
+  void Loop();
+
+  Receive receive_;
+  std::array<MsgAndErr, kPoolSize> pool_;
+  // A full hand-over takes the task back once half of it has been written: the task and the
+  // writer then take turns in batches rather than waking each other for every small file.
+  Channel<MsgAndErr*> handover_{kAhead, kAhead / 2};
+  MsgAndErr* reading_ = nullptr;  // the record the reader holds
+  // The byte bound costs no lock while there is room: the task sleeps (and is woken) only when
+  // it has to wait.
+  std::atomic<size_t> bytes_ahead_{0};
+  std::atomic<bool> waiting_{false};
+  std::mutex bytes_mutex_;
+  std::condition_variable bytes_room_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+}  // namespace vrex::rpc::transfer

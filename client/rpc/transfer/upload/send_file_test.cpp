@@ -1,0 +1,176 @@
+// sendSingleFile on a real upload stream: what reaches the service, the progress counter, and a
+// service that ends the call while the client sends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "client/logger/logger.h"
+#include "client/rpc/connect.h"
+#include "client/rpc/transfer/upload/drain.h"
+#include "client/rpc/transfer/upload/send_file.h"
+#include "tests/support/fake_front.h"
+
+namespace vrex::rpc::transfer {
+namespace {
+namespace fs = std::filesystem;
+using vrex::testing::Base64Decode;
+using vrex::testing::FakeFront;
+
+struct Sent {
+  std::string filename;
+  uint64_t filesize;
+  uint64_t position;
+  std::string chunk;
+  bool operator==(const Sent&) const = default;
+};
+
+// For failure messages: {"many", 19, 8, "89abcdef"}.
+void PrintTo(const Sent& sent, std::ostream* os) {
+  *os << "{\"" << sent.filename << "\", " << sent.filesize << ", " << sent.position << ", \""
+      << sent.chunk << "\"}";
+}
+
+std::vector<Sent> Contents(const FakeFront& front) {
+  std::vector<Sent> out;
+  for (const auto& m : front.Messages("Run")) {
+    if (!m.contains("content")) continue;
+    const auto& c = m["content"];
+    out.push_back({c.value("filename", ""), std::stoull(c.value("filesize", "0")),
+                   std::stoull(c.value("position", "0")), Base64Decode(c.value("chunk", ""))});
+  }
+  return out;
+}
+
+std::string Write(const fs::path& dir, const std::string& name, const std::string& content) {
+  std::ofstream(dir / name, std::ios::binary) << content;
+  return (dir / name).string();
+}
+
+TEST(SendSingleFileTest, PiecesFollowTheConvention) {
+  FakeFront front(R"({"calls": {"Run": [{"recv": "eos"}, {"say": "ok"}]}})");
+  Client client = newClient(front.address(), front.ca_pem());
+  Result<UploadStream> opened = client.front.Run();
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  UploadStream stream = *opened;
+  ::protocol::FileDataToServer first;
+  first.mutable_request()->set_command("run");
+  ASSERT_TRUE(stream.Send(first).ok());
+
+  const fs::path dir = front.dir();
+  const struct {
+    std::string name;
+    std::string content;
+  } files[] = {{"empty", ""}, {"one", "abcd"}, {"more", "abcde"}, {"many", "0123456789abcdefghi"}};
+  ReadBuffer buffer(4, 2);  // fewer buffers than chunks: the read-ahead must wait for them
+  std::atomic<uint64_t> accum{0};
+  for (const auto& f : files) {
+    FileInfo info{.name = f.name, .size = f.content.size(), .type = fs::file_type::regular};
+    const std::string rel = "sub\\" + f.name;  // a backslash travels as "/"
+    Status s = sendSingleFile(Write(dir, f.name, f.content), rel, info, 4, buffer, stream, accum);
+    ASSERT_TRUE(s.ok()) << s.error().message();
+  }
+  std::string preread = "read";
+  FileInfo read_info{.name = "read", .size = 4, .type = fs::file_type::regular};
+  ASSERT_TRUE(sendReadFile("pre\\read", read_info, preread, buffer, stream, accum).ok());
+  EXPECT_EQ(preread, "read");  // lent, and given back
+  EXPECT_EQ(accum.load(), 32u);
+  ::protocol::FileDataToServer eos;
+  eos.mutable_eos();
+  ASSERT_TRUE(stream.Send(eos).ok());
+  while (true) {
+    Result<std::optional<::protocol::ExecuteResponse>> r = stream.Receive();
+    ASSERT_TRUE(r.ok());
+    if (!*r) break;
+  }
+
+  EXPECT_EQ(Contents(front), (std::vector<Sent>{
+                                 {"sub/empty", 0, 0, ""},
+                                 {"sub/one", 4, 0, "abcd"},
+                                 {"sub/more", 5, 0, "abcd"},
+                                 {"", 0, 4, "e"},
+                                 {"sub/many", 19, 0, "0123"},
+                                 {"", 0, 4, "4567"},
+                                 {"", 0, 8, "89ab"},
+                                 {"", 0, 12, "cdef"},
+                                 {"", 0, 16, "ghi"},
+                                 {"pre/read", 4, 0, "read"},
+                             }));
+}
+
+TEST(SendSingleFileTest, FileErrorsAreReturned) {
+  FakeFront front(R"({"calls": {"Run": [{"recv": "end"}]}})");
+  Client client = newClient(front.address(), front.ca_pem());
+  UploadStream stream = *client.front.Run();
+  ReadBuffer buffer(4);
+  std::atomic<uint64_t> accum{0};
+  const std::string missing = (front.dir() / "missing").string();
+  Status s = sendSingleFile(missing, "missing", FileInfo{.name = "missing", .size = 3}, 4, buffer,
+                            stream, accum);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), "open " + missing + ": No such file or directory");
+
+  // The file is shorter than the walk said: it shrank in between.
+  const std::string shrunk = Write(front.dir(), "shrunk", "0123456");
+  for (uint64_t claimed : {uint64_t{8}, uint64_t{20}}) {
+    s = sendSingleFile(shrunk, "shrunk", FileInfo{.name = "shrunk", .size = claimed}, 4, buffer,
+                       stream, accum);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), "read " + shrunk + ": unexpected EOF");
+  }
+  // Longer than the walk said: it grew in between, and only part of it would go.
+  for (uint64_t claimed : {uint64_t{3}, uint64_t{6}}) {
+    s = sendSingleFile(shrunk, "shrunk", FileInfo{.name = "shrunk", .size = claimed}, 4, buffer,
+                       stream, accum);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), shrunk + ": file changed as it was read");
+  }
+  // Neither a link nor a FIFO (which would hold an open up) is read.
+  const std::string link = (front.dir() / "link").string();
+  const std::string fifo = (front.dir() / "fifo").string();
+  fs::create_symlink(shrunk, link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {link, fifo}) {
+    s = sendSingleFile(path, "x", FileInfo{.name = "x", .size = 7}, 4, buffer, stream, accum);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), path + ": changed while it was being sent: not a regular file");
+  }
+  stream.CloseSend();
+}
+
+TEST(SendSingleFileTest, AStreamTheServiceEndedIsDrainedAndTheSendErrorReturned) {
+  FakeFront front(
+      R"({"calls": {"Run": [{"recv": 1}, {"say": "bad request"}, {"status": {"code": 3, "message": "no"}}]}})");
+  Client client = newClient(front.address(), front.ca_pem());
+  UploadStream stream = *client.front.Run();
+  ::protocol::FileDataToServer first;
+  first.mutable_request()->set_command("run");
+  ASSERT_TRUE(stream.Send(first).ok());
+
+  std::vector<std::string> lines;
+  logger::SetWriter([&](std::string_view line) { lines.emplace_back(line); });
+  const std::string big = Write(front.dir(), "big", std::string(1 << 20, 'x'));
+  ReadBuffer buffer(1024);
+  std::atomic<uint64_t> accum{0};
+  Status s;
+  // Keep sending until the ended call refuses a message.
+  for (int i = 0; i < 200 && s.ok(); ++i) {
+    s = sendSingleFile(big, "big", FileInfo{.name = "big", .size = 1 << 20}, 1024, buffer, stream,
+                       accum);
+  }
+  logger::SetWriter(nullptr);
+  ASSERT_FALSE(s.ok());
+  std::string all;
+  for (const auto& l : lines) all += l;
+  EXPECT_NE(all.find("file upload failed: bad request"), std::string::npos) << all;
+  EXPECT_NE(all.find("file upload failed: rpc error: code = InvalidArgument desc = no"),
+            std::string::npos)
+      << all;
+}
+
+}  // namespace
+}  // namespace vrex::rpc::transfer

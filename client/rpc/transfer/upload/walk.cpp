@@ -1,0 +1,173 @@
+#include "client/rpc/transfer/upload/walk.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "client/platform/source_files.h"
+#include "client/util/clean_path.h"
+
+namespace vrex::rpc::transfer {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSkipDirCode = -2001;
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+fs::file_type TypeOf(platform::EntryType type) {
+  switch (type) {
+    case platform::EntryType::kRegular:
+      return fs::file_type::regular;
+    case platform::EntryType::kDirectory:
+      return fs::file_type::directory;
+    case platform::EntryType::kOther:
+      break;
+  }
+  return fs::file_type::unknown;
+}
+
+// A cleaned root as the directory holding it and its name in there.
+std::pair<std::string, std::string> SplitRoot(const std::string& root) {
+  const size_t slash = root.find_last_of(kSeparator);
+  if (slash == std::string::npos) return {".", root};
+  if (slash + 1 == root.size()) return {root, "."};  // "/", or a drive's root
+  std::string parent = root.substr(0, slash);
+  if (parent.empty()) parent.push_back(kSeparator);  // "/x" is in "/"
+#ifdef _WIN32
+  // "C:\x" is in "C:\", not in the drive's current directory ("C:").
+  if (parent.size() == 2 && parent.back() == ':') parent.push_back(kSeparator);
+#endif
+  return {std::move(parent), root.substr(slash + 1)};
+}
+
+class Walker {
+ public:
+  Walker(std::string root, bool includeDirectory, const walkFunc& fn)
+      : root_(std::move(root)), include_directory_(includeDirectory), fn_(fn) {
+    prefix_ = root_;
+    if (prefix_.empty() || prefix_.back() != kSeparator) prefix_.push_back(kSeparator);
+  }
+
+  Status Run() {
+    // The root is looked up in its parent, which is opened by its name (the user chose it);
+    // from the root down nothing is followed.
+    const auto [parentPath, base] = SplitRoot(root_);
+    Result<platform::SourceDirectory> parent = platform::SourceDirectory::Open(parentPath);
+    if (!parent) {
+      // What looking the root up would have said: "lstat <root>: <reason>".
+      const std::string& message = parent.error().message();
+      const std::string opening = "open " + parentPath + ": ";
+      const std::string reason =
+          message.starts_with(opening) ? message.substr(opening.size()) : message;
+      return Error("lstat " + root_ + ": " + reason, parent.error().code());
+    }
+    auto parentDir = std::make_shared<const platform::SourceDirectory>(std::move(*parent));
+    Result<platform::EntryInfo> root = parentDir->Stat(base, root_);
+    if (!root) return root.error();
+    Status s = Ok();
+    if (root->type == platform::EntryType::kDirectory) {
+      Result<platform::SourceDirectory> dir = parentDir->OpenDirectory(base, *root, root_);
+      if (!dir) return dir.error();
+      parentDir.reset();
+      s = Directory(std::make_shared<const platform::SourceDirectory>(std::move(*dir)));
+    } else if (root->type == platform::EntryType::kRegular) {
+      FileInfo info{.name = base,
+                    .size = root->size,
+                    .type = fs::file_type::regular,
+                    .dir = std::move(parentDir),
+                    .id = root->id};
+      s = fn_(root_, Relative(root_), info);
+    }
+    if (!s && IsSkipDir(s.error())) return Ok();
+    return s;
+  }
+
+ private:
+  std::string Relative(const std::string& path) const {
+    if (path.size() > prefix_.size() && path.compare(0, prefix_.size(), prefix_) == 0) {
+      return path.substr(prefix_.size());
+    }
+    return path;
+  }
+
+  std::string Join(const std::string& dir, const std::string& name) const {
+    std::string out = dir;
+    if (out.empty() || out.back() != kSeparator) out.push_back(kSeparator);
+    out.append(name);
+    return out;
+  }
+
+  // The entries of `dir`, by name. A SkipDir answer for a file ends this directory only.
+  Status Directory(const std::shared_ptr<const platform::SourceDirectory>& dir) {
+    Result<std::vector<platform::DirectoryEntry>> listed = dir->List();
+    if (!listed) return listed.error();
+    std::vector<platform::DirectoryEntry>& entries = *listed;
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+
+    for (platform::DirectoryEntry& entry : entries) {
+      const std::string path = Join(dir->path(), entry.name);
+      if (entry.info.type == platform::EntryType::kDirectory) {
+        if (include_directory_) {
+          FileInfo info{.name = entry.name,
+                        .type = fs::file_type::directory,
+                        .is_dir = true,
+                        .dir = dir,
+                        .id = entry.info.id};
+          Status s = fn_(path, Relative(path), info);
+          if (!s) {
+            if (IsSkipDir(s.error())) continue;
+            return s;
+          }
+        }
+        Result<platform::SourceDirectory> sub = dir->OpenDirectory(entry.name, entry.info, path);
+        if (!sub) return sub.error();
+        Status s = Directory(std::make_shared<const platform::SourceDirectory>(std::move(*sub)));
+        if (!s) return s;
+      } else if (entry.info.type == platform::EntryType::kRegular) {
+        FileInfo info{.name = std::move(entry.name),
+                      .size = entry.info.size,
+                      .type = TypeOf(entry.info.type),
+                      .dir = dir,
+                      .id = entry.info.id};
+        Status s = fn_(path, Relative(path), info);
+        if (!s) {
+          if (IsSkipDir(s.error())) return Ok();
+          return s;
+        }
+      }
+    }
+    return Ok();
+  }
+
+  std::string root_;
+  std::string prefix_;
+  bool include_directory_;
+  const walkFunc& fn_;
+};
+
+}  // namespace
+
+Error SkipDir() {
+  return Error("skip this directory", kSkipDirCode);
+}
+
+bool IsSkipDir(const Error& error) {
+  return error.code() == kSkipDirCode;
+}
+
+Status filepathWalk(const std::string& root, bool includeDirectory, const walkFunc& fn) {
+  return Walker(util::CleanPath(root), includeDirectory, fn).Run();
+}
+
+Result<platform::InputFile> OpenWalkedFile(const std::string& path, const FileInfo& info) {
+  if (info.dir == nullptr) return platform::InputFile::Open(path);
+  return info.dir->OpenFile(info.name, {platform::EntryType::kRegular, info.size, info.id}, path);
+}
+
+}  // namespace vrex::rpc::transfer

@@ -1,0 +1,222 @@
+#include "client/rpc/transfer/upload/walk_ahead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "client/platform/source_files.h"
+#include "client/rpc/transfer/upload/file_name_check.h"
+
+namespace vrex::rpc::transfer {
+namespace {
+
+// Fewer entries than this are always let through, however small.
+constexpr size_t kMaxFilesAhead = 4096;
+// Each file in hand keeps its directory open: at most this many runs of files from one directory
+// are in hand, so that a tree of many small directories stays far below the limit of open files.
+constexpr size_t kMaxDirectoriesAhead = 256;
+
+// A sender that ran out of files waits for this many (or these bytes, or the end of the walk),
+// so that it and the walk do not wake each other for every small file either.
+constexpr size_t kBatchFiles = 256;
+constexpr size_t kBatchBytes = 1u << 20;
+
+// An idle reader is woken once this many files wait to be read (sooner when the walk or the
+// sender waits, or at the end), for the same reason.
+constexpr size_t kReaderBatch = 16;
+
+constexpr int kStoppedCode = -2002;
+
+// The whole file, when it is still the one the walk listed and stays as it was while read.
+std::optional<std::string> ReadWhole(const std::string& path, const FileInfo& info) {
+  Result<platform::InputFile> file = OpenWalkedFile(path, info);
+  if (!file) return std::nullopt;
+  std::string content(static_cast<size_t>(info.size), '\0');
+  size_t got = 0;
+  while (got < content.size()) {
+    Result<size_t> n = file->Read(content.data() + got, content.size() - got);
+    if (!n || *n == 0) return std::nullopt;
+    got += *n;
+  }
+  if (!file->CheckUnchanged(info.size)) return std::nullopt;
+  return content;
+}
+
+}  // namespace
+
+WalkAhead::WalkAhead(std::string root,
+                     std::function<bool(const std::string& relPath, const FileInfo&)> skip,
+                     uint64_t chunkSize, size_t bytesAhead, size_t readers)
+    : root_(std::move(root)),
+      skip_(std::move(skip)),
+      chunk_size_(chunkSize),
+      bytes_ahead_(bytesAhead),
+      walker_([this] { Walk(); }) {
+  for (size_t i = 0; i < std::max<size_t>(readers, 1); ++i)
+    readers_.emplace_back([this] { Read(); });
+}
+
+WalkAhead::~WalkAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  unread_.notify_all();
+  walker_.join();
+  for (std::thread& reader : readers_) reader.join();
+}
+
+bool WalkAhead::Room(size_t bytes, size_t share) const {
+  return slots_.empty() ||
+         (slot_bytes_ + bytes <= bytes_ahead_ / share && slots_.size() < kMaxFilesAhead / share &&
+          directory_runs_ < kMaxDirectoriesAhead / share);
+}
+
+const platform::SourceDirectory* WalkAhead::DirectoryOf(const Slot& slot) {
+  return slot.item ? slot.item->info.dir.get() : nullptr;
+}
+
+bool WalkAhead::Batch() const {
+  if (walked_ && complete_ == slots_.size()) return true;
+  // A walk that waits for room has handed over all it can.
+  return complete_ > 0 &&
+         (walker_waits_ || complete_ >= kBatchFiles || complete_bytes_ >= kBatchBytes);
+}
+
+bool WalkAhead::ReadersWanted() const {
+  return unread_count_ >= kReaderBatch ||
+         (unread_count_ > 0 && (walker_waits_ || sender_waits_ || walked_));
+}
+
+void WalkAhead::WakeReaders() {
+  if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_all();
+}
+
+void WalkAhead::Complete() {
+  while (complete_ < slots_.size() && !slots_[complete_].to_read) {
+    complete_bytes_ += slots_[complete_].bytes;
+    ++complete_;
+  }
+  if (sender_waits_ && Batch()) changed_.notify_all();
+}
+
+std::optional<uint64_t> WalkAhead::Unread() {
+  // Readers take slots in walk order, so every slot to read from here on is untaken.
+  const uint64_t end = front_seq_ + slots_.size();
+  uint64_t seq = std::max(next_read_, front_seq_);
+  while (seq < end && !slots_[seq - front_seq_].to_read) ++seq;
+  next_read_ = seq;
+  if (seq == end) return std::nullopt;
+  ++next_read_;
+  --unread_count_;
+  return seq;
+}
+
+bool WalkAhead::Push(Result<File> item, size_t bytes, bool toRead) {
+  std::unique_lock lock(mutex_);
+  if (!stopping_ && !Room(bytes, 1)) {
+    // Full: back once half has been sent, so that the walk and the sending take turns in
+    // batches instead of waking each other for every small file.
+    walker_waits_ = bytes;
+    if (sender_waits_ && Batch()) changed_.notify_all();
+    WakeReaders();
+    changed_.wait(lock, [&] { return stopping_ || Room(bytes, 2); });
+    walker_waits_.reset();
+  }
+  if (stopping_) return false;
+  slots_.push_back(Slot{std::move(item), bytes, toRead, false});
+  Slot& pushed = slots_.back();
+  pushed.starts_run =
+      slots_.size() == 1 || DirectoryOf(slots_[slots_.size() - 2]) != DirectoryOf(pushed);
+  if (pushed.starts_run) ++directory_runs_;
+  slot_bytes_ += bytes;
+  if (toRead) {
+    ++unread_count_;
+    if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
+  } else {
+    Complete();
+  }
+  return true;
+}
+
+void WalkAhead::Walk() {
+  Status walked = filepathWalk(
+      root_, false,
+      [&](const std::string& path, const std::string& relPath, const FileInfo& info) -> Status {
+        if (skip_ && skip_(relPath, info)) return Ok();
+        // Nothing is read before its name passed the check: on Windows a name such as "aux.txt"
+        // opens a device.
+        const bool toRead =
+            info.size > 0 && info.size <= chunk_size_ && PathAndFilenameAccepted(relPath);
+        if (!Push(File{path, relPath, info, std::nullopt}, toRead ? info.size : 0, toRead)) {
+          return Error("stopped", kStoppedCode);
+        }
+        return Ok();
+      });
+  if (!walked && walked.error().code() != kStoppedCode) (void)Push(walked.error(), 0, false);
+  std::lock_guard lock(mutex_);
+  walked_ = true;
+  changed_.notify_all();
+  unread_.notify_all();
+}
+
+void WalkAhead::Read() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    std::optional<uint64_t> seq = Unread();
+    if (!seq) {
+      if (walked_) return;
+      ++idle_readers_;
+      unread_.wait(lock, [&] { return stopping_ || walked_ || ReadersWanted(); });
+      --idle_readers_;
+      continue;
+    }
+    // The slot stays in place until it has been read: the sender takes only read slots, and
+    // the walk only adds at the back.
+    Slot& slot = slots_[*seq - front_seq_];
+    const std::string& path = slot.item->path;
+    const FileInfo& info = slot.item->info;
+    if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
+    lock.unlock();
+    std::optional<std::string> content = ReadWhole(path, info);
+    lock.lock();
+    slot.item->content = std::move(content);
+    slot.to_read = false;
+    Complete();
+  }
+}
+
+WalkAhead::Item WalkAhead::Next() {
+  std::unique_lock lock(mutex_);
+  if (complete_ == 0) {
+    sender_waits_ = true;
+    WakeReaders();
+    changed_.wait(lock, [&] { return Batch(); });
+    sender_waits_ = false;
+  }
+  if (complete_ == 0) return std::nullopt;
+  Slot slot = std::move(slots_.front());
+  slots_.pop_front();
+  // The front always starts a run: the run goes on with the next slot, or ends here.
+  if (!slots_.empty() && !slots_.front().starts_run) {
+    slots_.front().starts_run = true;
+  } else {
+    --directory_runs_;
+  }
+  ++front_seq_;
+  --complete_;
+  complete_bytes_ -= slot.bytes;
+  slot_bytes_ -= slot.bytes;
+  if (walker_waits_ && Room(*walker_waits_, 2)) changed_.notify_all();
+  return std::move(slot.item);
+}
+
+Status sendWalkedFile(WalkAhead::File& file, uint64_t chunkSize, ReadBuffer& readBuf,
+                      UploadStream& stream, std::atomic<uint64_t>& accumSize) {
+  if (file.content) {
+    return sendReadFile(file.relPath, file.info, *file.content, readBuf, stream, accumSize);
+  }
+  return sendSingleFile(file.path, file.relPath, file.info, chunkSize, readBuf, stream, accumSize);
+}
+
+}  // namespace vrex::rpc::transfer
