@@ -1,23 +1,19 @@
 #include "client/cmd/completion_files.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "client/base/result.h"
 #include "client/cli/completion.h"
 #include "client/logger/logger.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::cmd {
 namespace {
 
 Error SystemError(const std::string& what, const std::string& file_name, int error) {
-  std::string reason = std::strerror(error);
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return Error(what + " " + file_name + ": " + reason);
+  return Error(what + " " + file_name + ": " + platform::SystemErrorText(error));
 }
 
 Status WriteTextFile(const std::string& file_name, const std::string& text) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "client/logger/logger.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::gitignore {
 
@@ -27,9 +28,8 @@ std::string ToText(const fs::path& path) {
 
 // "open dir/.vrexignore: permission denied"
 Error SystemError(std::string_view operation, const fs::path& path, const std::error_code& ec) {
-  std::string message = ec.message();
-  if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] += 'a' - 'A';
-  return Error(std::string(operation) + " " + ToText(path) + ": " + message, ec.value());
+  return Error(std::string(operation) + " " + ToText(path) + ": " + platform::SystemErrorText(ec),
+               ec.value());
 }
 
 bool IsHiddenName(std::string_view name) {

@@ -10,20 +10,9 @@
 #include <memory>
 
 #include "client/platform/arguments.h"
+#include "client/platform/windows_text.h"
 
 namespace vrex::platform {
-namespace {
-
-std::string ToUtf8(const wchar_t* w) {
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();  // the terminating NUL
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, const char* const* argv) {
   int count = 0;
@@ -34,7 +23,7 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return args;
   }
-  for (int i = 1; i < count; ++i) args.push_back(ToUtf8(wide.get()[i]));
+  for (int i = 1; i < count; ++i) args.push_back(Utf8(wide.get()[i]));
   return args;
 }
 

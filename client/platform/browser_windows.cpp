@@ -5,15 +5,12 @@
 #include <string>
 
 #include "client/platform/browser.h"
+#include "client/platform/windows_text.h"
 
 namespace vrex::platform {
 
 Status OpenInBrowser(const std::string& address) {
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, address.data(), static_cast<int>(address.size()),
-                                nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, address.data(), static_cast<int>(address.size()), wide.data(),
-                        n);
+  const std::wstring wide = Wide(address);
   // The shell hands the address to the registered handler as it is: no command interpreter
   // sees it. The result above 32 means the request was handed over.
   HINSTANCE result =

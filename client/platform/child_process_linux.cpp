@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "client/platform/child_process.h"
+#include "client/platform/system_error.h"
 
 extern char** environ;
 
@@ -69,7 +69,7 @@ class SpawnAttributes {
 };
 
 Error SystemError(std::string_view what, int error) {
-  return Error(std::string(what) + ": " + std::strerror(error), error);
+  return Error(std::string(what) + ": " + SystemMessage(error), error);
 }
 
 // Waits for the child `pid` to end, killing it when `bound` passes first. Gives its wait status,

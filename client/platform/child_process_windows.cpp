@@ -4,35 +4,16 @@
 #include <vector>
 
 #include "client/platform/child_process.h"
+#include "client/platform/system_error.h"
 #include "client/platform/windows_handle.h"
+#include "client/platform/windows_text.h"
 
 namespace vrex::platform {
 namespace {
 
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
 Error LastError(std::string_view what) {
-  DWORD code = ::GetLastError();
-  wchar_t* text = nullptr;
-  ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message(what);
-  if (text != nullptr) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), n, nullptr, nullptr);
-    ::LocalFree(text);
-    while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r')) utf8.pop_back();
-    message += ": " + utf8;
-  }
-  return Error(message, static_cast<int>(code));
+  const int code = static_cast<int>(::GetLastError());
+  return Error(std::string(what) + ": " + SystemMessage(code), code);
 }
 
 }  // namespace

@@ -6,28 +6,10 @@
 #include <string>
 
 #include "client/platform/console.h"
+#include "client/platform/console_internal.h"
 
 namespace vrex::platform {
 namespace {
-
-void WriteOut(std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    s.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// Reads one byte from standard input; false at end of input or on a read error.
-bool ReadByte(char& c) {
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n == 1) return true;
-    if (n < 0 && errno == EINTR) continue;
-    return false;
-  }
-}
 
 // Puts the terminal into character-at-a-time mode without echo for as long as it lives; Ctrl-C
 // then arrives as a byte, so the editor reports it instead of the process ending.
@@ -65,20 +47,26 @@ bool PopCharacter(std::string& line) {
   return true;
 }
 
-Result<std::string> ReadPlainLine() {
-  std::string line;
-  char c;
-  bool any = false;
-  while (ReadByte(c)) {
-    any = true;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    }
-    line.push_back(c);
+}  // namespace
+
+namespace console_system {
+
+void WriteOut(std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    s.remove_prefix(static_cast<size_t>(n));
   }
-  if (!any) return Fail(kReadEndOfInput);
-  return line;
+}
+
+bool ReadByte(char& c) {
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) return true;
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
 }
 
 Result<std::string> ReadTerminalLine(const std::optional<char>& mask) {
@@ -119,26 +107,10 @@ Result<std::string> ReadTerminalLine(const std::optional<char>& mask) {
   }
 }
 
-}  // namespace
+}  // namespace console_system
 
 bool StdinIsTerminal() {
   return ::isatty(STDIN_FILENO) == 1;
-}
-
-Result<std::string> LineEditor::ReadLine() {
-  WriteOut(prompt_);
-  if (!StdinIsTerminal()) return ReadPlainLine();
-  return ReadTerminalLine(std::nullopt);
-}
-
-Result<std::string> LineEditor::ReadMasked(char mask) {
-  WriteOut(prompt_);
-  if (!StdinIsTerminal()) {
-    auto line = ReadPlainLine();
-    if (!line.ok()) WriteOut("\n");
-    return line;
-  }
-  return ReadTerminalLine(mask);
 }
 
 }  // namespace vrex::platform

@@ -5,52 +5,12 @@
 #include <string>
 
 #include "client/platform/console.h"
+#include "client/platform/console_internal.h"
+#include "client/platform/windows_text.h"
 
 namespace vrex::platform {
+
 namespace {
-
-std::string ToUtf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                        nullptr);
-  return out;
-}
-
-// Prompts and echo: characters on a console (whatever its code page), UTF-8 bytes elsewhere.
-void WriteOut(const std::string& s) {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  DWORD written = 0;
-  if (::GetConsoleMode(out, &mode)) {
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), wide.data(), n);
-    ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
-  }
-  ::WriteFile(out, s.data(), static_cast<DWORD>(s.size()), &written, nullptr);
-}
-
-Result<std::string> ReadPlainLine() {
-  std::string line;
-  char c;
-  DWORD n = 0;
-  bool any = false;
-  HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-  while (::ReadFile(in, &c, 1, &n, nullptr) && n == 1) {
-    any = true;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
-    }
-    line.push_back(c);
-  }
-  if (!any) return Fail(kReadEndOfInput);
-  return line;
-}
 
 bool IsHighSurrogate(wchar_t c) {
   return c >= 0xD800 && c <= 0xDBFF;
@@ -81,7 +41,29 @@ class RawConsoleInput {
   bool active_ = false;
 };
 
-Result<std::string> ReadConsoleLine(std::optional<char> mask) {
+}  // namespace
+
+namespace console_system {
+
+// Prompts and echo: characters on a console (whatever its code page), UTF-8 bytes elsewhere.
+void WriteOut(std::string_view s) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  DWORD written = 0;
+  if (::GetConsoleMode(out, &mode)) {
+    const std::wstring wide = Wide(s);
+    ::WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  ::WriteFile(out, s.data(), static_cast<DWORD>(s.size()), &written, nullptr);
+}
+
+bool ReadByte(char& c) {
+  DWORD n = 0;
+  return ::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, nullptr) && n == 1;
+}
+
+Result<std::string> ReadTerminalLine(const std::optional<char>& mask) {
   HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   RawConsoleInput raw(in);
   std::wstring line;
@@ -94,7 +76,7 @@ Result<std::string> ReadConsoleLine(std::optional<char> mask) {
     }
     if (ch == L'\r' || ch == L'\n') {
       WriteOut("\n");
-      return ToUtf8(line);
+      return Utf8(line);
     }
     if (ch == 3) {  // Ctrl-C
       WriteOut("\n");
@@ -121,33 +103,18 @@ Result<std::string> ReadConsoleLine(std::optional<char> mask) {
     if (mask) {
       WriteOut(std::string(1, *mask));
     } else if (IsLowSurrogate(ch) && line.size() >= 2) {
-      WriteOut(ToUtf8(line.substr(line.size() - 2)));
+      WriteOut(Utf8(line.substr(line.size() - 2)));
     } else {
-      WriteOut(ToUtf8(std::wstring(1, ch)));
+      WriteOut(Utf8(std::wstring(1, ch)));
     }
   }
 }
 
-}  // namespace
+}  // namespace console_system
 
 bool StdinIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-}
-
-Result<std::string> LineEditor::ReadLine() {
-  WriteOut(prompt_);
-  return StdinIsTerminal() ? ReadConsoleLine(std::nullopt) : ReadPlainLine();
-}
-
-Result<std::string> LineEditor::ReadMasked(char mask) {
-  WriteOut(prompt_);
-  if (!StdinIsTerminal()) {
-    auto line = ReadPlainLine();
-    if (!line.ok()) WriteOut("\n");
-    return line;
-  }
-  return ReadConsoleLine(mask);
 }
 
 }  // namespace vrex::platform

@@ -9,55 +9,28 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "client/platform/net.h"
+#include "client/platform/net_internal.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::platform {
 
+using net_system::JoinHostPort;
+using net_system::Remaining;
+
 namespace {
-
-std::string ErrnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
-std::string JoinHostPort(const std::string& host, const std::string& port) {
-  if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
-  return host + ":" + port;
-}
 
 struct AddrInfoDeleter {
   void operator()(addrinfo* p) const { freeaddrinfo(p); }
 };
 
-int Remaining(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
-}
-
 }  // namespace
-
-TcpSocket::~TcpSocket() {
-  Close();
-}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalid;
-  }
-  return *this;
-}
 
 void TcpSocket::Close() {
   if (handle_ != kInvalid) ::close(static_cast<int>(handle_));
@@ -66,7 +39,7 @@ void TcpSocket::Close() {
 
 Result<Waker> Waker::Create() {
   int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (fd < 0) return Error("eventfd: " + ErrnoText(errno));
+  if (fd < 0) return Error("eventfd: " + SystemErrorText(errno));
   Waker w;
   w.read_ = fd;
   w.write_ = fd;
@@ -77,20 +50,6 @@ Waker::~Waker() {
   if (read_ >= 0) ::close(static_cast<int>(read_));
   if (write_ >= 0 && write_ != read_) ::close(static_cast<int>(write_));
   read_ = write_ = -1;
-}
-
-Waker::Waker(Waker&& other) noexcept : read_(other.read_), write_(other.write_) {
-  other.read_ = other.write_ = -1;
-}
-
-Waker& Waker::operator=(Waker&& other) noexcept {
-  if (this != &other) {
-    Waker old(std::move(*this));  // closes what this held
-    read_ = other.read_;
-    write_ = other.write_;
-    other.read_ = other.write_ = -1;
-  }
-  return *this;
 }
 
 void Waker::Wake() const {
@@ -115,7 +74,7 @@ Result<SocketEvents> WaitForSocket(const TcpSocket& socket, bool want_read, bool
   do {
     n = ::poll(fds, 2, ms);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Error("poll: " + ErrnoText(errno));
+  if (n < 0) return Error("poll: " + SystemErrorText(errno));
   SocketEvents ev;
   ev.readable = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   ev.writable = (fds[0].revents & (POLLOUT | POLLERR)) != 0;
@@ -172,37 +131,28 @@ std::vector<TcpAddress> AddressesOf(const addrinfo* list) {
 }
 
 Error LookupError(const std::string& host, int rc, int err) {
-  std::string why = rc == EAI_SYSTEM ? ErrnoText(err) : gai_strerror(rc);
-  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  const std::string why =
+      rc == EAI_SYSTEM ? SystemErrorText(err) : ShownErrorText(gai_strerror(rc));
   return Error("dial tcp: lookup " + host + ": " + why);
 }
 
-// The time one of `left_addresses` addresses may take to connect.
-std::chrono::milliseconds ShareOf(Deadline deadline, size_t left_addresses) {
-  constexpr std::chrono::milliseconds kFloor{2000};
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return std::chrono::milliseconds(0);
-  auto share = left / static_cast<int64_t>(left_addresses);
-  return share < kFloor ? std::min(left, kFloor) : share;
-}
+}  // namespace
 
-// One non-blocking connect attempt, waiting until `until`. An empty error text: connected.
-std::string TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until,
-                       const Waker& waker, bool* interrupted) {
+std::string net_system::TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until,
+                                   const Waker& waker, bool* interrupted) {
   const auto* sa = reinterpret_cast<const sockaddr*>(address.raw.data());
   int fd = ::socket(sa->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return ErrnoText(errno);
+  if (fd < 0) return SystemErrorText(errno);
   TcpSocket sock(fd);
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (::connect(fd, sa, static_cast<socklen_t>(address.raw.size())) != 0) {
-    if (errno != EINPROGRESS) return ErrnoText(errno);
+    if (errno != EINPROGRESS) return SystemErrorText(errno);
     for (;;) {
       pollfd fds[2] = {{fd, POLLOUT, 0}, {static_cast<int>(waker.handle()), POLLIN, 0}};
       int n = ::poll(fds, 2, Remaining(until));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return "poll: " + ErrnoText(errno);
+      if (n < 0) return "poll: " + SystemErrorText(errno);
       if (fds[1].revents & POLLIN) {
         *interrupted = true;
         return "interrupted";
@@ -211,15 +161,13 @@ std::string TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until
       int err = 0;
       socklen_t len = sizeof err;
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-      if (err != 0) return ErrnoText(err);
+      if (err != 0) return SystemErrorText(err);
       break;
     }
   }
   out = std::move(sock);
   return {};
 }
-
-}  // namespace
 
 Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::string& port,
                                            Deadline deadline, const Waker& waker) {
@@ -232,7 +180,7 @@ Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::s
   }
 
   auto lookup = std::make_shared<Lookup>();
-  if (lookup->done < 0) return Error("dial tcp: lookup " + host + ": " + ErrnoText(errno));
+  if (lookup->done < 0) return Error("dial tcp: lookup " + host + ": " + SystemErrorText(errno));
   lookup->host = host;
   lookup->port = port;
   try {
@@ -259,7 +207,7 @@ Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::s
     pollfd fds[2] = {{lookup->done, POLLIN, 0}, {static_cast<int>(waker.handle()), POLLIN, 0}};
     int n = ::poll(fds, 2, Remaining(deadline));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error("dial tcp: lookup " + host + ": poll: " + ErrnoText(errno));
+    if (n < 0) return Error("dial tcp: lookup " + host + ": poll: " + SystemErrorText(errno));
     if (fds[1].revents & POLLIN) return Error("dial tcp: lookup " + host + ": interrupted");
     if (n == 0) return Error("dial tcp: lookup " + host + ": i/o timeout");
     if (fds[0].revents & POLLIN) break;
@@ -269,30 +217,6 @@ Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::s
   auto addresses = AddressesOf(lookup->list);
   if (addresses.empty()) return Error("dial tcp: lookup " + host + ": no such host");
   return addresses;
-}
-
-Result<TcpSocket> ConnectTcp(const std::vector<TcpAddress>& addresses, const std::string& target,
-                             Deadline deadline, const Waker& waker) {
-  std::string first;
-  for (size_t i = 0; i < addresses.size(); i++) {
-    auto until = std::chrono::steady_clock::now() + ShareOf(deadline, addresses.size() - i);
-    TcpSocket sock;
-    bool interrupted = false;
-    std::string why =
-        TryConnect(addresses[i], sock, std::min(until, deadline), waker, &interrupted);
-    if (why.empty()) return sock;
-    if (interrupted) return Error("dial tcp " + target + ": " + why);
-    if (first.empty()) first = why;
-  }
-  return Error("dial tcp " + target + ": " + (first.empty() ? "no address" : first));
-}
-
-Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
-                          std::chrono::milliseconds timeout, const Waker& waker) {
-  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-  auto addresses = ResolveTcp(host, port, deadline, waker);
-  if (!addresses) return addresses.error();
-  return ConnectTcp(*addresses, JoinHostPort(host, port), deadline, waker);
 }
 
 void ShieldThreadFromBrokenPipe() {
@@ -310,10 +234,6 @@ int LastSocketError() {
 
 void ClearLastSocketError() {
   errno = 0;
-}
-
-std::string SocketErrorMessage(int error) {
-  return std::strerror(error);
 }
 
 }  // namespace vrex::platform

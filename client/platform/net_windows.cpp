@@ -11,8 +11,14 @@
 #include <thread>
 
 #include "client/platform/net.h"
+#include "client/platform/net_internal.h"
+#include "client/platform/system_error.h"
+#include "client/platform/windows_text.h"
 
 namespace vrex::platform {
+
+using net_system::JoinHostPort;
+using net_system::Remaining;
 
 namespace {
 
@@ -24,43 +30,7 @@ void StartWinsock() {
   });
 }
 
-std::string SocketErrorText(int err) {
-  char* text = nullptr;
-  FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(err), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string s = text ? text : ("error " + std::to_string(err));
-  LocalFree(text);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-  if (!s.empty()) s[0] = static_cast<char>(tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
-std::string JoinHostPort(const std::string& host, const std::string& port) {
-  if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
-  return host + ":" + port;
-}
-
-int Remaining(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count(), 1 << 30));
-}
-
 }  // namespace
-
-TcpSocket::~TcpSocket() {
-  Close();
-}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalid;
-  }
-  return *this;
-}
 
 void TcpSocket::Close() {
   if (handle_ != kInvalid) closesocket(static_cast<SOCKET>(handle_));
@@ -70,7 +40,7 @@ void TcpSocket::Close() {
 Result<Waker> Waker::Create() {
   StartWinsock();
   SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return Error("socket: " + SocketErrorText(WSAGetLastError()));
+  if (s == INVALID_SOCKET) return Error("socket: " + SystemErrorText(WSAGetLastError()));
   sockaddr_in addr = {};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -80,7 +50,7 @@ Result<Waker> Waker::Create() {
       connect(s, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
     int err = WSAGetLastError();
     closesocket(s);
-    return Error("waker: " + SocketErrorText(err));
+    return Error("waker: " + SystemErrorText(err));
   }
   u_long nonblocking = 1;
   ioctlsocket(s, FIONBIO, &nonblocking);
@@ -93,20 +63,6 @@ Result<Waker> Waker::Create() {
 Waker::~Waker() {
   if (read_ != -1) closesocket(static_cast<SOCKET>(read_));
   read_ = write_ = -1;
-}
-
-Waker::Waker(Waker&& other) noexcept : read_(other.read_), write_(other.write_) {
-  other.read_ = other.write_ = -1;
-}
-
-Waker& Waker::operator=(Waker&& other) noexcept {
-  if (this != &other) {
-    Waker old(std::move(*this));
-    read_ = other.read_;
-    write_ = other.write_;
-    other.read_ = other.write_ = -1;
-  }
-  return *this;
 }
 
 void Waker::Wake() const {
@@ -129,7 +85,7 @@ Result<SocketEvents> WaitForSocket(const TcpSocket& socket, bool want_read, bool
   fds[1].events = POLLRDNORM;
   int ms = timeout.count() < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout.count(), 1 << 30));
   int n = WSAPoll(fds, 2, ms);
-  if (n == SOCKET_ERROR) return Error("poll: " + SocketErrorText(WSAGetLastError()));
+  if (n == SOCKET_ERROR) return Error("poll: " + SystemErrorText(WSAGetLastError()));
   SocketEvents ev;
   ev.readable = (fds[0].revents & (POLLRDNORM | POLLHUP | POLLERR)) != 0;
   ev.writable = (fds[0].revents & (POLLWRNORM | POLLERR)) != 0;
@@ -154,14 +110,6 @@ struct Lookup {
   int rc = 0;
   ADDRINFOW* list = nullptr;
 };
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 ADDRINFOW Hints(int flags) {
   ADDRINFOW hints = {};
@@ -194,34 +142,28 @@ bool Woken(const Waker& waker) {
   return WSAPoll(&fd, 1, 0) == 1 && (fd.revents & POLLRDNORM) != 0;
 }
 
-std::chrono::milliseconds ShareOf(Deadline deadline, size_t left_addresses) {
-  constexpr std::chrono::milliseconds kFloor{2000};
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return std::chrono::milliseconds(0);
-  auto share = left / static_cast<int64_t>(left_addresses);
-  return share < kFloor ? (std::min)(left, kFloor) : share;
-}
+}  // namespace
 
-std::string TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until,
-                       const Waker& waker, bool* interrupted) {
+std::string net_system::TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until,
+                                   const Waker& waker, bool* interrupted) {
+  StartWinsock();
   const auto* sa = reinterpret_cast<const sockaddr*>(address.raw.data());
   SOCKET s = socket(sa->sa_family, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return SocketErrorText(WSAGetLastError());
+  if (s == INVALID_SOCKET) return SystemErrorText(WSAGetLastError());
   TcpSocket sock(static_cast<intptr_t>(s));
   u_long nonblocking = 1;
   ioctlsocket(s, FIONBIO, &nonblocking);
   BOOL one = TRUE;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
   if (connect(s, sa, static_cast<int>(address.raw.size())) != 0) {
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return SocketErrorText(WSAGetLastError());
+    if (WSAGetLastError() != WSAEWOULDBLOCK) return SystemErrorText(WSAGetLastError());
     WSAPOLLFD fds[2] = {};
     fds[0].fd = s;
     fds[0].events = POLLWRNORM;
     fds[1].fd = static_cast<SOCKET>(waker.handle());
     fds[1].events = POLLRDNORM;
     int n = WSAPoll(fds, 2, Remaining(until));
-    if (n == SOCKET_ERROR) return SocketErrorText(WSAGetLastError());
+    if (n == SOCKET_ERROR) return SystemErrorText(WSAGetLastError());
     if (fds[1].revents & POLLRDNORM) {
       *interrupted = true;
       return "interrupted";
@@ -230,13 +172,11 @@ std::string TryConnect(const TcpAddress& address, TcpSocket& out, Deadline until
     int err = 0;
     int len = sizeof err;
     getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
-    if (err != 0 || !(fds[0].revents & POLLWRNORM)) return SocketErrorText(err);
+    if (err != 0 || !(fds[0].revents & POLLWRNORM)) return SystemErrorText(err);
   }
   out = std::move(sock);
   return {};
 }
-
-}  // namespace
 
 Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::string& port,
                                            Deadline deadline, const Waker& waker) {
@@ -277,36 +217,11 @@ Result<std::vector<TcpAddress>> ResolveTcp(const std::string& host, const std::s
     lookup->done.wait_until(lk, (std::min)(deadline, now + std::chrono::milliseconds(20)));
   }
   if (lookup->rc != 0) {
-    return Error("dial tcp: lookup " + host + ": " + SocketErrorText(lookup->rc));
+    return Error("dial tcp: lookup " + host + ": " + SystemErrorText(lookup->rc));
   }
   auto addresses = AddressesOf(lookup->list);
   if (addresses.empty()) return Error("dial tcp: lookup " + host + ": no such host");
   return addresses;
-}
-
-Result<TcpSocket> ConnectTcp(const std::vector<TcpAddress>& addresses, const std::string& target,
-                             Deadline deadline, const Waker& waker) {
-  StartWinsock();
-  std::string first;
-  for (size_t i = 0; i < addresses.size(); i++) {
-    auto until = std::chrono::steady_clock::now() + ShareOf(deadline, addresses.size() - i);
-    TcpSocket sock;
-    bool interrupted = false;
-    std::string why =
-        TryConnect(addresses[i], sock, (std::min)(until, deadline), waker, &interrupted);
-    if (why.empty()) return sock;
-    if (interrupted) return Error("dial tcp " + target + ": " + why);
-    if (first.empty()) first = why;
-  }
-  return Error("dial tcp " + target + ": " + (first.empty() ? "no address" : first));
-}
-
-Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
-                          std::chrono::milliseconds timeout, const Waker& waker) {
-  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
-  auto addresses = ResolveTcp(host, port, deadline, waker);
-  if (!addresses) return addresses.error();
-  return ConnectTcp(*addresses, JoinHostPort(host, port), deadline, waker);
 }
 
 // Winsock has no SIGPIPE: a write to a reset connection fails with WSAECONNRESET.
@@ -318,10 +233,6 @@ int LastSocketError() {
 
 void ClearLastSocketError() {
   WSASetLastError(0);
-}
-
-std::string SocketErrorMessage(int error) {
-  return SocketErrorText(error);
 }
 
 }  // namespace vrex::platform

@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
@@ -19,6 +17,7 @@
 #include "client/platform/output_tree.h"
 
 #include "client/platform/direct_writes_linux.h"
+#include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
@@ -54,9 +53,7 @@ std::set<OutputFile::Impl*> g_partials;
 std::string ReasonText(int err) {
   // What a link in the way means here, rather than the system's "too many levels".
   if (err == ELOOP) return "is a symbolic link, not followed";
-  std::string text = std::strerror(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
+  return SystemErrorText(err);
 }
 
 Error PathError(std::string_view op, const std::string& shown, int err) {

@@ -12,6 +12,9 @@
 
 #include "client/platform/output_tree.h"
 
+#include "client/platform/system_error.h"
+#include "client/platform/windows_text.h"
+
 namespace vrex::platform {
 
 struct DirectoryHandle::Impl {
@@ -46,38 +49,8 @@ bool PlainName(const std::string& name) {
          name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
 
-std::string ReasonText(DWORD err) {
-  wchar_t* text = nullptr;
-  DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out;
-  if (n > 0 && text != nullptr) {
-    int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<size_t>(size));
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), size, nullptr,
-                          nullptr);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {
-      out.pop_back();
-    }
-  }
-  if (text != nullptr) ::LocalFree(text);
-  if (out.empty()) out = "error " + std::to_string(err);
-  return out;
-}
-
 Error PathError(std::string_view op, const std::string& shown, DWORD err) {
-  return Error(std::string(op) + " " + shown + ": " + ReasonText(err), static_cast<int>(err));
-}
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
+  return Error(std::string(op) + " " + shown + ": " + SystemErrorText(err), static_cast<int>(err));
 }
 
 // Opens an existing directory entry itself (never what a reparse point names) and checks that it
@@ -237,12 +210,7 @@ std::string SameFileKey(std::string name) {
   std::wstring wide = Wide(name);
   if (wide.empty()) return name;
   ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                   0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                        nullptr, nullptr);
-  return out;
+  return Utf8(wide);
 }
 
 Status OutputFile::Write(std::string_view bytes) {

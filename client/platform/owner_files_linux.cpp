@@ -3,17 +3,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "client/platform/owner_files.h"
+#include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
 namespace {
 
 Error ErrnoError(const std::string& op, const std::filesystem::path& path, int err) {
-  return Error(op + " " + path.string() + ": " + std::strerror(err), err);
+  return Error(op + " " + path.string() + ": " + SystemMessage(err), err);
 }
 
 // Writes all of `content`, then closes `fd` (a close failure counts: it may report a lost write).

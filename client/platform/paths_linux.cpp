@@ -3,16 +3,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "client/platform/paths.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::platform {
 
 std::filesystem::path TempDir() {
   const char* dir = std::getenv("TMPDIR");
-  return (dir != nullptr && *dir != '\0') ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
+  return (dir != nullptr && *dir != '\0') ? std::filesystem::path(dir)
+                                          : std::filesystem::path("/tmp");
 }
 
 Result<std::string> CurrentUserHomeDir() {
@@ -24,7 +25,7 @@ Result<std::string> CurrentUserHomeDir() {
     // Like most tools, fall back to $HOME when the user database has no entry.
     if (const char* home = std::getenv("HOME")) return std::string(home);
     return Fail(std::string("user: unknown userid ") + std::to_string(::getuid()) +
-                (rc != 0 ? std::string(": ") + std::strerror(rc) : std::string()));
+                (rc != 0 ? std::string(": ") + SystemMessage(rc) : std::string()));
   }
   return std::string(found->pw_dir != nullptr ? found->pw_dir : "");
 }

@@ -2,6 +2,7 @@
 // by the Windows build's ctest).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include <windows.h>
 #else
 #include <stdlib.h>
+
+#include <cerrno>
 #endif
 
 #include "client/platform/environment.h"
@@ -16,6 +19,7 @@
 #include "client/platform/owner_files.h"
 #include "client/platform/paths.h"
 #include "client/platform/process.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::platform {
 namespace {
@@ -124,6 +128,36 @@ TEST(PlatformTest, HiddenAttribute) {
   EXPECT_NE(::GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_FALSE(SetHidden(dir.path() / "missing").ok());
 #endif
+}
+
+TEST(PlatformTest, SystemErrorsReadLikeTheClientsOwnMessages) {
+  struct Case {
+    std::string_view system;
+    std::string_view shown;
+  };
+  for (const Case& c : {Case{"Access is denied.\r\n", "access is denied"},
+                        Case{"Name or service not known", "name or service not known"},
+                        Case{"i/o timeout", "i/o timeout"}, Case{"", ""}}) {
+    EXPECT_EQ(ShownErrorText(c.system), c.shown) << c.system;
+  }
+
+  // The system's own words: kept as written where a message has always quoted them so, shown
+  // like the client's messages everywhere else.
+#ifdef _WIN32
+  const int missing = ERROR_FILE_NOT_FOUND;
+#else
+  const int missing = ENOENT;
+  EXPECT_EQ(SystemMessage(missing), "No such file or directory");
+  EXPECT_EQ(SystemErrorText(std::make_error_code(std::errc::permission_denied)),
+            "permission denied");
+#endif
+  const std::string as_written = SystemMessage(missing);
+  ASSERT_FALSE(as_written.empty());
+  EXPECT_TRUE(as_written.back() != '.' && as_written.back() != '\n') << as_written;
+  EXPECT_EQ(SystemErrorText(missing), ShownErrorText(as_written));
+  EXPECT_EQ(SystemErrorText(missing).substr(1), as_written.substr(1));
+  EXPECT_TRUE(std::islower(static_cast<unsigned char>(SystemErrorText(missing)[0])))
+      << SystemErrorText(missing);
 }
 
 }  // namespace

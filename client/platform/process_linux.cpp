@@ -2,14 +2,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
 
 #include "client/platform/process.h"
-
-#include "client/platform/output_tree.h"
+#include "client/platform/process_internal.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::platform {
 
@@ -22,7 +21,7 @@ Result<bool> ProcessRunning(int64_t pid) {
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
   if (::kill(static_cast<pid_t>(pid), 0) != 0) {
     if (errno == ESRCH) return false;
-    if (errno != EPERM) return Fail(std::string("process state: ") + std::strerror(errno));
+    if (errno != EPERM) return Fail(std::string("process state: ") + SystemMessage(errno));
   }
   // A zombie has ended; only its exit status is left for the parent to collect.
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -39,33 +38,14 @@ bool StartedFromDesktopShell() {
   return false;
 }
 
-namespace {
-
-Result<std::filesystem::path> ReadExecutablePath() {
+Result<std::filesystem::path> process_system::RunningExecutable() {
   std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Fail("executable path: " + ec.message());
-  auto canonical = std::filesystem::canonical(p, ec);
-  if (ec) return Fail("executable path: " + ec.message());
-  return canonical;
-}
-
-// /proc/self/exe follows the running file when an update moves it aside (or deletes it), so the
-// path is taken once, as the program starts.
-const Result<std::filesystem::path>& StartPath() {
-  static const Result<std::filesystem::path> path = ReadExecutablePath();
   return path;
 }
-[[maybe_unused]] const bool g_start_path_taken = StartPath().ok();
 
-}  // namespace
-
-Result<std::filesystem::path> ExecutablePath() {
-  return StartPath();
-}
-
-void ExitNow(int status) {
-  RemovePartialFiles();
+void process_system::EndProcess(int status) {
   ::_exit(status);
 }
 

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "client/platform/process.h"
-
-#include "client/platform/output_tree.h"
+#include "client/platform/process_internal.h"
 
 namespace vrex::platform {
 
@@ -54,35 +53,15 @@ bool StartedFromDesktopShell() {
   return explorer;
 }
 
-namespace {
-
-Result<std::filesystem::path> ReadExecutablePath() {
+Result<std::filesystem::path> process_system::RunningExecutable() {
   std::wstring buf(32768, L'\0');
   DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
   if (n == 0) return Fail("executable path: error " + std::to_string(::GetLastError()));
   buf.resize(n);
-  std::error_code ec;
-  auto canonical = std::filesystem::canonical(std::filesystem::path(buf), ec);
-  if (ec) return Fail("executable path: " + ec.message());
-  return canonical;
+  return std::filesystem::path(buf);
 }
 
-// Taken once, as the program starts: while a self-update has moved the running file aside, the
-// name names no file, yet it is still the path to replace.
-const Result<std::filesystem::path>& StartPath() {
-  static const Result<std::filesystem::path> path = ReadExecutablePath();
-  return path;
-}
-[[maybe_unused]] const bool g_start_path_taken = StartPath().ok();
-
-}  // namespace
-
-Result<std::filesystem::path> ExecutablePath() {
-  return StartPath();
-}
-
-void ExitNow(int status) {
-  RemovePartialFiles();
+void process_system::EndProcess(int status) {
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
   ::ExitProcess(static_cast<UINT>(status));  // not reached
 }

@@ -3,17 +3,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "client/platform/replace_files.h"
+#include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
 namespace {
 
 Error ErrnoError(const std::string& what, int err) {
-  return Error(what + ": " + std::strerror(err), err);
+  return Error(what + ": " + SystemMessage(err), err);
 }
 
 // A descriptor closed on every path out.

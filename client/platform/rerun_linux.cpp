@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/platform/rerun.h"
+#include "client/platform/system_error.h"
 
 extern char** environ;
 
@@ -60,7 +61,7 @@ Result<int> RunCommandLineAgain(const std::string& env_name, const std::string& 
   // The child starts with every signal unblocked, whatever this thread had blocked.
   posix_spawnattr_t attr;
   if (int rc = ::posix_spawnattr_init(&attr); rc != 0) {
-    return Fail(std::string("fork/exec: ") + std::strerror(rc));
+    return Fail(std::string("fork/exec: ") + SystemMessage(rc));
   }
   sigset_t none;
   sigemptyset(&none);
@@ -69,11 +70,11 @@ Result<int> RunCommandLineAgain(const std::string& env_name, const std::string& 
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
   ::posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Fail("fork/exec " + (*args)[0] + ": " + std::strerror(rc));
+  if (rc != 0) return Fail("fork/exec " + (*args)[0] + ": " + SystemMessage(rc));
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(std::string("wait: ") + std::strerror(errno));
+    if (errno != EINTR) return Fail(std::string("wait: ") + SystemMessage(errno));
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "client/platform/rerun.h"
+#include "client/platform/windows_text.h"
 
 namespace vrex::platform {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
 
 Error LastError(const std::string& what) {
   DWORD err = ::GetLastError();

@@ -1,23 +1,12 @@
 #include <sys/socket.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "client/platform/socket_io.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::platform {
-
-namespace {
-
-std::string ErrnoText(int err) {
-  std::string s = std::strerror(err);
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
-}  // namespace
 
 Result<SocketTransfer> SendSome(const TcpSocket& socket, std::string_view data) {
   for (;;) {
@@ -25,7 +14,7 @@ Result<SocketTransfer> SendSome(const TcpSocket& socket, std::string_view data) 
     if (n >= 0) return SocketTransfer{static_cast<size_t>(n), false};
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return SocketTransfer{};
-    return Error("write: " + ErrnoText(errno));
+    return Error("write: " + SystemErrorText(errno));
   }
 }
 
@@ -36,7 +25,7 @@ Result<SocketTransfer> ReceiveSome(const TcpSocket& socket, char* buffer, size_t
     if (n == 0) return SocketTransfer{0, true};
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return SocketTransfer{};
-    return Error("read: " + ErrnoText(errno));
+    return Error("read: " + SystemErrorText(errno));
   }
 }
 

@@ -4,21 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "client/platform/source_files.h"
+#include "client/platform/source_files_internal.h"
 
 namespace vrex::platform {
+
+using source_files_system::Changed;
+using source_files_system::SystemError;
+
 namespace {
-
-Error SystemError(std::string_view op, const std::string& path, int error) {
-  return Error(std::string(op) + " " + path + ": " + std::strerror(error), error);
-}
-
-Error Changed(const std::string& path, std::string_view what) {
-  return Error(path + ": changed while it was being sent: " + std::string(what));
-}
 
 FileId IdOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -43,6 +39,13 @@ InputFile::State StateOf(const struct stat& st) {
 
 }  // namespace
 
+Result<source_files_system::Examined> source_files_system::Examine(const SourceHandle& handle,
+                                                                   const std::string& path) {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle.get()), &st) != 0) return SystemError("fstat", path, errno);
+  return Examined{InfoOf(st), StateOf(st)};
+}
+
 void SourceHandle::Close() {
   CloseFd(static_cast<int>(value_));
   value_ = -1;
@@ -66,26 +69,6 @@ Result<size_t> InputFile::Read(char* data, size_t size) {
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return SystemError("read", path_, errno);
   }
-}
-
-Status InputFile::CheckUnchanged(uint64_t size) const {
-  struct stat st;
-  if (::fstat(static_cast<int>(handle_.get()), &st) != 0) return SystemError("fstat", path_, errno);
-  if (StateOf(st) != opened_ || opened_.size != size) {
-    return Error(path_ + ": file changed as it was read");
-  }
-  return Ok();
-}
-
-Result<InputFile> InputFile::Checked(SourceHandle handle, const std::string& path,
-                                     const EntryInfo* listed) {
-  struct stat st;
-  if (::fstat(static_cast<int>(handle.get()), &st) != 0) return SystemError("fstat", path, errno);
-  if (!S_ISREG(st.st_mode)) return Changed(path, "not a regular file");
-  if (listed != nullptr && IdOf(st) != listed->id) {
-    return Changed(path, "replaced by another file");
-  }
-  return InputFile(std::move(handle), path, StateOf(st));
 }
 
 // SourceDirectory

@@ -8,46 +8,17 @@
 #include <vector>
 
 #include "client/platform/source_files.h"
+#include "client/platform/source_files_internal.h"
+#include "client/platform/windows_text.h"
 
 namespace vrex::platform {
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-  if (length == 0) return {};
-  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), n, nullptr,
-                        nullptr);
-  return out;
-}
-
 Error SystemError(std::string_view op, const std::string& path, DWORD code) {
-  wchar_t* text = nullptr;
-  ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason =
-      text != nullptr ? Narrow(text, ::wcslen(text)) : "error " + std::to_string(code);
-  if (text != nullptr) ::LocalFree(text);
-  while (!reason.empty() &&
-         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return Error(std::string(op) + " " + path + ": " + reason, static_cast<int>(code));
+  return source_files_system::SystemError(op, path, static_cast<int>(code));
 }
 
-Error Changed(const std::string& path, std::string_view what) {
-  return Error(path + ": changed while it was being sent: " + std::string(what));
-}
+using source_files_system::Changed;
 
 HANDLE AsHandle(intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -95,19 +66,22 @@ HANDLE OpenEntry(const std::wstring& path, bool directory) {
   return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-// The size and times of the open file `h`.
-Result<InputFile::State> StateOf(HANDLE h, const std::string& path) {
+}  // namespace
+
+Result<source_files_system::Examined> source_files_system::Examine(const SourceHandle& handle,
+                                                                   const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandle(h, &info) ||
-      !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+  if (!::GetFileInformationByHandle(AsHandle(handle.get()), &info) ||
+      !::GetFileInformationByHandleEx(AsHandle(handle.get()), FileBasicInfo, &basic,
+                                      sizeof basic)) {
     return SystemError("fstat", path, ::GetLastError());
   }
-  return InputFile::State{(static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                          basic.LastWriteTime.QuadPart, 0, basic.ChangeTime.QuadPart, 0};
+  const InputFile::State state{
+      (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+      basic.LastWriteTime.QuadPart, 0, basic.ChangeTime.QuadPart, 0};
+  return Examined{InfoOf(info), state};
 }
-
-}  // namespace
 
 void SourceHandle::Close() {
   CloseIfOpen(value_);
@@ -122,22 +96,6 @@ Result<InputFile> InputFile::Open(const std::string& path) {
   return Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, nullptr);
 }
 
-Result<InputFile> InputFile::Checked(SourceHandle handle, const std::string& path,
-                                     const EntryInfo* listed) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(AsHandle(handle.get()), &info)) {
-    return SystemError("fstat", path, ::GetLastError());
-  }
-  const EntryInfo opened = InfoOf(info);
-  if (opened.type != EntryType::kRegular) return Changed(path, "not a regular file");
-  if (listed != nullptr && opened.id != listed->id) {
-    return Changed(path, "replaced by another file");
-  }
-  Result<State> state = StateOf(AsHandle(handle.get()), path);
-  if (!state) return state.error();
-  return InputFile(std::move(handle), path, *state);
-}
-
 Result<size_t> InputFile::Read(char* data, size_t size) {
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD got = 0;
@@ -145,15 +103,6 @@ Result<size_t> InputFile::Read(char* data, size_t size) {
     return SystemError("read", path_, ::GetLastError());
   }
   return static_cast<size_t>(got);
-}
-
-Status InputFile::CheckUnchanged(uint64_t size) const {
-  Result<State> now = StateOf(AsHandle(handle_.get()), path_);
-  if (!now) return now.error();
-  if (*now != opened_ || opened_.size != size) {
-    return Error(path_ + ": file changed as it was read");
-  }
-  return Ok();
 }
 
 // SourceDirectory
@@ -203,7 +152,7 @@ Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
     const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
     for (;;) {
       const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      std::string name = Narrow(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      std::string name = Utf8(std::wstring_view(e->FileName, e->FileNameLength / sizeof(wchar_t)));
       if (name != "." && name != "..") {
         DirectoryEntry entry{std::move(name), {}};
         entry.info.type = TypeOf(e->FileAttributes);

@@ -13,18 +13,14 @@
 #include <string>
 
 #include "client/platform/standard_output.h"
+#include "client/platform/standard_output_internal.h"
 
 namespace vrex::platform {
 namespace {
 
-// One writer at a time; never destroyed, as a thread may keep it until the process ends.
-std::mutex& OutputLock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
-
 std::atomic<unsigned> g_code_page{CP_UTF8};
-std::string g_console_pending;  // an incomplete character from the last console write; OutputLock
+std::string g_console_pending;  // an incomplete character from the last console write; held
+                                // with the output lock
 
 Status WriteFailure(const char* what) {
   DWORD error = ::GetLastError();
@@ -92,9 +88,9 @@ Status WriteBytes(HANDLE out, std::string_view bytes, const char* what) {
   return Ok();
 }
 
-Status Write(std::string_view bytes) {
-  std::cout.flush();
-  std::fflush(stdout);
+}  // namespace
+
+Status standard_output_system::WriteOutput(std::string_view bytes) {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) {
     return Fail("write standard output: no standard output handle");
@@ -107,12 +103,16 @@ Status Write(std::string_view bytes) {
   return WriteBytes(out, bytes, "write standard output");
 }
 
+namespace {
+
 // Standard error: UTF-8 text. Its own lock and held-back bytes, as std::cerr may flush a piece
 // that ends inside a character.
 std::mutex g_error_lock;
 std::string g_error_pending;  // g_error_lock
 
-Status WriteError(std::string_view utf8) {
+}  // namespace
+
+Status standard_output_system::WriteError(std::string_view utf8) {
   std::lock_guard lk(g_error_lock);
   HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
   if (err == nullptr || err == INVALID_HANDLE_VALUE) {
@@ -124,6 +124,8 @@ Status WriteError(std::string_view utf8) {
   }
   return WriteBytes(err, utf8, "write standard error");
 }
+
+namespace {
 
 // std::cerr's buffer: gathers what is written and hands it to WriteError at each flush.
 class ErrorStreamBuffer : public std::streambuf {
@@ -139,7 +141,7 @@ class ErrorStreamBuffer : public std::streambuf {
   int sync() override {
     std::string text;
     text.swap(text_);
-    return WriteError(text).ok() ? 0 : -1;
+    return standard_output_system::WriteError(text).ok() ? 0 : -1;
   }
 
  private:
@@ -148,24 +150,8 @@ class ErrorStreamBuffer : public std::streambuf {
 
 }  // namespace
 
-Status WriteStandardOutput(std::string_view bytes) {
-  std::lock_guard lk(OutputLock());
-  return Write(bytes);
-}
-
-Status WriteStandardOutputAndKeep(std::string_view bytes) {
-  OutputLock().lock();  // not given back
-  return Write(bytes);
-}
-
 void SetStandardOutputCodePage(unsigned code_page) {
   g_code_page = code_page;
-}
-
-Status WriteStandardError(std::string_view utf8_line) {
-  std::cerr.flush();
-  std::fflush(stderr);
-  return WriteError(utf8_line);
 }
 
 void RouteErrorStream() {

@@ -2,7 +2,6 @@
 // the answer as the login record that every other service command works from.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "client/cmd/registry.h"
 #include "client/logger/logger.h"
 #include "client/platform/console.h"
+#include "client/platform/system_error.h"
 #include "client/rpc/calls/login.h"
 #include "client/rpc/platform_text.h"
 #include "client/version/build_values.h"
@@ -61,9 +61,8 @@ PreconfiguredServer Preconfigured() {
 
 // "open <path>: no such file or directory" and the like.
 Error FileError(const char* operation, const std::string& path, int error) {
-  std::string reason = std::strerror(error);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return Error(std::string(operation) + " " + path + ": " + reason, error);
+  return Error(std::string(operation) + " " + path + ": " + platform::SystemErrorText(error),
+               error);
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {

@@ -1,11 +1,11 @@
 #include "client/rpc/transfer/download/download_writer.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "client/logger/logger.h"
+#include "client/platform/system_error.h"
 #include "client/rpc/transfer/download/download_name.h"
 #include "client/rpc/transfer/upload/file_lines.h"
 #include "client/util/home.h"
@@ -127,9 +127,7 @@ Result<const platform::DirectoryHandle*> DownloadWriter::DirectoryOf(
       std::error_code ec;
       std::filesystem::create_directories(destination, ec);
       if (ec) {
-        std::string reason = ec.message();
-        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
-        return Fail(logger::Sprint("mkdir ", destination_, ": ", reason));
+        return Fail(logger::Sprint("mkdir ", destination_, ": ", platform::SystemErrorText(ec)));
       }
     }
     Result<platform::DirectoryHandle> opened = platform::OpenDirectory(destination);

@@ -1,0 +1,24 @@
+#pragma once
+// What the portable half of source_files.h (source_files.cpp) and its system sides
+// (source_files_linux.cpp, source_files_windows.cpp) share. Not for users of source_files.h.
+#include <string>
+#include <string_view>
+
+#include "client/platform/source_files.h"
+
+namespace vrex::platform::source_files_system {
+
+// "<op> <path>: <the system's text>", carrying `code`.
+Error SystemError(std::string_view op, const std::string& path, int code);
+
+// "<path>: changed while it was being sent: <what>".
+Error Changed(const std::string& path, std::string_view what);
+
+// What the open file `handle` is now: its type and identity, and its size and times.
+struct Examined {
+  EntryInfo info;
+  InputFile::State state;
+};
+Result<Examined> Examine(const SourceHandle& handle, const std::string& path);
+
+}  // namespace vrex::platform::source_files_system
