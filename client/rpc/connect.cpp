@@ -1,7 +1,6 @@
 #include "client/rpc/connect.h"
 
 #include <string>
-#include <vector>
 
 #include "client/logger/logger.h"
 #include "client/platform/environment.h"
@@ -21,15 +20,15 @@ Client newClient(std::string_view address, std::string_view certificate) {
   logger::Debug("trying to connect to ", address);
   auto roots = grpc::RootCertificates::FromPem(certificate);
   if (!roots) logger::Fatal("count not load TLS certificate");
-  grpc::Config config;
-  config.proxy = ProxyRouteTo(address);
-  if (config.proxy.server) {
-    logger::Debug("using proxy ", config.proxy.server->Address(), " from ", config.proxy.variable,
-                  " for ", address);
-  } else if (!config.proxy.bypassed_by.empty()) {
-    logger::Debug("not using a proxy for ", address, ": it matches ", config.proxy.bypassed_by);
+  grpc::ProxyRoute route = ProxyRouteTo(address);
+  if (route.server) {
+    logger::Debug("using proxy ", route.server->Address(), " from ", route.variable, " for ",
+                  address);
+  } else if (!route.bypassed_by.empty()) {
+    logger::Debug("not using a proxy for ", address, ": it matches ", route.bypassed_by);
   }
-  auto connection = grpc::Connection::Dial(std::string(address), std::move(*roots), config);
+  auto connection =
+      grpc::Connection::Dial(std::string(address), std::move(*roots), {}, std::move(route));
   if (!connection) logger::Fatal("could not connect to ", address, ": ", connection.error());
   return Client{FrontClient(*connection), *connection};
 }
@@ -44,19 +43,18 @@ void showCheckNetworkMessage(std::string_view address) {
                  "' and 'telnet ", route.server->host, " ", route.server->port, "'");
     return;
   }
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    size_t colon = address.find(':', start);
-    parts.push_back(address.substr(start, colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
+  // The hint names the first two fields between ":" as host and port, an IPv6 address in
+  // brackets included: its text stays what users know, not the split the connection uses.
+  const size_t first = address.find(':');
+  const std::string_view host = address.substr(0, first);
+  if (first == std::string_view::npos) {
+    logger::Info("please check your network connectivity by using 'ping ", host, "'");
+    return;
   }
-  if (parts.size() >= 2) {
-    logger::Info("please check your network connectivity by using 'ping ", parts[0],
-                 "' and 'telnet ", parts[0], " ", parts[1], "'");
-  } else {
-    logger::Info("please check your network connectivity by using 'ping ", parts[0], "'");
-  }
+  const std::string_view rest = address.substr(first + 1);
+  const std::string_view port = rest.substr(0, rest.find(':'));
+  logger::Info("please check your network connectivity by using 'ping ", host, "' and 'telnet ",
+               host, " ", port, "'");
 }
 
 }  // namespace vrex::rpc

@@ -33,8 +33,9 @@ std::string EncodeMessage(const google::protobuf::MessageLite& message) {
   return out;
 }
 
-Result<Connection> Connection::Dial(std::string address, RootCertificates roots, Config config) {
-  auto t = Transport::Create(std::move(address), std::move(roots), config);
+Result<Connection> Connection::Dial(std::string address, RootCertificates roots, Config config,
+                                    ProxyRoute route) {
+  auto t = Transport::Create(std::move(address), std::move(roots), config, std::move(route));
   if (!t) return t.error();
   return Connection(std::move(*t));
 }

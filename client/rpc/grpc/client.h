@@ -28,6 +28,7 @@
 
 #include "client/base/result.h"
 #include "client/rpc/grpc/config.h"
+#include "client/rpc/grpc/proxy_config.h"
 #include "client/rpc/grpc/status.h"
 #include "client/rpc/grpc/tls.h"
 #include "client/rpc/grpc/transport.h"
@@ -43,8 +44,10 @@ class Call;
 // or once the last handle and the last call are gone.
 class Connection {
  public:
-  // Fails only when the client can't set itself up (no network is touched).
-  static Result<Connection> Dial(std::string address, RootCertificates roots, Config config = {});
+  // Fails only when the client can't set itself up (no network is touched). `route`: straight
+  // to the service (default) or through an HTTP proxy.
+  static Result<Connection> Dial(std::string address, RootCertificates roots, Config config = {},
+                                 ProxyRoute route = {});
 
   // Ends every call still running (Canceled) and the connection. Idempotent.
   void Close();

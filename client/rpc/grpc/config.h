@@ -1,10 +1,9 @@
 #pragma once
-// Settings of one connection. The defaults are the client's; tests shorten the times.
+// Settings of one connection's protocol. The defaults are the client's; tests shorten the times.
+// How the connection reaches the service (straight or through a proxy) is the transport's.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-
-#include "client/rpc/grpc/proxy_config.h"
 
 namespace vrex::rpc::grpc {
 
@@ -29,8 +28,6 @@ struct Config {
   size_t max_header_list = 64u << 10;
   // Bytes of encoded messages a call may have waiting to go out before Send waits, in bytes.
   size_t send_buffer = 4u << 20;
-  // How the TCP connection is made: straight to the service (default) or through an HTTP proxy.
-  ProxyRoute proxy;
 };
 
 }  // namespace vrex::rpc::grpc

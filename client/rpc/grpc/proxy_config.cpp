@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/rpc/grpc/tls.h"
+#include "client/util/host_port.h"
 
 namespace vrex::rpc::grpc {
 
@@ -148,22 +148,16 @@ bool InRange(const IpBytes& ip, const IpBytes& net, unsigned prefix_bits) {
 
 // One NO_PROXY entry split into its host part and optional port.
 struct Entry {
-  std::string_view host;
-  std::string_view port;  // empty: any port
+  std::string host;
+  std::string port;  // empty: any port
 };
 
 Entry SplitEntry(std::string_view e) {
-  if (e.starts_with("[")) {
-    size_t close = e.find(']');
-    if (close == std::string_view::npos) return {e, {}};
-    std::string_view rest = e.substr(close + 1);
-    return {e.substr(1, close - 1), rest.starts_with(":") ? rest.substr(1) : std::string_view{}};
-  }
-  size_t colon = e.find(':');
-  if (colon != std::string_view::npos && e.find(':', colon + 1) == std::string_view::npos) {
-    return {e.substr(0, colon), e.substr(colon + 1)};
-  }
-  return {e, {}};  // a name, IPv4, or a bare IPv6 address
+  // More than one ":" outside brackets: a bare IPv6 address, which takes no port.
+  if (!e.starts_with('[') && std::count(e.begin(), e.end(), ':') > 1) return {std::string(e), {}};
+  auto split = util::SplitHostPort(e);
+  if (!split) return {std::string(e), {}};  // broken brackets: taken as a name
+  return {std::move(split->host), split->port.value_or("")};
 }
 
 bool SamePort(std::string_view a, std::string_view b) {
@@ -223,15 +217,8 @@ bool ValidScheme(std::string_view s) {
 
 }  // namespace
 
-std::string JoinHostPort(std::string_view host, std::string_view port) {
-  if (host.find(':') != std::string_view::npos) {
-    return "[" + std::string(host) + "]:" + std::string(port);
-  }
-  return std::string(host) + ":" + std::string(port);
-}
-
 std::string ProxyServer::Address() const {
-  return JoinHostPort(host, port);
+  return util::JoinHostPort(host, port);
 }
 
 ProxyEnvironment ReadProxyEnvironment(
@@ -291,34 +278,18 @@ Result<ProxyServer> ParseProxyUrl(std::string_view value, std::string_view varia
     proxy.password = std::move(*password);
   }
 
-  std::string_view host = authority;
-  std::string_view port;
-  bool has_port = false;
-  if (authority.starts_with("[")) {
-    size_t close = authority.find(']');
-    if (close == std::string_view::npos) return invalid("missing \"]\" in the host");
-    host = authority.substr(1, close - 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (!after.starts_with(":")) return invalid("malformed host");
-      port = after.substr(1);
-      has_port = true;
-    }
-    if (!ParseIpv6(host)) return invalid("malformed IPv6 address");
-  } else if (size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-    has_port = true;
-    if (host.find(':') != std::string_view::npos) return invalid("IPv6 hosts need brackets");
+  auto split = util::SplitHostPort(authority);
+  if (!split) return invalid(split.error().message());
+  const std::string& host = split->host;
+  if (split->bracketed && !ParseIpv6(host)) return invalid("malformed IPv6 address");
+  if (!split->bracketed && host.find(':') != std::string::npos) {
+    return invalid("IPv6 hosts need brackets");
   }
   if (host.empty()) return invalid("missing host");
-  if (!has_port) {
-    if (default_port.empty()) return invalid("missing port");
-    port = default_port;
-  }
-  auto number = Number(port, 65535);
+  if (!split->port && default_port.empty()) return invalid("missing port");
+  auto number = Number(split->port.value_or(default_port), 65535);
   if (!number || *number == 0) return invalid("bad port");
-  proxy.host = std::string(host);
+  proxy.host = host;
   proxy.port = std::to_string(*number);
   return proxy;
 }
@@ -339,7 +310,11 @@ bool NoProxyMatches(std::string_view no_proxy, std::string_view host_in, std::st
 ProxyRoute ChooseProxy(std::string_view address, const ProxyEnvironment& env) {
   ProxyRoute route;
   if (env.proxy_variable.empty()) return route;
-  if (NoProxyMatches(env.no_proxy_value, HostOfAddress(address), PortOfAddress(address))) {
+  // An address that does not split is matched as a whole: its connection fails either way.
+  auto split = util::SplitHostPort(address);
+  const std::string host = split ? split->host : std::string(address);
+  const std::string port = split ? split->port.value_or("") : "";
+  if (NoProxyMatches(env.no_proxy_value, host, port)) {
     route.bypassed_by = env.no_proxy_variable;
     return route;
   }

@@ -12,9 +12,6 @@
 
 namespace vrex::rpc::grpc {
 
-// "host:port", with brackets around an IPv6 host.
-std::string JoinHostPort(std::string_view host, std::string_view port);
-
 // An HTTP proxy that opens tunnels with CONNECT.
 struct ProxyServer {
   std::string host{};  // without IPv6 brackets

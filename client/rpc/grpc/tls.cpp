@@ -57,20 +57,6 @@ Result<RootCertificates> RootCertificates::FromPem(std::string_view pem) {
   return roots;
 }
 
-std::string HostOfAddress(std::string_view address) {
-  size_t colon = address.rfind(':');
-  std::string_view host = colon == std::string_view::npos ? address : address.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  return std::string(host);
-}
-
-std::string PortOfAddress(std::string_view address) {
-  size_t colon = address.rfind(':');
-  return colon == std::string_view::npos ? "" : std::string(address.substr(colon + 1));
-}
-
 Result<TlsClient> TlsClient::Create(const RootCertificates& roots, const std::string& host,
                                     intptr_t socket_handle) {
   TlsClient c;

@@ -29,17 +29,14 @@ class RootCertificates {
   std::vector<std::shared_ptr<X509>> certs_;
 };
 
-// The host part of "host:port": everything before the last ":", without IPv6 brackets.
-std::string HostOfAddress(std::string_view address);
-// The part after the last ":" ("" when there is none).
-std::string PortOfAddress(std::string_view address);
-
 // One TLS client connection over a socket that the caller keeps open. Non-blocking: every step
 // says what it waits for.
 class TlsClient {
  public:
   enum class Io { kDone, kWantRead, kWantWrite, kClosed, kError };
 
+  // `host` (without IPv6 brackets) is the name sent to the service and the one its certificate
+  // must hold: an IP address is checked as one, and sent no name.
   static Result<TlsClient> Create(const RootCertificates& roots, const std::string& host,
                                   intptr_t socket_handle);
   TlsClient(TlsClient&&) noexcept;

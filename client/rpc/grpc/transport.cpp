@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/rpc/grpc/proxy_tunnel.h"
+#include "client/util/host_port.h"
 
 namespace vrex::rpc::grpc {
 
@@ -32,18 +33,19 @@ RpcStatus DeadlineStatus() {
 }  // namespace
 
 Result<std::shared_ptr<Transport>> Transport::Create(std::string address, RootCertificates roots,
-                                                     Config config) {
+                                                     Config config, ProxyRoute route) {
   auto waker = platform::Waker::Create();
   if (!waker) return waker.error();
-  return std::shared_ptr<Transport>(
-      new Transport(std::move(address), std::move(roots), config, std::move(*waker)));
+  return std::shared_ptr<Transport>(new Transport(std::move(address), std::move(roots), config,
+                                                  std::move(route), std::move(*waker)));
 }
 
-Transport::Transport(std::string address, RootCertificates roots, Config config,
+Transport::Transport(std::string address, RootCertificates roots, Config config, ProxyRoute route,
                      platform::Waker waker)
     : address_(std::move(address)),
       roots_(std::move(roots)),
       config_(config),
+      route_(std::move(route)),
       waker_(std::move(waker)) {}
 
 Transport::~Transport() {
@@ -226,20 +228,19 @@ void Transport::Run() {
 }
 
 RpcStatus Transport::Connect(platform::TcpSocket& socket, std::optional<TlsClient>& tls) {
-  if (address_.find(':') == std::string::npos) {
-    return ConnectionError("dial tcp " + address_ + ": missing port in address");
-  }
+  auto target = util::SplitHostPort(address_);
+  if (!target) return ConnectionError("dial tcp " + address_ + ": " + target.error().message());
+  if (!target->port) return ConnectionError("dial tcp " + address_ + ": missing port in address");
+  const std::string& host = target->host;
+  const std::string& port = *target->port;
   // Resolving, connecting and the handshake share one time limit.
   const auto deadline = Clock::now() + config_.connect_timeout;
-  const std::string host = HostOfAddress(address_);
-  const std::string port = PortOfAddress(address_);
   // Through a proxy, the socket leads to the service once CONNECT succeeded; TLS below is the
   // same either way and checks the service's name, never the proxy's.
-  if (!config_.proxy.refusal.empty()) return ConnectionError(config_.proxy.refusal);
+  if (!route_.refusal.empty()) return ConnectionError(route_.refusal);
   auto connected =
-      config_.proxy.server
-          ? DialThroughProxy(*config_.proxy.server, host, port, config_.connect_timeout, waker_)
-          : platform::DialTcp(host, port, config_.connect_timeout, waker_);
+      route_.server ? DialThroughProxy(*route_.server, host, port, config_.connect_timeout, waker_)
+                    : platform::DialTcp(host, port, config_.connect_timeout, waker_);
   if (Closing()) return ClosingStatus();
   if (!connected) return ConnectionError(connected.error().message());
   socket = std::move(*connected);

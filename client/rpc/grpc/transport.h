@@ -16,6 +16,7 @@
 #include "client/platform/net.h"
 #include "client/rpc/grpc/call_state.h"
 #include "client/rpc/grpc/config.h"
+#include "client/rpc/grpc/proxy_config.h"
 #include "client/rpc/grpc/session.h"
 #include "client/rpc/grpc/status.h"
 #include "client/rpc/grpc/tls.h"
@@ -30,8 +31,10 @@ struct CallOptions {
 
 class Transport {
  public:
+  // `route`: how the TCP connection is made, straight to the service (default) or through an
+  // HTTP proxy.
   static Result<std::shared_ptr<Transport>> Create(std::string address, RootCertificates roots,
-                                                   Config config);
+                                                   Config config, ProxyRoute route = {});
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -69,7 +72,8 @@ class Transport {
  private:
   enum class State { kIdle, kConnecting, kReady, kFailed, kClosed };
 
-  Transport(std::string address, RootCertificates roots, Config config, platform::Waker waker);
+  Transport(std::string address, RootCertificates roots, Config config, ProxyRoute route,
+            platform::Waker waker);
   void Wake();
   // Takes back pending wakes; on the I/O thread, after a wait that was woken.
   void TakeWakes();
@@ -88,6 +92,7 @@ class Transport {
   const std::string address_;
   const RootCertificates roots_;
   const Config config_;
+  const ProxyRoute route_;
   platform::Waker waker_;
   std::atomic<bool> wake_pending_{false};
 

@@ -265,9 +265,10 @@ TEST(ConnectExchange, ReadsNeverReachPastTheEndOfTheHead) {
 std::string FirstCallError(const vrex::testing::FakeProxy& proxy, std::chrono::milliseconds limit) {
   Config config;
   config.connect_timeout = limit;
-  config.proxy.server = ProxyServer{.host = "127.0.0.1", .port = std::to_string(proxy.port())};
+  ProxyRoute route;
+  route.server = ProxyServer{.host = "127.0.0.1", .port = std::to_string(proxy.port())};
   auto roots = RootCertificates::FromPem(vrex::testing::TestCerts::CaPem());
-  auto connection = Connection::Dial("localhost:1", std::move(*roots), config);
+  auto connection = Connection::Dial("localhost:1", std::move(*roots), config, route);
   auto call = connection->StartCall("/protocol.Front/Login");
   connection->Close();
   return call ? "" : call.error().message();
