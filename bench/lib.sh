@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # bench/lib.sh: what the benchmarks' run.sh scripts share, sourced by them after
 # `set -euo pipefail`: building, the work directory and the line that describes it, the fake
 # Front service, the built client's stored login, and the ratios of two clients over two cases.
@@ -49,6 +50,7 @@ bench_start_service() {
   service=$!
   for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
   [ -s "$work/port" ] || { echo "fake service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
+  # shellcheck disable=SC2034  # read by the script that sources this
   addr="localhost:$(cat "$work/port")"
 }
 

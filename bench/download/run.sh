@@ -14,6 +14,7 @@
 # DOWNLOAD_BENCH_DATA (random; or compressible), DOWNLOAD_BENCH_REPEAT (runs of each client and
 # case, default 1).
 set -euo pipefail
+# shellcheck source=bench/lib.sh
 . "$(dirname "$0")/../lib.sh"
 bytes=${DOWNLOAD_BENCH_BYTES:-1073741824}
 files=${DOWNLOAD_BENCH_FILES:-100000}

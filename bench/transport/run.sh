@@ -7,6 +7,7 @@
 # Environment: TRANSPORT_BENCH_BYTES (default 1073741824), TRANSPORT_BENCH_CHUNK (1048576),
 # TRANSPORT_BENCH_REPEAT (default 1; with more, each client's best run of a case counts).
 set -euo pipefail
+# shellcheck source=bench/lib.sh
 . "$(dirname "$0")/../lib.sh"
 bytes=${TRANSPORT_BENCH_BYTES:-1073741824}
 chunk=${TRANSPORT_BENCH_CHUNK:-1048576}

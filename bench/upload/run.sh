@@ -14,6 +14,7 @@
 # Environment: UPLOAD_BENCH_BYTES (default 1073741824), UPLOAD_BENCH_FILES (100000),
 # UPLOAD_BENCH_CHUNK (1048576), UPLOAD_BENCH_REPEAT (runs of each client and tree, default 1).
 set -euo pipefail
+# shellcheck source=bench/lib.sh
 . "$(dirname "$0")/../lib.sh"
 bytes=${UPLOAD_BENCH_BYTES:-1073741824}
 files=${UPLOAD_BENCH_FILES:-100000}
