@@ -16,10 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-// "가" and "각": UTF-8 and code page 949.
-const std::string kUtf8 = "\xea\xb0\x80\xea\xb0\x81";
-const std::string kCp949 = "\xb0\xa1\xb0\xa2";
-
 TEST(StreamsTest, Cp949ArgumentsAndTextOptionsReachTheServiceInUtf8) {
   FakeFront front(Answering(json::array()));
   LoggedIn login(

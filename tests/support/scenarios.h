@@ -8,6 +8,10 @@
 
 namespace vrex::testing {
 
+// "가" and "각" in UTF-8 and in code page 949: text for the console encodings both ways.
+inline const std::string kUtf8 = "\xea\xb0\x80\xea\xb0\x81";
+inline const std::string kCp949 = "\xb0\xa1\xb0\xa2";
+
 // A "send" step of an ExecuteResponse carrying `bytes` (any bytes: also a character cut in two).
 nlohmann::json Output(const std::string& bytes);
 // ExecuteInteractive and Internal both answer with `steps`.

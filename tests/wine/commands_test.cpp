@@ -14,10 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-// "가" and "각": UTF-8 and code page 949.
-const std::string kUtf8 = "\xea\xb0\x80\xea\xb0\x81";
-const std::string kCp949 = "\xb0\xa1\xb0\xa2";
-
 TEST(WindowsCommandsTest, VersionNamesTheWindowsTarget) {
   ProcessResult r = WindowsClient().Run({"version"});
   ASSERT_EQ(r.status, 0) << r.err;
