@@ -14,50 +14,17 @@
 # DOWNLOAD_BENCH_DATA (random; or compressible), DOWNLOAD_BENCH_REPEAT (runs of each client and
 # case, default 1).
 set -euo pipefail
-build=${1:?usage: run.sh <build-dir>}
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/../lib.sh"
 bytes=${DOWNLOAD_BENCH_BYTES:-1073741824}
 files=${DOWNLOAD_BENCH_FILES:-100000}
 data=${DOWNLOAD_BENCH_DATA:-random}
 repeat=${DOWNLOAD_BENCH_REPEAT:-1}
 
-build_log=$(mktemp)
-cmake --build "$build" --target vrex download_reference fake_front -j 2 >"$build_log" ||
-  { cat "$build_log" >&2; rm -f "$build_log"; exit 1; }
-rm -f "$build_log"
+bench_begin "${1:?usage: run.sh <build-dir>}" vrex download_reference fake_front
 vrex=$build/vrex
 ref=$build/download-reference
-certs=$build/test-certs
-
-work=$(mktemp -d)
-service=""
-cleanup() {
-  if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-"$(dirname "$0")/../describe-work-dir.sh" "$work"
-
-# A stored login for the client: the service's address comes per case.
-b64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
-token="h.$(printf '{"aud":"u1","eid":"bench","lvl":0}' | b64url).s"
-ca_b64=$(base64 -w0 <"$certs/ca.pem")
-login() {
-  mkdir -p "$work/auth"
-  printf '{"serverAddress":"%s","certificate":"%s","token":"%s","encoding":"UTF-8","sizeOfUploadableFileChunk":1048576,"maxNumberOfUploadableSourceFiles":100,"maxTotalSizeOfUploadableSourceFiles":1048576,"maxTotalSizeOfUploadableDatasetFiles":1048576}\n' \
-    "$1" "$ca_b64" "$token" >"$work/auth/.vrex_auth"
-}
-
-start_service() {
-  "$ref" -print-scenario "$1" -bytes "$bytes" -files "$files" -data "$data" >"$work/scenario.json"
-  rm -f "$work/port"
-  "$build/fake-front" -cert "$certs/server.pem" -key "$certs/server.key" \
-    -scenario "$work/scenario.json" -port-file "$work/port" -time-limit 1800s >/dev/null 2>"$work/service.log" &
-  service=$!
-  for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-  [ -s "$work/port" ] || { echo "fake service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
-  addr="localhost:$(cat "$work/port")"
-}
-stop_service() { kill "$service"; wait "$service" 2>/dev/null || true; service=""; }
+bench_describe_work_dir
 
 # Checks what a run wrote: the number of files and their bytes.
 check_out() {
@@ -71,8 +38,9 @@ check_out() {
 results=$work/results
 for case in large small; do
   if [ "$case" = large ]; then n=1; total=$bytes; else n=$files; total=$((files * 1024)); fi
-  start_service "$case"
-  login "$addr"
+  "$ref" -print-scenario "$case" -bytes "$bytes" -files "$files" -data "$data" >"$work/scenario.json"
+  bench_start_service 1800s
+  bench_login "$addr"
   for _ in $(seq 1 "$repeat"); do
     for who in vrex reference; do
       rm -rf "$work/out"
@@ -89,7 +57,7 @@ for case in large small; do
     done
   done
   rm -rf "$work/out"
-  stop_service
+  bench_stop_service
 done
 
-awk -v name=download -v rss=1 -f "$(dirname "$0")/../ratios.awk" "$results"
+bench_ratios download 1 "$results"

@@ -7,23 +7,15 @@
 # Environment: TRANSPORT_BENCH_BYTES (default 1073741824), TRANSPORT_BENCH_CHUNK (1048576),
 # TRANSPORT_BENCH_REPEAT (default 1; with more, each client's best run of a case counts).
 set -euo pipefail
-build=${1:?usage: run.sh <build-dir>}
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/../lib.sh"
 bytes=${TRANSPORT_BENCH_BYTES:-1073741824}
 chunk=${TRANSPORT_BENCH_CHUNK:-1048576}
 repeat=${TRANSPORT_BENCH_REPEAT:-1}
 
-cmake --build "$build" --target transport_bench transport_reference_client fake_front -j 2 >/dev/null
+bench_begin "${1:?usage: run.sh <build-dir>}" transport_bench transport_reference_client fake_front
 ours=$build/transport_bench
 ref=$build/transport-reference-client
-certs=$build/test-certs
-
-work=$(mktemp -d)
-service=""
-cleanup() {
-  if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 for kind in compressible random; do
   "$ours" -dump-block "$kind" >"$work/ours.$kind"
@@ -32,12 +24,7 @@ for kind in compressible random; do
 done
 
 "$ref" -print-scenario -bytes "$bytes" -chunk "$chunk" >"$work/scenario.json"
-"$build/fake-front" -cert "$certs/server.pem" -key "$certs/server.key" \
-  -scenario "$work/scenario.json" -port-file "$work/port" -time-limit 1800s >/dev/null 2>"$work/service.log" &
-service=$!
-for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "fake service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
-addr="localhost:$(cat "$work/port")"
+bench_start_service 1800s
 
 results=$work/results
 for mode in push pull; do

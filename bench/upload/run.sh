@@ -14,46 +14,29 @@
 # Environment: UPLOAD_BENCH_BYTES (default 1073741824), UPLOAD_BENCH_FILES (100000),
 # UPLOAD_BENCH_CHUNK (1048576), UPLOAD_BENCH_REPEAT (runs of each client and tree, default 1).
 set -euo pipefail
-build=${1:?usage: run.sh <build-dir>}
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/../lib.sh"
 bytes=${UPLOAD_BENCH_BYTES:-1073741824}
 files=${UPLOAD_BENCH_FILES:-100000}
 chunk=${UPLOAD_BENCH_CHUNK:-1048576}
 repeat=${UPLOAD_BENCH_REPEAT:-1}
 
-cmake --build "$build" --target vrex upload_reference_client fake_front -j 2 >/dev/null
+bench_begin "${1:?usage: run.sh <build-dir>}" vrex upload_reference_client fake_front
 vrex=$build/vrex
 ref=$build/upload-reference-client
-certs=$build/test-certs
+bench_describe_work_dir
 
-work=$(mktemp -d)
-service=""
-cleanup() {
-  if [ -n "$service" ]; then kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-"$(dirname "$0")/../describe-work-dir.sh" "$work"
-
-mkdir -p "$work/large" "$work/small" "$work/auth"
+mkdir -p "$work/large" "$work/small"
 echo 'print("bench")' >"$work/large/main.py"
 cp "$work/large/main.py" "$work/small/main.py"
 "$ref" -write-large "$work/large/bench.bin" -bytes "$bytes"
 "$ref" -write-small "$work/small" -files "$files" -file-bytes 1024
 
 "$ref" -print-scenario >"$work/scenario.json"
-"$build/fake-front" -cert "$certs/server.pem" -key "$certs/server.key" \
-  -scenario "$work/scenario.json" -port-file "$work/port" -time-limit 3600s >/dev/null 2>"$work/service.log" &
-service=$!
-for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "fake service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
-addr="localhost:$(cat "$work/port")"
+bench_start_service 3600s
 
 # The stored login of our client: this service, its CA, and limits that let both trees through.
-b64() { base64 -w0 "$@"; }
-token="h.$(printf '{"aud":"bench","eid":"bench","lvl":0}' | b64 | tr '+/' '-_' | tr -d '=').s"
-printf '{"serverAddress":"%s","certificate":"%s","token":"%s","encoding":"UTF-8","sizeOfUploadableFileChunk":%s,"maxNumberOfUploadableSourceFiles":%s,"maxTotalSizeOfUploadableSourceFiles":%s,"maxTotalSizeOfUploadableDatasetFiles":0}\n' \
-  "$addr" "$(b64 "$certs/ca.pem")" "$token" "$chunk" $((files + 10)) $((bytes + files * 1024 + 4096)) \
-  >"$work/auth/.vrex_auth"
+bench_login "$addr" "$chunk" $((files + 10)) $((bytes + files * 1024 + 4096)) 0
 
 # One timed upload: "<who> <tree> wall user sys".
 measure() {
@@ -91,4 +74,4 @@ awk '
     }
   }' "$work/results"
 # "<who> <tree> wall user sys" -> "<who> <tree> wall cpu"
-awk '{ print $1, $2, $3, $4 + $5 }' "$work/results" | awk -v name=upload -f "$(dirname "$0")/../ratios.awk"
+awk '{ print $1, $2, $3, $4 + $5 }' "$work/results" | bench_ratios upload

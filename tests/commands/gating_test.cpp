@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "tests/commands/logged_in.h"
+#include "tests/support/logged_in.h"
 
 namespace vrex::testing {
 namespace {

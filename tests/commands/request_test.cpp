@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/logged_in.h"
 
 namespace vrex::testing {
 namespace {

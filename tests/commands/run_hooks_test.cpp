@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "tests/commands/logged_in.h"
-#include "tests/commands/run_support.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/logged_in.h"
+#include "tests/support/run_support.h"
 
 namespace vrex::testing {
 namespace {

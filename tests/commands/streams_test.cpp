@@ -5,28 +5,16 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
+#include "tests/support/logged_in.h"
 #include "tests/support/refusing_port.h"
+#include "tests/support/scenarios.h"
 
 namespace vrex::testing {
 namespace {
 
 using nlohmann::json;
-
-// "가" and "각": UTF-8 and code page 949.
-const std::string kUtf8 = "\xea\xb0\x80\xea\xb0\x81";
-const std::string kCp949 = "\xb0\xa1\xb0\xa2";
-
-json Output(const std::string& bytes) {
-  return {{"send", {{"success", true}, {"msg", Base64Encode(bytes)}}}};
-}
-
-// Both calls answer with `steps`.
-std::string Answering(const json& steps) {
-  return json{{"calls", {{"ExecuteInteractive", steps}, {"Internal", steps}}}}.dump();
-}
 
 TEST(StreamsTest, Cp949ArgumentsAndTextOptionsReachTheServiceInUtf8) {
   FakeFront front(Answering(json::array()));

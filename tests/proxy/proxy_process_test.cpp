@@ -1,19 +1,14 @@
 // The client behind an HTTP proxy: login and commands through the tunnel, NO_PROXY exemptions,
 // credentials that reach the proxy decoded and nowhere else, and every way the proxy can fail.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fake_proxy.h"
+#include "tests/support/logged_in.h"
+#include "tests/support/refusing_port.h"
 
 namespace vrex::testing {
 namespace {
@@ -45,30 +40,6 @@ std::string Hint(const std::string& host, const std::string& port) {
   return "level=info msg=\"please check your network connectivity by using 'ping " + host +
          "' and 'telnet " + host + " " + port + "'\"";
 }
-
-// A loopback port that refuses connections for as long as this lives: bound, never listening.
-class RefusingPort {
- public:
-  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      throw std::runtime_error("cannot bind a loopback port");
-    }
-    port_ = ntohs(a.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  std::string port() const { return std::to_string(port_); }
-
- private:
-  int fd_;
-  int port_ = 0;
-};
 
 TEST(ProxyTest, LoginAndAStreamedCommandGoThroughTheTunnel) {
   FakeFront front(kScenario);
@@ -201,17 +172,18 @@ TEST(ProxyTest, RefusalsEndTheCommandWithTheProxysStatusLineAndTheProxyHint) {
 TEST(ProxyTest, UnreachableProxyGetsTheHintNamingTheProxy) {
   FakeFront front(kScenario);
   RefusingPort closed;
+  const std::string port = std::to_string(closed.port());
   TempDir auth;
-  ProcessResult r = RunProcess(
-      {VrexBinary(), "login", "-c", front.ca_path().string(), "-u", "alice", "-p", "pw",
-       front.address()},
-      WithEnv({"VREX_AUTH_DIR=" + auth.str(), "HTTPS_PROXY=http://127.0.0.1:" + closed.port()}));
+  ProcessResult r =
+      RunProcess({VrexBinary(), "login", "-c", front.ca_path().string(), "-u", "alice", "-p", "pw",
+                  front.address()},
+                 WithEnv({"VREX_AUTH_DIR=" + auth.str(), "HTTPS_PROXY=http://127.0.0.1:" + port}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.err, Hint("127.0.0.1", closed.port()) + "\n")) << r.err;
+  EXPECT_TRUE(Contains(r.err, Hint("127.0.0.1", port) + "\n")) << r.err;
   EXPECT_FALSE(Contains(r.err, "ping localhost")) << r.err;
   EXPECT_TRUE(Contains(r.err, FatalLine("could not execute login: rpc error: code = Unavailable "
                                         "desc = connection error: proxy: dial tcp 127.0.0.1:" +
-                                        closed.port() + ": connection refused")))
+                                        port + ": connection refused")))
       << r.err;
   EXPECT_TRUE(front.Records().empty());
 }

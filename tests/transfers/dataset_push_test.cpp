@@ -10,9 +10,10 @@
 #include <random>
 
 #include "client/logger/logger.h"
-#include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
+#include "tests/support/logged_in.h"
+#include "tests/support/scenarios.h"
 
 namespace vrex::testing {
 namespace {
@@ -37,10 +38,6 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end == std::string::npos ? text.size() : end + 1;
   }
   return lines;
-}
-
-std::string Pushing(const json& steps) {
-  return json{{"calls", {{"UploadDataset", steps}}}}.dump();
 }
 
 const json kSink = json::array({json{{"sink", true}}});

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "tests/commands/logged_in.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
+#include "tests/support/logged_in.h"
+#include "tests/support/scenarios.h"
 
 namespace vrex::testing {
 namespace {
@@ -18,11 +19,6 @@ using nlohmann::json;
 
 json Sos(uint64_t size, uint64_t number) {
   return {{"send", {{"sos", {{"totalsize", size}, {"totalnumber", number}}}}}};
-}
-json File(const std::string& name, const std::string& text, int chunk = 0) {
-  json f = {{"name", name}, {"text", text}};
-  if (chunk > 0) f["chunk"] = chunk;
-  return {{"file", f}};
 }
 // One content message exactly as given.
 json Content(const std::string& name, uint64_t size, uint64_t position, const std::string& chunk) {
@@ -36,10 +32,6 @@ json Content(const std::string& name, uint64_t size, uint64_t position, const st
 // Service text, any bytes (also a character cut in two).
 json Say(const std::string& bytes) {
   return {{"send", {{"response", {{"success", true}, {"msg", Base64Encode(bytes)}}}}}};
-}
-
-std::string Downloading(const std::vector<json>& steps) {
-  return json{{"calls", {{"DownloadFiles", json(steps)}}}}.dump();
 }
 
 // A logged-in user in a scratch working directory, downloading into "out".

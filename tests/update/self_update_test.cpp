@@ -19,6 +19,7 @@
 #include "client/updater/test_gzip.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
+#include "tests/support/logged_in.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
@@ -32,10 +33,6 @@ using updater::testing::Gzip;
 const FakeFrontOptions kManyRuns{.time_limit = std::chrono::seconds(300)};
 
 const std::string kUpdatedLine = "level=info msg=\"VREX client was updated. Restarting...\"";
-
-std::string FatalLine(const std::string& text) {
-  return "level=fatal msg=\"" + text + "\"";
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -93,27 +90,14 @@ std::string Scenario(const json& get_client) {
   return scenario.dump();
 }
 
-std::string Base64Url(const std::string& bytes) {
-  std::string text = Base64Encode(bytes);
-  std::replace(text.begin(), text.end(), '+', '-');
-  std::replace(text.begin(), text.end(), '/', '_');
-  text.erase(text.find_last_not_of('=') + 1);
-  return text;
-}
-
 // A copy of the client in a directory of its own, logged in to `front` at level 0.
 class Installed {
  public:
   explicit Installed(const FakeFront& front) : front_(front) {
     fs::copy_file(VrexBinary(), client());
     fs::permissions(client(), static_cast<fs::perms>(0755));
-    json record = json::object();
-    record["serverAddress"] = front.address();
-    record["certificate"] = Base64Encode(front.ca_pem());
-    record["token"] = "h." + Base64Url(R"({"aud":"u1","eid":"alice","lvl":0})") + ".s";
-    record["encoding"] = "UTF-8";
-    record["sizeOfUploadableFileChunk"] = 1048576;
-    WriteFile(auth_.path() / ".vrex_auth", record.dump() + "\n");
+    WriteFile(auth_.path() / ".vrex_auth",
+              LoginRecord({.address = front.address(), .ca_pem = front.ca_pem()}));
   }
 
   fs::path client() const { return dir_.path() / "vrex"; }

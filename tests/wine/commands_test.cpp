@@ -6,24 +6,13 @@
 
 #include "client/characterencoding/characterencoding.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/scenarios.h"
 #include "tests/wine/windows_client.h"
 
 namespace vrex::testing {
 namespace {
 
 using nlohmann::json;
-
-// "가" and "각": UTF-8 and code page 949.
-const std::string kUtf8 = "\xea\xb0\x80\xea\xb0\x81";
-const std::string kCp949 = "\xb0\xa1\xb0\xa2";
-
-json Output(const std::string& bytes) {
-  return {{"send", {{"success", true}, {"msg", Base64Encode(bytes)}}}};
-}
-
-std::string Answering(const json& steps) {
-  return json{{"calls", {{"ExecuteInteractive", steps}, {"Internal", steps}}}}.dump();
-}
 
 TEST(WindowsCommandsTest, VersionNamesTheWindowsTarget) {
   ProcessResult r = WindowsClient().Run({"version"});

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/support/fake_front.h"
+#include "tests/support/scenarios.h"
 #include "tests/wine/windows_client.h"
 
 namespace vrex::testing {
@@ -24,10 +25,6 @@ std::string LastLine(const std::string& text) {
   const size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
   const size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
-}
-
-std::string Pushing(const json& step) {
-  return json{{"calls", {{"UploadDataset", json::array({step})}}}}.dump();
 }
 
 // `count` files of 1 MiB that do not compress, in `dir`.
@@ -49,7 +46,7 @@ TEST(WindowsDatasetPushTest, ASlowUploadShowsProgressLinesAndTheSummaryLast) {
   // seconds for it.
   TempDir work;
   PutRandomFiles(work.path() / "ds" / "big", 16);
-  FakeFront front(Pushing({{"pace", 20}}));
+  FakeFront front(Pushing(json::array({json{{"pace", 20}}})));
   WindowsClient client;
   client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem(),
                {.chunk_size = 64 << 10, .dataset_limit = 1 << 30});
@@ -74,7 +71,7 @@ TEST(WindowsDatasetPushTest, ASlowUploadShowsProgressLinesAndTheSummaryLast) {
 TEST(WindowsDatasetPushTest, CtrlCWhileTheUploadWaitsForTheServiceAborts) {
   TempDir work;
   PutRandomFiles(work.path() / "ds", 32);
-  FakeFront front(Pushing({{"hang", true}}));
+  FakeFront front(Pushing(json::array({json{{"hang", true}}})));
   WindowsClient client;
   client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem(),
                {.chunk_size = 64 << 10, .dataset_limit = 1 << 30});

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/fake_front.h"
+#include "tests/support/scenarios.h"
 #include "tests/wine/windows_client.h"
 
 namespace vrex::testing {
@@ -14,14 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-json File(const std::string& name, const std::string& text) {
-  return {{"file", {{"name", name}, {"text", text}}}};
-}
-
-std::string Downloading(const std::vector<json>& steps) {
-  return json{{"calls", {{"DownloadFiles", json(steps)}}}}.dump();
-}
 
 TEST(WindowsDownloadTest, FilesLandInNestedFoldersBelowTheDestination) {
   FakeFront front(

@@ -5,19 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/fake_front.h"
+#include "tests/support/scenarios.h"
 #include "tests/wine/console_session.h"
 #include "tests/wine/windows_client.h"
 
 namespace vrex::testing {
 namespace {
 
-const char* const kScenario = R"({"calls": {"Login": {
-  "alice": [{"send": {"success": true, "msg": "Welcome, alice", "token": "h.eyJhdWQiOiJ1MSIsImVpZCI6ImFsaWNlIiwibHZsIjowfQ.s",
-             "restrictions": {"size_of_uploadable_file_chunk": 1048576,
-                              "max_number_of_uploadable_source_files": 1000,
-                              "max_total_size_of_uploadable_source_files": 1073741824,
-                              "max_total_size_of_uploadable_dataset_files": 5368709120}}}],
-  "*": [{"fail": "invalid username or password"}]}}})";
+const std::string kScenario = AcceptingAlice(TokenForLevel(0));
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "tests/commands/run_support.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/run_support.h"
 #include "tests/wine/windows_client.h"
 
 namespace vrex::testing {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "tests/support/fake_front.h"
-
 namespace vrex::testing {
 
 std::string WindowsPath(const std::filesystem::path& linux_path) {
@@ -27,25 +25,14 @@ ProcessResult WindowsClient::Run(const std::vector<std::string>& args,
   return RunProcess(WineCommand(args), options);
 }
 
-std::string TokenForLevel(int level) {
-  std::string claims =
-      Base64Encode(R"({"aud":"u1","eid":"alice","lvl":)" + std::to_string(level) + "}");
-  std::replace(claims.begin(), claims.end(), '+', '-');
-  std::replace(claims.begin(), claims.end(), '/', '_');
-  claims.erase(claims.find_last_not_of('=') + 1);
-  return "h." + claims + ".s";
-}
-
 void WindowsClient::LogIn(int level, const std::string& encoding, const std::string& address,
                           const std::string& ca_pem, UploadLimits limits) const {
-  WriteFile(RecordPath(), R"({"serverAddress":")" + address + R"(","certificate":")" +
-                              Base64Encode(ca_pem) + R"(","token":")" + TokenForLevel(level) +
-                              R"(","encoding":")" + encoding + R"(","sizeOfUploadableFileChunk":)" +
-                              std::to_string(limits.chunk_size) +
-                              R"(,"maxNumberOfUploadableSourceFiles":100,)"
-                              R"("maxTotalSizeOfUploadableSourceFiles":1048576,)"
-                              R"("maxTotalSizeOfUploadableDatasetFiles":)" +
-                              std::to_string(limits.dataset_limit) + "}\n");
+  WriteFile(RecordPath(), LoginRecord({.level = level,
+                                       .encoding = encoding,
+                                       .address = address,
+                                       .ca_pem = ca_pem,
+                                       .chunk_size = limits.chunk_size,
+                                       .dataset_limit = limits.dataset_limit}));
 }
 
 }  // namespace vrex::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/login_record.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
@@ -39,8 +40,5 @@ class WindowsClient {
  private:
   TempDir auth_;
 };
-
-// A login token of user "u1", account "alice", at `level`.
-std::string TokenForLevel(int level);
 
 }  // namespace vrex::testing

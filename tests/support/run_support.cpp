@@ -1,4 +1,4 @@
-#include "tests/commands/run_support.h"
+#include "tests/support/run_support.h"
 
 #include <random>
 

@@ -1,25 +1,13 @@
 #pragma once
 // A throwaway login directory holding a stored login record written by hand, and running the
 // client with it: what a user who logged in at some level would get.
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/login_record.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
-
-struct Login {
-  int level = 0;
-  std::string encoding = "UTF-8";
-  std::string address = "localhost:1";  // the service the client talks to
-  std::string ca_pem = "unused";        // the root it trusts
-  // The stored upload limits.
-  uint64_t chunk_size = 1048576;
-  uint64_t max_source_files = 100;
-  uint64_t max_source_size = 1048576;
-  uint64_t dataset_limit = 1048576;
-};
 
 class LoggedIn {
  public:
@@ -36,9 +24,6 @@ class LoggedIn {
  private:
   TempDir dir_;
 };
-
-// A login token of user "u1", account "alice", at `level`.
-std::string TokenForLevel(int level);
 
 // `level=fatal msg="<text>"`: how the logger writes a fatal line whose text has a blank.
 std::string FatalLine(const std::string& text);

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/rpc/grpc/tests/h2_peer.h"
-#include "client/rpc/grpc/tests/tls_peer.h"
+#include "tests/support/h2_peer.h"
+#include "tests/support/tls_peer.h"
 
 int main(int argc, char** argv) {
   using vrex::rpc::grpc::testing::TlsPeer;

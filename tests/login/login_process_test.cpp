@@ -1,14 +1,6 @@
 // "login" and "logout" as a user runs them: against the fake Front service, with a throwaway
 // login directory, checking what is printed, what is stored and what reached the service.
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +8,6 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +16,8 @@
 #include "tests/support/fake_front.h"
 #include "tests/support/process.h"
 #include "tests/support/refusing_port.h"
+#include "tests/support/scenarios.h"
+#include "tests/support/terminal_session.h"
 
 namespace vrex::testing {
 namespace {
@@ -47,13 +40,7 @@ const char* const kEarlierLogin =
     "\n";
 
 // The service accepts "alice" (any password) and refuses everyone else.
-const char* const kScenario = R"({"calls": {"Login": {
-  "alice": [{"send": {"success": true, "msg": "Welcome, alice", "token": "eyJhbGciOiJub25lIn0.eyJhdWQiOiJ1LTEiLCJlaWQiOiJhbGljZSIsImx2bCI6MH0.sig",
-             "restrictions": {"size_of_uploadable_file_chunk": 1048576,
-                              "max_number_of_uploadable_source_files": 1000,
-                              "max_total_size_of_uploadable_source_files": 1073741824,
-                              "max_total_size_of_uploadable_dataset_files": 5368709120}}}],
-  "*": [{"fail": "invalid username or password"}]}}})";
+const std::string kScenario = AcceptingAlice(kAliceToken);
 
 std::string AcceptedRecord(const std::string& address, const std::string& certificate,
                            const std::string& encoding) {
@@ -392,103 +379,24 @@ TEST(LoginTest, HelpShowsTheOptionsOfTheBuild) {
 
 // The client on a pseudo-terminal, typed at as on a console: the prompts then read a character at
 // a time, echo the name, mask the password and see Ctrl-C as a key.
-class TerminalSession {
+class ClientTerminal : public TerminalSession {
  public:
-  TerminalSession(const Client& client, const std::vector<std::string>& args) {
-    std::vector<std::string> words = {BuildFile("vrex")};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"VREX_AUTH_DIR=" + client.auth().str(), "LANG=C.UTF-8"};
-    std::vector<char*> argv, envp;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ == 0) {
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    // The terminal's settings as the client sets them, to type only once it reads raw keys:
-    // typing earlier would be flushed by its switch into that mode.
-    terminal_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  ~TerminalSession() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (terminal_ >= 0) ::close(terminal_);
-    ::close(master_);
-  }
-
-  // Reads output until `text` appears after what earlier waits found; false when the output
-  // ends first or after 20 s.
-  bool WaitFor(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      if (size_t at = output_.find(text, seen_); at != std::string::npos) {
-        seen_ = at + text.size();
-        return true;
-      }
-      if (std::chrono::steady_clock::now() > deadline || ReadSome() == Read::kEnd) return false;
-    }
-  }
-
-  // Types `keys` once the client reads the terminal key by key.
-  void Type(const std::string& keys) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    termios t{};
-    while (::tcgetattr(terminal_, &t) == 0 && (t.c_lflag & ICANON) != 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // Reads everything up to the client's end; gives its exit status.
-  int Finish() {
-    ::close(terminal_);
-    terminal_ = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadSome() != Read::kEnd) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
-        break;
-      }
-    }
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  const std::string& output() const { return output_; }
+  ClientTerminal(const Client& client, const std::vector<std::string>& args)
+      : TerminalSession(Words(args), {"VREX_AUTH_DIR=" + client.auth().str(), "LANG=C.UTF-8"},
+                        {.time_limit = std::chrono::seconds(30), .type_when_reading_keys = true}) {}
 
  private:
-  enum class Read { kData, kNothingYet, kEnd };
-  // kEnd at the end of the output: every terminal handle of the client is closed.
-  Read ReadSome() {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) return Read::kNothingYet;
-    char buffer[4096];
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n <= 0) return Read::kEnd;
-    output_.append(buffer, static_cast<size_t>(n));
-    return Read::kData;
+  static std::vector<std::string> Words(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {BuildFile("vrex")};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
   }
-
-  int master_ = -1;
-  int terminal_ = -1;
-  pid_t pid_ = -1;
-  std::string output_;
-  size_t seen_ = 0;
 };
 
 TEST(LoginTest, TerminalPromptsEchoTheNameAndMaskThePassword) {
   FakeFront front(kScenario);
   Client client;
-  TerminalSession session(client, {"login", "-c", front.ca_path().string(), front.address()});
+  ClientTerminal session(client, {"login", "-c", front.ca_path().string(), front.address()});
   ASSERT_TRUE(session.WaitFor("Username: ")) << session.output();
   session.Type("alice\r");
   ASSERT_TRUE(session.WaitFor("Password: ")) << session.output();
@@ -516,7 +424,7 @@ TEST(LoginTest, InterruptOrEndOfInputAtATerminalPromptEndsTheLogin) {
     SCOPED_TRACE(c.shown);
     Client client;
     client.SetRecord(kEarlierLogin);
-    TerminalSession session(client, {"login", "-c", TestCerts::Ca().string(), "localhost:1"});
+    ClientTerminal session(client, {"login", "-c", TestCerts::Ca().string(), "localhost:1"});
     ASSERT_TRUE(session.WaitFor("Username: ")) << session.output();
     session.Type(c.name_keys);
     if (!c.password_keys.empty()) {

@@ -18,6 +18,9 @@ struct TlsPeerScript {
   std::string cert_file;  // the service's certificate chain (PEM)
   std::string key_file;
   bool alpn_h2 = true;  // false: the handshake agrees on no application protocol
+  // After the handshake: read and drop everything until the client goes away, sending nothing
+  // at all (no settings, no ping acknowledgement, no answer).
+  bool silent = false;
   // The answer to every call: response headers, one message body (already framed; none when
   // empty) and trailers.
   Headers headers = {{":status", "200"}, {"content-type", "application/grpc"}};
@@ -47,7 +50,8 @@ class TlsPeer {
 
   std::string address() const { return "localhost:" + std::to_string(port_); }
   int port() const { return port_; }
-  int served() const { return served_; }  // connections whose call was answered so far
+  int served() const { return served_; }          // connections whose call was answered so far
+  int handshakes() const { return handshakes_; }  // connections whose TLS handshake completed
   // Waits until the thread has served all its connections (the count is taken after each one is
   // closed, which may be after the client already has its answer), then counts them.
   int WaitServed();
@@ -60,6 +64,7 @@ class TlsPeer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<int> served_{0};
+  std::atomic<int> handshakes_{0};
   std::thread thread_;
 };
 

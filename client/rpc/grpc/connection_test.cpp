@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "client/rpc/grpc/client.h"
-#include "client/rpc/grpc/tests/h2_peer.h"
-#include "client/rpc/grpc/tests/tls_peer.h"
 #include "protocol/front.pb.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/h2_peer.h"
+#include "tests/support/tls_peer.h"
 
 namespace vrex::rpc::grpc {
 namespace {

@@ -1,4 +1,4 @@
-#include "client/rpc/grpc/tests/tls_peer.h"
+#include "tests/support/tls_peer.h"
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
@@ -13,7 +13,7 @@
 
 #include <set>
 
-#include "client/rpc/grpc/tests/h2_peer.h"
+#include "tests/support/h2_peer.h"
 
 namespace vrex::rpc::grpc::testing {
 
@@ -95,7 +95,13 @@ void TlsPeer::ServeOne(int fd, void* ctx, int index) {
   SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx));
   SSL_set_fd(ssl, fd);
   bool reset = false;
-  if (SSL_accept(ssl) == 1) {
+  const bool accepted = SSL_accept(ssl) == 1;
+  if (accepted) handshakes_++;
+  if (accepted && script_.silent) {
+    char buf[4096];
+    while (SSL_read(ssl, buf, sizeof buf) > 0) {
+    }
+  } else if (accepted) {
     H2Peer peer;
     std::set<int32_t> answered;
     char buf[16384];

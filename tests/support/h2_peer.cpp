@@ -1,4 +1,4 @@
-#include "client/rpc/grpc/tests/h2_peer.h"
+#include "tests/support/h2_peer.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/rpc/grpc/tests/h2_peer.h"
+#include "tests/support/h2_peer.h"
 
 namespace vrex::rpc::grpc {
 namespace {
