@@ -15,6 +15,7 @@
 #include "client/util/size_text.h"
 
 namespace vrex::rpc {
+
 void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
                    const std::string& localPath, bool force) {
   request.set_token(authinfo::GetToken(info));
