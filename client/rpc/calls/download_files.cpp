@@ -10,18 +10,11 @@
 #include "client/rpc/connect.h"
 #include "client/rpc/transfer/download/download_writer.h"
 #include "client/rpc/transfer/download/receiving_task.h"
-#include "client/rpc/transfer/duration_text.h"
 #include "client/rpc/transfer/progress_task.h"
+#include "client/rpc/transfer/transfer_lines.h"
 #include "client/util/size_text.h"
 
 namespace vrex::rpc {
-namespace {
-
-std::string FilesWord(uint64_t number) {
-  return number > 1 ? "files" : "file";
-}
-
-}  // namespace
 
 void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
                    const std::string& localPath, bool force) {
@@ -68,9 +61,7 @@ void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
         if (progress) logger::Fatal("invalid stream message sequence");
         totals.totalSize = message.sos().totalsize();
         totals.totalNumber = message.sos().totalnumber();
-        logger::Info("receiving - ", std::to_string(totals.totalNumber), " ",
-                     FilesWord(totals.totalNumber), " ", util::SizeText(totals.totalSize),
-                     " - start");
+        transfer::LogTransferStart("receiving", totals.totalNumber, totals.totalSize);
         start = std::chrono::steady_clock::now();
         progress.emplace("receiving", totals, counters);
         break;
@@ -88,9 +79,7 @@ void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   const uint64_t number = counters.accumNumber.load();
-  logger::Info("receiving - ", std::to_string(number), " ", FilesWord(number), " ",
-               util::SizeText(counters.accumSize.load()), " ", transfer::DurationText(elapsed),
-               " - done");
+  transfer::LogTransferDone("receiving", number, counters.accumSize.load(), elapsed);
   // Less than the totals promised is a failure, however cleanly the stream ended.
   const uint64_t size = counters.accumSize.load();
   if (progress && (number < totals.totalNumber || size < totals.totalSize)) {

@@ -10,8 +10,8 @@
 #include "client/rpc/calls/interrupt_watcher.h"
 #include "client/rpc/calls/response_handler.h"
 #include "client/rpc/connect.h"
+#include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/upload/drain.h"
-#include "client/rpc/transfer/upload/file_lines.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
 #include "client/rpc/transfer/upload/send_file.h"
 #include "client/rpc/transfer/upload/walk.h"
@@ -69,13 +69,6 @@ void CheckLimits(uint64_t doneSize, uint64_t doneNumber, uint64_t size, const Li
   }
 }
 
-void Send(UploadStream& stream, const ::protocol::FileDataToServer& message) {
-  if (Status sent = stream.Send(message); !sent) {
-    transfer::recvRemainedMessageOnError(stream);
-    logger::Fatal(sent.error());
-  }
-}
-
 }  // namespace
 
 void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
@@ -100,7 +93,7 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
 
   ::protocol::FileDataToServer message;
   *message.mutable_request() = std::move(request);
-  Send(stream, message);
+  if (Status sent = transfer::sendOrDrain(stream, message); !sent) logger::Fatal(sent.error());
 
   // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
   // nothing is sent before that pass is through.
@@ -124,7 +117,7 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
         sourceDir, false,
         [&](const std::string&, const std::string& relPath, const transfer::FileInfo& file) {
           if (ignore.Ignored(relPath, file.is_dir)) return Ok();
-          transfer::isValidPathAndFilename(relPath);
+          if (Status valid = transfer::isValidPathAndFilename(relPath); !valid) return valid;
           CheckLimits(totalSize, totalNumber, file.size, limits);
           totalSize += file.size;
           totalNumber += 1;
@@ -137,7 +130,7 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
   message.Clear();
   message.mutable_sos()->set_totalsize(totalSize);
   message.mutable_sos()->set_totalnumber(totalNumber);
-  Send(stream, message);
+  if (Status sent = transfer::sendOrDrain(stream, message); !sent) logger::Fatal(sent.error());
 
   // The watcher holds its own handle of the stream, so it may half-close from its thread.
   InterruptWatcher watcher(command, [stream]() mutable { stream.CloseSend(); });
@@ -150,7 +143,9 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
       if (!*item) logger::Fatal(item->error());
       transfer::WalkAhead::File& file = **item;
       if (!hideclientlog) transfer::LogFileStart(file.relPath, file.info.size);
-      transfer::isValidPathAndFilename(file.relPath);
+      if (Status valid = transfer::isValidPathAndFilename(file.relPath); !valid) {
+        logger::Fatal(valid.error());
+      }
       CheckLimits(accumSize.load(), accumNumber.load(), file.info.size, limits);
       Status sent = transfer::sendWalkedFile(file, limits.chunk_size, readBuf, stream, accumSize);
       if (!sent) logger::Fatal(sent.error());

@@ -8,11 +8,11 @@
 #include "client/rpc/calls/interrupt_watcher.h"
 #include "client/rpc/calls/response_handler.h"
 #include "client/rpc/connect.h"
-#include "client/rpc/transfer/duration_text.h"
+#include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/progress_task.h"
+#include "client/rpc/transfer/transfer_lines.h"
 #include "client/rpc/transfer/upload/dataset_structure.h"
 #include "client/rpc/transfer/upload/drain.h"
-#include "client/rpc/transfer/upload/file_lines.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
 #include "client/rpc/transfer/upload/send_file.h"
 #include "client/rpc/transfer/upload/walk.h"
@@ -22,20 +22,8 @@
 namespace vrex::rpc {
 namespace {
 
-std::string FilesWord(uint64_t number) {
-  return number > 1 ? "files" : "file";
-}
-
 [[noreturn]] void TooLarge(uint64_t limit) {
   logger::Fatal("total size of files cannot exceed ", util::SizeText(limit));
-}
-
-// Sends one message of the upload's opening; a refusal drains the service's reasons first.
-void SendOrDrain(UploadStream& stream, const ::protocol::FileDataToServer& message) {
-  if (Status sent = stream.Send(message); !sent) {
-    transfer::recvRemainedMessageOnError(stream);
-    logger::Fatal(sent.error());
-  }
 }
 
 // The totals of the dataset below `localPath`, after checking every name and the size limit.
@@ -43,17 +31,22 @@ transfer::TransferTotals IntegrityPass(const std::string& localPath, uint64_t li
                                        bool leaderboard) {
   logger::Info("file integrity check - start");
   transfer::TransferTotals totals;
-  Status walked = transfer::filepathWalk(localPath, /*includeDirectory=*/false,
-                                         [&](const std::string&, const std::string& relPath,
-                                             const transfer::FileInfo& info) -> Status {
-                                           transfer::isValidPathAndFilename(relPath);
-                                           totals.totalSize += info.size;
-                                           if (totals.totalSize > limit) TooLarge(limit);
-                                           ++totals.totalNumber;
-                                           return Ok();
-                                         });
+  Status walked = transfer::filepathWalk(
+      localPath, /*includeDirectory=*/false,
+      [&](const std::string&, const std::string& relPath,
+          const transfer::FileInfo& info) -> Status {
+        if (Status valid = transfer::isValidPathAndFilename(relPath); !valid) {
+          return valid;
+        }
+        totals.totalSize += info.size;
+        if (totals.totalSize > limit) TooLarge(limit);
+        ++totals.totalNumber;
+        return Ok();
+      });
   if (!walked) logger::Fatal(walked.error());
-  if (leaderboard) transfer::checkDatasetStructure(localPath);
+  if (Status laidOut = leaderboard ? transfer::checkDatasetStructure(localPath) : Ok(); !laidOut) {
+    logger::Fatal(laidOut.error());
+  }
   logger::Info("file integrity check - done");
   return totals;
 }
@@ -76,7 +69,7 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   {
     ::protocol::FileDataToServer first;
     *first.mutable_request() = std::move(request);
-    SendOrDrain(stream, first);
+    if (Status sent = transfer::sendOrDrain(stream, first); !sent) logger::Fatal(sent.error());
   }
 
   // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
@@ -89,13 +82,12 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
     ::protocol::FileDataToServer sos;
     sos.mutable_sos()->set_totalsize(totals.totalSize);
     sos.mutable_sos()->set_totalnumber(totals.totalNumber);
-    SendOrDrain(stream, sos);
+    if (Status sent = transfer::sendOrDrain(stream, sos); !sent) logger::Fatal(sent.error());
   }
 
   InterruptWatcher watcher(command, [stream]() mutable { stream.CloseSend(); });
   transfer::TransferCounters counters;
-  logger::Info("sending - ", std::to_string(totals.totalNumber), " ", FilesWord(totals.totalNumber),
-               " ", util::SizeText(totals.totalSize), " - start");
+  transfer::LogTransferStart("sending", totals.totalNumber, totals.totalSize);
   const auto start = std::chrono::steady_clock::now();
   transfer::ProgressTask progress("sending", totals, counters);
 
@@ -106,7 +98,9 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
       if (!*item) logger::Fatal(item->error());
       transfer::WalkAhead::File& file = **item;
       if (!showed) transfer::LogFileStart(file.relPath, file.info.size);
-      transfer::isValidPathAndFilename(file.relPath);
+      if (Status valid = transfer::isValidPathAndFilename(file.relPath); !valid) {
+        logger::Fatal(valid.error());
+      }
       // The tree may have grown since the totals were taken.
       if (counters.accumSize.load() + file.info.size > limit) TooLarge(limit);
       Status sent = transfer::sendWalkedFile(file, chunkSize, readBuf, stream, counters.accumSize);
@@ -124,9 +118,7 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   const uint64_t number = counters.accumNumber.load();
-  logger::Info("sending - ", std::to_string(number), " ", FilesWord(number), " ",
-               util::SizeText(counters.accumSize.load()), " ", transfer::DurationText(elapsed),
-               " - done");
+  transfer::LogTransferDone("sending", number, counters.accumSize.load(), elapsed);
 
   {
     ::protocol::FileDataToServer eos;

@@ -5,8 +5,8 @@
 
 #include "client/logger/logger.h"
 #include "client/rpc/transfer/duration_text.h"
+#include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/ring_buffer.h"
-#include "client/rpc/transfer/upload/file_lines.h"
 #include "client/util/size_text.h"
 
 namespace vrex::rpc::transfer {

@@ -115,6 +115,12 @@ TEST(ReceivingTaskTest, HandsOverInOrderThenTheEnd) {
     ASSERT_EQ(record.Msg.content().position(), n);
   }
   EXPECT_TRUE(task.Next().End);
+  // Asking past the end is the caller's fault, and said so.
+  const MsgAndErr& past = task.Next();
+  EXPECT_FALSE(past.End);
+  ASSERT_TRUE(past.Err);
+  EXPECT_EQ(past.Err->kind(), ErrorKind::kInternal);
+  EXPECT_EQ(past.Err->message(), "download records taken after the end");
 }
 
 // Waits until `done` holds; false when it did not within a generous bound.

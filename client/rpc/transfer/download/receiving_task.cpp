@@ -1,7 +1,5 @@
 #include "client/rpc/transfer/download/receiving_task.h"
 
-#include "client/logger/logger.h"
-
 namespace vrex::rpc::transfer {
 namespace {
 
@@ -59,7 +57,11 @@ void ReceivingTask::Loop() {
       if (stopped_) return;
     }
     bytes_ahead_ += record.Bytes;
-    if (!handover_.Send(&record) || last) return;
+    if (!handover_.Send(&record)) return;
+    if (last) {
+      handover_.Close();  // a reader asking past the end is told so, not left waiting
+      return;
+    }
   }
 }
 
@@ -67,7 +69,11 @@ const MsgAndErr& ReceivingTask::Next() {
   // The reader is done with the record it held: a large piece need not stay in memory.
   if (reading_ != nullptr && reading_->Bytes >= kFreedBytes) reading_->Msg.Clear();
   std::optional<MsgAndErr*> record = handover_.Receive();
-  if (!record) logger::InternalError("download records taken after the end");
+  if (!record) {
+    after_end_.Err = InternalFail("download records taken after the end");
+    reading_ = nullptr;
+    return after_end_;
+  }
   reading_ = *record;
   if (reading_->Bytes > 0) {
     bytes_ahead_ -= reading_->Bytes;

@@ -47,7 +47,7 @@ class ReceivingTask {
 
   // The next result, in order; it stays valid and untouched until the following call of Next,
   // which frees what it held. After the end or an error has been handed over, there is nothing
-  // more: do not call again.
+  // more: a further call gives an internal error ("download records taken after the end").
   const MsgAndErr& Next();
 
   // The task takes no more records; a task waiting for room leaves.
@@ -67,6 +67,7 @@ class ReceivingTask {
   // writer then take turns in batches rather than waking each other for every small file.
   Channel<MsgAndErr*> handover_{kAhead, kAhead / 2};
   MsgAndErr* reading_ = nullptr;  // the record the reader holds
+  MsgAndErr after_end_;           // what a reader calling past the end is given
   // The byte bound costs no lock while there is room: the task sleeps (and is woken) only when
   // it has to wait.
   std::atomic<size_t> bytes_ahead_{0};

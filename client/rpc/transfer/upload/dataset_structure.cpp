@@ -93,7 +93,7 @@ Status Judge(const RequiredEntry& required, const std::string& fullPath, const s
 
 }  // namespace
 
-Status CheckDatasetStructure(const std::string& datasetDir) {
+Status checkDatasetStructure(const std::string& datasetDir) {
   std::map<std::string, FileInfo> entries;
   Status walked = filepathWalk(
       datasetDir, /*includeDirectory=*/true,
@@ -118,12 +118,6 @@ Status CheckDatasetStructure(const std::string& datasetDir) {
     }
   }
   return Ok();
-}
-
-void checkDatasetStructure(const std::string& datasetDir) {
-  if (Status checked = CheckDatasetStructure(datasetDir); !checked.ok()) {
-    logger::Fatal(checked.error());
-  }
 }
 
 }  // namespace vrex::rpc::transfer

@@ -13,9 +13,6 @@ namespace vrex::rpc::transfer {
 // directory: <path>", ...), or a missing one ("file not found: evaluation.py"). Only the top two
 // levels are examined; what lies deeper is neither read nor judged. Walk and read errors give the
 // system's text.
-Status CheckDatasetStructure(const std::string& datasetDir);
-
-// The same, ending the process with the fatal line.
-void checkDatasetStructure(const std::string& datasetDir);
+Status checkDatasetStructure(const std::string& datasetDir);
 
 }  // namespace vrex::rpc::transfer

@@ -120,7 +120,7 @@ TEST(DatasetStructureTest, LayoutsAndTheirMessages) {
     c.change(root);
     // Named by an absolute path and by one with several components alike.
     for (const std::string& dir : {root.string(), (scratch.path() / "." / "ds" / "").string()}) {
-      Status checked = CheckDatasetStructure(dir);
+      Status checked = checkDatasetStructure(dir);
       if (c.error.empty()) {
         EXPECT_TRUE(checked.ok()) << checked.error().message();
       } else {

@@ -4,7 +4,7 @@
 
 namespace vrex::rpc::transfer {
 
-void recvRemainedMessageOnError(UploadStream& stream) {
+void recvRemainedMessageOnError(UploadStreamRef stream) {
   stream.CloseSend();
   ::protocol::ExecuteResponse response;
   for (;;) {
@@ -16,6 +16,15 @@ void recvRemainedMessageOnError(UploadStream& stream) {
     if (!*received) return;
     logger::Info("file upload failed: ", response.msg());
   }
+}
+
+Status sendOrDrain(UploadStreamRef stream, const ::protocol::FileDataToServer& message,
+                   bool moreFollows) {
+  if (Status sent = stream.Send(message, moreFollows); !sent) {
+    recvRemainedMessageOnError(stream);
+    return sent;
+  }
+  return Ok();
 }
 
 }  // namespace vrex::rpc::transfer

@@ -1,6 +1,7 @@
 #include "client/rpc/transfer/upload/file_name_check.h"
 
 #include <array>
+#include <utility>
 
 #include "client/logger/logger.h"
 #include "client/util/windows_names.h"
@@ -80,11 +81,11 @@ bool PathAndFilenameAccepted(std::string_view relPath) {
   return CheckPathAndFilename(relPath, kSeparator).fatal.empty();
 }
 
-void isValidPathAndFilename(std::string_view relPath) {
+Status isValidPathAndFilename(std::string_view relPath) {
   PathRefusal refusal = CheckPathAndFilename(relPath, kSeparator);
-  if (refusal.fatal.empty()) return;
+  if (refusal.fatal.empty()) return Ok();
   for (const std::string& line : refusal.info) logger::Info(line);
-  logger::Fatal(refusal.fatal);
+  return Fail(std::move(refusal.fatal));
 }
 
 }  // namespace vrex::rpc::transfer

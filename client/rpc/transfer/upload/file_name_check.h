@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/base/result.h"
+
 namespace vrex::rpc::transfer {
 
 // Why a path is refused: the info lines to log, then the fatal line. Empty `fatal`: accepted.
@@ -24,12 +26,12 @@ bool MatchesFileNamePattern(std::string_view text);
 // Whether isValidPathAndFilename accepts `relPath`, without logging.
 bool PathAndFilenameAccepted(std::string_view relPath);
 
-// Accepts `relPath` (system separators) or ends the process: no empty element, no directory
-// whose name starts with ".", only the characters of MatchesFileNamePattern (no backslash where
-// "/" separates), and on Windows no name reserved there. The refusal is
-// logged as the path followed by ": invalid filename character" and the reason at info level,
-// then the fatal line ("empty name is not allowed", or "you can use a .vrexignore file to ignore
-// files and directories").
-void isValidPathAndFilename(std::string_view relPath);
+// Accepts `relPath` (system separators) or refuses it: no empty element, no directory whose name
+// starts with ".", only the characters of MatchesFileNamePattern (no backslash where "/"
+// separates), and on Windows no name reserved there. A refusal logs the path followed by
+// ": invalid filename character" and the reason at info level, and returns the error whose
+// message is the fatal line to end with ("empty name is not allowed", or "you can use a
+// .vrexignore file to ignore files and directories").
+Status isValidPathAndFilename(std::string_view relPath);
 
 }  // namespace vrex::rpc::transfer

@@ -80,6 +80,14 @@ TEST(FileNameCheckTest, WindowsRefusesItsDeviceNamesAndTrimmedNames) {
   EXPECT_EQ(CheckPathAndFilename("src/aux.txt", '/').fatal, "");
 }
 
+TEST(FileNameCheckTest, TheCheckGivesTheRefusalsFatalLineAsItsError) {
+  EXPECT_TRUE(isValidPathAndFilename("main.py").ok());
+  Status refused = isValidPathAndFilename("");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::kFailed);
+  EXPECT_EQ(refused.error().message(), "empty name is not allowed");
+}
+
 TEST(FileNameCheckTest, PatternIsAsciiOnly) {
   EXPECT_TRUE(MatchesFileNamePattern("Az09\\.[]{}()'_/ +-"));
   for (const char* text : {"", "\xed\x95\x9c.py", "a\tb", "a:b", "a*b", "a~b", "a\"b", "a,b"}) {

@@ -87,12 +87,8 @@ class ReadAhead {
 
 // A content message is always followed by another (content, or the eos that ends the upload):
 // small ones may gather before the connection sends them.
-Status SendMessage(UploadStream& stream, const ::protocol::FileDataToServer& message) {
-  if (Status sent = stream.Send(message, /*more_follows=*/true); !sent) {
-    recvRemainedMessageOnError(stream);
-    return sent;
-  }
-  return Ok();
+Status SendMessage(UploadStreamRef stream, const ::protocol::FileDataToServer& message) {
+  return sendOrDrain(stream, message, /*moreFollows=*/true);
 }
 
 }  // namespace
@@ -107,7 +103,7 @@ std::string WireName(const std::string& relPath) {
 }
 
 Status sendReadFile(const std::string& relPath, const FileInfo& info, std::string& content,
-                    ReadBuffer& readBuf, UploadStream& stream, std::atomic<uint64_t>& accumSize) {
+                    ReadBuffer& readBuf, UploadStreamRef stream, std::atomic<uint64_t>& accumSize) {
   ::protocol::FileDataToServer& message = readBuf.message_;
   ::protocol::FileDataToServer::TypeContent* content_message = message.mutable_content();
   content_message->set_filename(WireName(relPath));
@@ -123,7 +119,7 @@ Status sendReadFile(const std::string& relPath, const FileInfo& info, std::strin
 }
 
 Status sendSingleFile(const std::string& path, const std::string& relPath, const FileInfo& info,
-                      uint64_t chunkSize, ReadBuffer& readBuf, UploadStream& stream,
+                      uint64_t chunkSize, ReadBuffer& readBuf, UploadStreamRef stream,
                       std::atomic<uint64_t>& accumSize) {
   ::protocol::FileDataToServer& message = readBuf.message_;
   ::protocol::FileDataToServer::TypeContent* content = message.mutable_content();

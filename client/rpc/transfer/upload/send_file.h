@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/base/result.h"
-#include "client/rpc/front_client.h"
+#include "client/rpc/transfer/upload/upload_stream.h"
 #include "client/rpc/transfer/upload/walk.h"
 #include "protocol/front.pb.h"
 
@@ -27,9 +27,9 @@ class ReadBuffer {
 
  private:
   friend Status sendSingleFile(const std::string&, const std::string&, const FileInfo&, uint64_t,
-                               ReadBuffer&, UploadStream&, std::atomic<uint64_t>&);
+                               ReadBuffer&, UploadStreamRef, std::atomic<uint64_t>&);
   friend Status sendReadFile(const std::string&, const FileInfo&, std::string&, ReadBuffer&,
-                             UploadStream&, std::atomic<uint64_t>&);
+                             UploadStreamRef, std::atomic<uint64_t>&);
   uint64_t chunk_size_;
   std::vector<std::string> buffers_;      // each sized on first use
   ::protocol::FileDataToServer message_;  // reused: no allocation per message
@@ -45,13 +45,13 @@ class ReadBuffer {
 // non-empty file, or the stream refuses a message: then the answers still on the stream are
 // logged (recvRemainedMessageOnError) and the send error is returned.
 Status sendSingleFile(const std::string& path, const std::string& relPath, const FileInfo& info,
-                      uint64_t chunkSize, ReadBuffer& readBuf, UploadStream& stream,
+                      uint64_t chunkSize, ReadBuffer& readBuf, UploadStreamRef stream,
                       std::atomic<uint64_t>& accumSize);
 
 // sendSingleFile for a file already read whole into `content` (`info.size` bytes, at most one
 // chunk): one message. `content` is lent to the message and given back.
 Status sendReadFile(const std::string& relPath, const FileInfo& info, std::string& content,
-                    ReadBuffer& readBuf, UploadStream& stream, std::atomic<uint64_t>& accumSize);
+                    ReadBuffer& readBuf, UploadStreamRef stream, std::atomic<uint64_t>& accumSize);
 
 // The name a file travels under: `relPath` with every backslash turned into "/".
 std::string WireName(const std::string& relPath);

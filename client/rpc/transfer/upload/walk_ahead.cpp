@@ -212,7 +212,7 @@ WalkAhead::Item WalkAhead::Next() {
 }
 
 Status sendWalkedFile(WalkAhead::File& file, uint64_t chunkSize, ReadBuffer& readBuf,
-                      UploadStream& stream, std::atomic<uint64_t>& accumSize) {
+                      UploadStreamRef stream, std::atomic<uint64_t>& accumSize) {
   if (file.content) {
     return sendReadFile(file.relPath, file.info, *file.content, readBuf, stream, accumSize);
   }

@@ -103,6 +103,6 @@ class WalkAhead {
 // Sends a file the walk handed over: from the content it read, or with sendSingleFile when it
 // read none (a file larger than a chunk, or one it could not read: the error comes from there).
 Status sendWalkedFile(WalkAhead::File& file, uint64_t chunkSize, ReadBuffer& readBuf,
-                      UploadStream& stream, std::atomic<uint64_t>& accumSize);
+                      UploadStreamRef stream, std::atomic<uint64_t>& accumSize);
 
 }  // namespace vrex::rpc::transfer

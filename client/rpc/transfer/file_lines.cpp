@@ -1,4 +1,4 @@
-#include "client/rpc/transfer/upload/file_lines.h"
+#include "client/rpc/transfer/file_lines.h"
 
 #include <cstdio>
 
