@@ -1,6 +1,7 @@
 #include "client/rpc/transfer/receiving_task.h"
 
 #include "client/logger/logger.h"
+#include "client/rpc/transfer/download_file_pool.h"
 
 namespace vrex::rpc::transfer {
 namespace {
@@ -69,6 +70,9 @@ const MsgAndErr& ReceivingTask::Next() {
   std::optional<MsgAndErr*> record = handover_.Receive();
   if (!record) logger::InternalError("download records taken after the end");
   reading_ = *record;
+  // What is not file content may stop the download or tell of the files so far: they are
+  // written first.
+  if (reading_->End || reading_->Err || !reading_->Msg.has_content()) SettleFilePools();
   if (reading_->Bytes > 0) {
     bytes_ahead_ -= reading_->Bytes;
     if (waiting_) {
