@@ -8,7 +8,9 @@ namespace {
 constexpr size_t kThreads = 2;
 // Files go to the threads in batches, so that a thread is woken once per batch, not per file.
 constexpr size_t kBatchFiles = 32;
-// Batches queued at most: with files of at most kMaxFileSize, 8 MiB.
+// A batch is sent once it holds this much text.
+constexpr size_t kBatchBytes = 256 * 1024;
+// Batches queued at most.
 constexpr size_t kQueuedBatches = 4;
 
 std::mutex g_pools_mutex;
@@ -35,11 +37,32 @@ DownloadFilePool::~DownloadFilePool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void DownloadFilePool::Add(File file) {
-  if (gathering_.files.empty()) gathering_.first = added_;
-  gathering_.files.push_back(std::move(file));
+void DownloadFilePool::Add(const std::shared_ptr<const platform::DirectoryHandle>& directory,
+                           std::string_view name, std::string_view shown, std::string_view bytes) {
+  Batch& batch = gathering_;
+  if (batch.files.empty()) batch.first = added_;
+  if (batch.directories.empty() || batch.directories.back() != directory) {
+    batch.directories.push_back(directory);
+  }
+  Batch::File& file = batch.files.emplace_back();
+  file.directory = batch.directories.size() - 1;
+  file.name = batch.text.size();
+  file.nameLength = name.size();
+  batch.text.append(name);
+  file.shown = batch.text.size();
+  file.shownLength = shown.size();
+  batch.text.append(shown);
+  file.bytes = batch.text.size();
+  file.bytesLength = bytes.size();
+  batch.text.append(bytes);
   ++added_;
-  if (gathering_.files.size() == kBatchFiles) Send();
+  if (batch.files.size() == kBatchFiles || batch.text.size() >= kBatchBytes) Send();
+}
+
+void DownloadFilePool::Batch::Clear() {
+  directories.clear();
+  files.clear();
+  text.clear();
 }
 
 void DownloadFilePool::Send() {
@@ -47,13 +70,17 @@ void DownloadFilePool::Send() {
   if (threads_.empty()) {
     for (size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
   }
+  Batch next;
   {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return queue_.size() < kQueuedBatches; });
     queue_.push_back(std::move(gathering_));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
   }
-  gathering_ = Batch{};
-  gathering_.files.reserve(kBatchFiles);
+  gathering_ = std::move(next);
   work_.notify_one();
 }
 
@@ -70,6 +97,7 @@ bool DownloadFilePool::Failed() const {
 }
 
 void DownloadFilePool::Work() {
+  std::string name;  // reused: CreateFileIn takes a string
   for (;;) {
     Batch batch;
     {
@@ -82,9 +110,9 @@ void DownloadFilePool::Work() {
     }
     room_.notify_one();
     uint64_t number = batch.first;
-    for (const File& file : batch.files) {
+    for (const Batch::File& file : batch.files) {
       if (failedAt_.load() < number) break;
-      if (Status written = Write(file); !written.ok()) {
+      if (Status written = Write(batch, file, name); !written.ok()) {
         std::lock_guard lock(mutex_);
         if (number < failedAt_.load()) {
           failedAt_ = number;
@@ -94,25 +122,32 @@ void DownloadFilePool::Work() {
       }
       ++number;
     }
+    batch.Clear();
     bool idle;
     {
       std::lock_guard lock(mutex_);
       --busy_;
       idle = queue_.empty() && busy_ == 0;
+      spare_.push_back(std::move(batch));
     }
     if (idle) idle_.notify_all();
   }
 }
 
-Status DownloadFilePool::Write(const File& file) const {
+Status DownloadFilePool::Write(const Batch& batch, const Batch::File& file,
+                               std::string& name) const {
+  const std::string_view text = batch.text;
+  name.assign(text.substr(file.name, file.nameLength));
+  const std::string_view bytes = text.substr(file.bytes, file.bytesLength);
   Result<platform::OutputFile> opened =
-      platform::CreateFileIn(*file.directory, file.name, replace_, file.shown, file.bytes.size());
+      platform::CreateFileIn(*batch.directories[file.directory], name, replace_,
+                             text.substr(file.shown, file.shownLength), bytes.size());
   if (!opened.ok()) return opened.error();
-  if (!file.bytes.empty()) {
-    if (Status written = opened->Write(file.bytes); !written.ok()) return written;
+  if (!bytes.empty()) {
+    if (Status written = opened->Write(bytes); !written.ok()) return written;
   }
   if (Status done = opened->Commit(); !done.ok()) return done;
-  counters_.accumSize.fetch_add(file.bytes.size());
+  counters_.accumSize.fetch_add(bytes.size());
   counters_.accumNumber.fetch_add(1);
   return Ok();
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,13 +27,6 @@ class DownloadFilePool {
   // Files up to this size are handed over.
   static constexpr uint64_t kMaxFileSize = 64 * 1024;
 
-  struct File {
-    std::shared_ptr<const platform::DirectoryHandle> directory;
-    std::string name;   // a plain name in `directory`
-    std::string shown;  // the path in messages
-    std::string bytes;  // all of them
-  };
-
   // `counters` (must outlive the pool) count each file once it has its name: its bytes and the
   // file itself.
   DownloadFilePool(bool replace, TransferCounters& counters);
@@ -41,9 +35,11 @@ class DownloadFilePool {
   DownloadFilePool(const DownloadFilePool&) = delete;
   DownloadFilePool& operator=(const DownloadFilePool&) = delete;
 
-  // Queues `file`, waiting while many are queued. Once a file failed, the ones after it are not
-  // written. Only one task adds files and settles.
-  void Add(File file);
+  // Queues the file `name` (a plain name) in `directory` with all its `bytes`, waiting while
+  // many are queued; `shown` is its path in messages. Once a file failed, the ones after it are
+  // not written. Only one task adds files and settles.
+  void Add(const std::shared_ptr<const platform::DirectoryHandle>& directory, std::string_view name,
+           std::string_view shown, std::string_view bytes);
 
   // Waits until every file added is written or passed over; the failure of the earliest file
   // that failed, if one did (kept for every later call).
@@ -53,14 +49,24 @@ class DownloadFilePool {
   bool Failed() const;
 
  private:
+  // Files go over in batches whose texts lie end to end and which are used again, so that a
+  // file costs no allocation of its own.
   struct Batch {
+    struct File {
+      size_t directory;           // in `directories`
+      size_t name, shown, bytes;  // where each text starts in `text`
+      size_t nameLength, shownLength, bytesLength;
+    };
     uint64_t first = 0;  // the number of its first file in the order they were added
+    std::vector<std::shared_ptr<const platform::DirectoryHandle>> directories;
     std::vector<File> files;
+    std::string text;
+    void Clear();
   };
 
   void Work();
   void Send();  // hands the batch being gathered to the threads
-  Status Write(const File& file) const;
+  Status Write(const Batch& batch, const Batch::File& file, std::string& name) const;
 
   const bool replace_;
   TransferCounters& counters_;
@@ -73,7 +79,8 @@ class DownloadFilePool {
   std::condition_variable room_;  // a batch taken off the queue
   std::condition_variable idle_;  // nothing queued or in hand
   std::deque<Batch> queue_;
-  size_t busy_ = 0;  // batches in the threads' hands
+  std::vector<Batch> spare_;  // written, to be filled again
+  size_t busy_ = 0;           // batches in the threads' hands
   bool stop_ = false;
   static constexpr uint64_t kNone = UINT64_MAX;
   std::atomic<uint64_t> failedAt_{kNone};  // the earliest file that failed (set under mutex_)

@@ -59,7 +59,7 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   if (!received_.Insert(platform::SameFileKey(JoinedName(*parts)))) {
     return Fail(logger::Sprint(content.filename(), ": file name received twice in one download"));
   }
-  std::string name = parts->back();
+  const std::string name = parts->back();
   parts->pop_back();
   Result<Directory> directory = DirectoryOf(*parts);
   if (!directory.ok()) return directory.error();
@@ -70,10 +70,7 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   // pool's threads.
   if (firstFileFinished_ && content.filesize() <= DownloadFilePool::kMaxFileSize &&
       content.chunk().size() == content.filesize()) {
-    pool_.Add({.directory = std::move(*directory),
-               .name = std::move(name),
-               .shown = path_,
-               .bytes = content.chunk()});
+    pool_.Add(*directory, name, path_, content.chunk());
     return Ok();
   }
   Result<platform::OutputFile> opened =
