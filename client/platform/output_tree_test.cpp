@@ -152,8 +152,6 @@ TEST_F(OutputTreeTest, ANameTakenInAMadeDirectoryIsNotReplacedNorFollowed) {
   Result<DirectoryHandle> made = MakeDirectoriesBelow(*root, components, "new");
   ASSERT_TRUE(made.ok()) << made.error().message();
   std::ofstream(dir_ / "new" / "g", std::ios::binary) << "theirs";
-  std::ofstream(dir_ / "target", std::ios::binary) << "keep";
-  fs::create_symlink(dir_ / "target", dir_ / "new" / "l");
 
   Result<OutputFile> file = CreateFileIn(*made, "g", false, "new/g");
   if (file.ok()) {
@@ -164,6 +162,9 @@ TEST_F(OutputTreeTest, ANameTakenInAMadeDirectoryIsNotReplacedNorFollowed) {
   }
   EXPECT_EQ(Read(dir_ / "new" / "g"), "theirs");
 
+#ifndef _WIN32  // wine makes no symbolic links
+  std::ofstream(dir_ / "target", std::ios::binary) << "keep";
+  fs::create_symlink(dir_ / "target", dir_ / "new" / "l");
   Result<OutputFile> link = CreateFileIn(*made, "l", true, "new/l");
   if (link.ok()) {
     ASSERT_TRUE(link->Write("mine").ok());
@@ -172,6 +173,7 @@ TEST_F(OutputTreeTest, ANameTakenInAMadeDirectoryIsNotReplacedNorFollowed) {
     EXPECT_EQ(Read(dir_ / "new" / "l"), "mine");
   }
   EXPECT_EQ(Read(dir_ / "target"), "keep");
+#endif
 }
 
 }  // namespace
