@@ -24,6 +24,9 @@ namespace vrex::platform {
 
 struct DirectoryHandle::Impl {
   int fd = -1;
+  // Made empty by MakeDirectoriesBelow: a name in it can only be taken by another process
+  // meanwhile, which the final link or rename refuses as well.
+  bool made = false;
   ~Impl() {
     if (fd >= 0) ::close(fd);
   }
@@ -166,9 +169,12 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
   int parent = root.impl()->fd;
   auto current = std::make_unique<DirectoryHandle::Impl>();
   for (const std::string& name : components) {
+    bool made = false;
     int fd = OpenDirectoryAt(parent, name.c_str());
     if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (::mkdirat(parent, name.c_str(), 0755) == 0) {
+        made = true;
+      } else if (errno != EEXIST) {
         return PathError("mkdir", shown.string(), errno);
       }
       fd = OpenDirectoryAt(parent, name.c_str());
@@ -176,6 +182,7 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
     if (fd < 0) return PathError("mkdir", shown.string(), errno);
     auto next = std::make_unique<DirectoryHandle::Impl>();
     next->fd = fd;
+    next->made = made;
     current = std::move(next);
     parent = current->fd;
   }
@@ -186,6 +193,24 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
   }
   return DirectoryHandle(std::move(current));
 }
+
+namespace {
+
+// Refuses what is at `name` in `dir` before any byte is written: anything without `replace`,
+// otherwise anything but a regular file.
+Status CheckInTheWay(int dir, const std::string& name, bool replace, std::string_view shown) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace) return PathError("open", std::string(shown), EEXIST);
+    if (S_ISLNK(st.st_mode)) return PathError("open", std::string(shown), ELOOP);
+    if (!S_ISREG(st.st_mode)) return Error("open " + std::string(shown) + ": not a regular file");
+  } else if (errno != ENOENT) {
+    return PathError("open", std::string(shown), errno);
+  }
+  return Ok();
+}
+
+}  // namespace
 
 // Gives `file` a temporary name of its own through `make` (which makes the name from
 // file.temporary and returns a descriptor, or -1 and errno) and records it for
@@ -216,13 +241,12 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
                                 std::string_view shown, uint64_t expectedSize) {
   if (!dir.valid()) return PathError("open", std::string(shown), EBADF);
   if (!PlainName(name)) return PathError("open", std::string(shown), EINVAL);
-  struct stat st {};
-  if (::fstatat(dir.impl()->fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!replace) return PathError("open", std::string(shown), EEXIST);
-    if (S_ISLNK(st.st_mode)) return PathError("open", std::string(shown), ELOOP);
-    if (!S_ISREG(st.st_mode)) return Error("open " + std::string(shown) + ": not a regular file");
-  } else if (errno != ENOENT) {
-    return PathError("open", std::string(shown), errno);
+  // A directory made by MakeDirectoriesBelow holds nothing of anyone else's: the lookup, a good
+  // part of what a small file costs, is saved there.
+  if (!dir.impl()->made) {
+    if (Status free = CheckInTheWay(dir.impl()->fd, name, replace, shown); !free.ok()) {
+      return free.error();
+    }
   }
 
   auto impl = std::make_unique<OutputFile::Impl>();

@@ -142,5 +142,39 @@ TEST_F(OutputTreeTest, ANameTakenMeanwhileIsNotReplaced) {
   EXPECT_EQ(again.error().message().rfind("open shown/g: ", 0), 0u) << again.error().message();
 }
 
+// A directory the tree made itself is taken for empty, and its names are not looked at before a
+// file is written: one taken there by someone else meanwhile is still never replaced without
+// replacing, and a link there is replaced, never written through.
+TEST_F(OutputTreeTest, ANameTakenInAMadeDirectoryIsNotReplacedNorFollowed) {
+  Result<DirectoryHandle> root = OpenDirectory(dir_);
+  ASSERT_TRUE(root.ok()) << root.error().message();
+  const std::string components[] = {"new"};
+  Result<DirectoryHandle> made = MakeDirectoriesBelow(*root, components, "new");
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  std::ofstream(dir_ / "new" / "g", std::ios::binary) << "theirs";
+
+  Result<OutputFile> file = CreateFileIn(*made, "g", false, "new/g");
+  if (file.ok()) {
+    ASSERT_TRUE(file->Write("mine").ok());
+    Status done = file->Commit();
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().message().rfind("rename new/g: ", 0), 0u) << done.error().message();
+  }
+  EXPECT_EQ(Read(dir_ / "new" / "g"), "theirs");
+
+#ifndef _WIN32  // wine makes no symbolic links
+  std::ofstream(dir_ / "target", std::ios::binary) << "keep";
+  fs::create_symlink(dir_ / "target", dir_ / "new" / "l");
+  Result<OutputFile> link = CreateFileIn(*made, "l", true, "new/l");
+  if (link.ok()) {
+    ASSERT_TRUE(link->Write("mine").ok());
+    ASSERT_TRUE(link->Commit().ok());
+    EXPECT_FALSE(fs::is_symlink(dir_ / "new" / "l"));
+    EXPECT_EQ(Read(dir_ / "new" / "l"), "mine");
+  }
+  EXPECT_EQ(Read(dir_ / "target"), "keep");
+#endif
+}
+
 }  // namespace
 }  // namespace vrex::platform

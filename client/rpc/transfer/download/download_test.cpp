@@ -1,15 +1,24 @@
-// The download's own pieces: where a service-sent name lands, and the receiving task's order and
-// its promise never to refill a record the reader still holds.
+// The download's own pieces: where a service-sent name lands, the receiving task's order and
+// its promise never to refill a record the reader still holds, and the small files written by
+// other threads: every byte where it belongs, the earliest failure, and nothing but file
+// content handed over before them.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <thread>
 
+#include "client/rpc/transfer/download/download_file_pool.h"
 #include "client/rpc/transfer/download/download_name.h"
+#include "client/rpc/transfer/download/download_writer.h"
 #include "client/rpc/transfer/download/receiving_task.h"
+#include "client/util/home.h"
 
 namespace vrex::rpc::transfer {
 namespace {
@@ -194,6 +203,141 @@ TEST(ReceivingTaskTest, StoppingReleasesATaskWaitingForRoom) {
     task->Stop();
     task.reset();                        // returns once the task has left
     EXPECT_EQ(received.load(), before);  // and it took no record after the stop
+  }
+}
+
+namespace fs = std::filesystem;
+
+class DownloadWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vrex-download-writer-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Destination() const { return util::PathToUtf8(dir_); }
+  std::string Read(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+  TransferTotals totals_;
+  TransferCounters counters_;
+};
+
+// A whole file in one message: its header.
+::protocol::FileDataToClient::TypeContent Whole(const std::string& name, const std::string& bytes) {
+  ::protocol::FileDataToClient::TypeContent content;
+  content.set_filename(name);
+  content.set_filesize(bytes.size());
+  content.set_chunk(bytes);
+  return content;
+}
+
+std::string Bytes(size_t n, size_t size) {
+  std::string bytes = std::to_string(n) + ":";
+  while (bytes.size() < size) bytes += static_cast<char>('a' + (n + bytes.size()) % 26);
+  bytes.resize(size);
+  return bytes;
+}
+
+// Small files (some empty, one at the size limit) mixed with larger ones, across directories
+// and straight in the destination: each lands whole under its name and is counted once.
+TEST_F(DownloadWriterTest, FilesWrittenByOtherThreadsLandWholeAndCounted) {
+  constexpr size_t kFiles = 500;
+  auto name = [](size_t n) { return "d" + std::to_string(n / 120) + "/f" + std::to_string(n); };
+  auto size = [](size_t n) -> size_t {
+    if (n % 97 == 5) return 0;
+    if (n % 150 == 7) return DownloadFilePool::kMaxFileSize + 1;
+    if (n == 300) return DownloadFilePool::kMaxFileSize;
+    return 1 + n % 3000;
+  };
+  uint64_t total = 0;
+  {
+    DownloadWriter writer(Destination(), false, counters_, totals_);
+    for (size_t n = 0; n < kFiles; ++n) {
+      const std::string file = n % 50 == 0 ? "top" + std::to_string(n) : name(n);
+      Status s = writer.Content(Whole(file, Bytes(n, size(n))));
+      ASSERT_TRUE(s.ok()) << s.error().message();
+      total += size(n);
+    }
+    Status s = writer.Finish();
+    ASSERT_TRUE(s.ok()) << s.error().message();
+    EXPECT_EQ(counters_.accumNumber.load(), kFiles);
+    EXPECT_EQ(counters_.accumSize.load(), total);
+  }
+  for (size_t n = 0; n < kFiles; ++n) {
+    const fs::path file = dir_ / (n % 50 == 0 ? "top" + std::to_string(n) : name(n));
+    ASSERT_EQ(Read(file), Bytes(n, size(n))) << file;
+  }
+}
+
+// Two files in the way (no force): the download stops with the earlier one's error whichever
+// thread met its file first, the files before it are whole, and neither file in the way changed.
+TEST_F(DownloadWriterTest, TheEarliestFailureOfTheOtherThreadsStopsTheDownload) {
+  fs::create_directories(dir_ / "d");
+  std::ofstream(dir_ / "d" / "f100", std::ios::binary) << "old 100";
+  std::ofstream(dir_ / "d" / "f150", std::ios::binary) << "old 150";
+  DownloadWriter writer(Destination(), false, counters_, totals_);
+  Status failed;
+  for (size_t n = 0; n < 400 && failed.ok(); ++n) {
+    failed = writer.Content(Whole("d/f" + std::to_string(n), Bytes(n, 100)));
+  }
+  if (failed.ok()) failed = writer.Finish();
+  ASSERT_FALSE(failed.ok());
+  const std::string shown = LocalPathText(writer.destination(), {"d", "f100"});
+  EXPECT_EQ(failed.error().message().rfind("open " + shown + ": ", 0), 0u)
+      << failed.error().message();
+  for (size_t n = 0; n < 100; ++n) {
+    ASSERT_EQ(Read(dir_ / "d" / ("f" + std::to_string(n))), Bytes(n, 100)) << n;
+  }
+  EXPECT_EQ(Read(dir_ / "d" / "f100"), "old 100");
+  EXPECT_EQ(Read(dir_ / "d" / "f150"), "old 150");
+}
+
+// Service text, the totals, the end and a failure find every file received before them on disk
+// and counted: a failure ends the process, and the totals' check reads the counters.
+TEST_F(DownloadWriterTest, WhatIsNotFileContentComesAfterTheFilesBeforeIt) {
+  constexpr size_t kFiles = 100;
+  for (const bool end : {true, false}) {
+    SCOPED_TRACE(end ? "service text, then the end" : "a failure");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    TransferCounters counters;
+    DownloadWriter writer(Destination(), false, counters, totals_);
+    size_t sent = 0;
+    ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+      const size_t n = sent++;
+      m.Clear();
+      if (n < kFiles) {
+        *m.mutable_content() = Whole("d/f" + std::to_string(n), Bytes(n, 10));
+      } else if (n == kFiles && end) {
+        m.mutable_response()->set_msg("text");
+      } else if (end) {
+        return false;
+      } else {
+        return Error("stream broken");
+      }
+      return true;
+    });
+    for (size_t n = 0; n < kFiles; ++n) {
+      const MsgAndErr& record = task.Next();
+      ASSERT_TRUE(record.Msg.has_content());
+      Status s = writer.Content(record.Msg.content());
+      ASSERT_TRUE(s.ok()) << s.error().message();
+    }
+    const MsgAndErr& after = task.Next();
+    EXPECT_FALSE(after.Msg.has_content());
+    EXPECT_EQ(counters.accumNumber.load(), kFiles);
+    EXPECT_EQ(Read(dir_ / "d" / ("f" + std::to_string(kFiles - 1))), Bytes(kFiles - 1, 10));
+    if (end) {
+      EXPECT_TRUE(task.Next().End);
+    } else {
+      EXPECT_TRUE(after.Err.has_value());
+    }
   }
 }
 

@@ -29,11 +29,21 @@ DownloadWriter::DownloadWriter(std::string_view destination, bool force, Transfe
     : destination_(CleanDestination(destination)),
       force_(force),
       counters_(counters),
-      totals_(totals) {
+      totals_(totals),
+      pool_(force, counters) {
   buffer_.reserve(kWriteSize);
 }
 
 Status DownloadWriter::Content(const ::protocol::FileDataToClient::TypeContent& content) {
+  if (pool_.Failed()) return pool_.Settle();
+  Status stepped = Step(content);
+  if (stepped.ok()) return stepped;
+  // A file handed over before this one may have failed meanwhile: the earlier failure counts.
+  if (Status earlier = pool_.Settle(); !earlier.ok()) return earlier;
+  return stepped;
+}
+
+Status DownloadWriter::Step(const ::protocol::FileDataToClient::TypeContent& content) {
   if (!content.filename().empty() && content.position() == 0) return Header(content);
   if (content.filename().empty() && content.filesize() == 0 && content.position() != 0) {
     return Continuation(content);
@@ -51,11 +61,18 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   }
   const std::string name = parts->back();
   parts->pop_back();
-  Result<const platform::DirectoryHandle*> directory = DirectoryOf(*parts);
+  Result<Directory> directory = DirectoryOf(*parts);
   if (!directory.ok()) return directory.error();
 
   parts->push_back(name);
   path_ = LocalPathText(destination_, *parts);
+  // After the first file (whose lines come in order), a small one that came whole goes to the
+  // pool's threads.
+  if (firstFileFinished_ && content.filesize() <= DownloadFilePool::kMaxFileSize &&
+      content.chunk().size() == content.filesize()) {
+    pool_.Add(*directory, name, path_, content.chunk());
+    return Ok();
+  }
   Result<platform::OutputFile> opened =
       platform::CreateFileIn(**directory, name, force_, path_, content.filesize());
   if (!opened.ok()) return opened.error();
@@ -117,7 +134,7 @@ Status DownloadWriter::FinishFile() {
   return Ok();
 }
 
-Result<const platform::DirectoryHandle*> DownloadWriter::DirectoryOf(
+Result<DownloadWriter::Directory> DownloadWriter::DirectoryOf(
     const std::vector<std::string>& parts) {
   if (!root_) {
     // The destination itself is made only for files below a directory of their own, so a file
@@ -132,20 +149,21 @@ Result<const platform::DirectoryHandle*> DownloadWriter::DirectoryOf(
     }
     Result<platform::DirectoryHandle> opened = platform::OpenDirectory(destination);
     if (!opened.ok()) return opened.error();
-    root_ = std::move(*opened);
+    root_ = std::make_shared<platform::DirectoryHandle>(std::move(*opened));
   }
-  if (parts.empty()) return &*root_;
-  if (!lastHandle_.valid() || parts != lastDirectory_) {
+  if (parts.empty()) return root_;
+  if (!lastHandle_ || parts != lastDirectory_) {
     Result<platform::DirectoryHandle> made = platform::MakeDirectoriesBelow(
         *root_, parts, util::PathFromUtf8(LocalPathText(destination_, parts)));
     if (!made.ok()) return made.error();
-    lastHandle_ = std::move(*made);
+    lastHandle_ = std::make_shared<platform::DirectoryHandle>(std::move(*made));
     lastDirectory_ = parts;
   }
-  return &lastHandle_;
+  return lastHandle_;
 }
 
 Status DownloadWriter::Finish() {
+  if (Status written = pool_.Settle(); !written.ok()) return written;
   if (!file_.is_open()) return Ok();
   return Fail(logger::Sprint(path_, ": incomplete file: received ", std::to_string(written_),
                              " of ", std::to_string(size_), " bytes"));

@@ -2,12 +2,13 @@
 // The files of a download stream: checks that each file's pieces arrive in order and add up to
 // its announced size, and writes them below the destination directory.
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/base/result.h"
 #include "client/platform/output_tree.h"
+#include "client/rpc/transfer/download/download_file_pool.h"
 #include "client/rpc/transfer/download/name_set.h"
 #include "client/rpc/transfer/progress_task.h"
 #include "protocol/front.pb.h"
@@ -19,7 +20,10 @@ class DownloadWriter {
   // `destination`: as the user gave it (cleaned here). `force`: existing files are replaced once
   // the new file is whole; otherwise an existing file stops the download. A file is written
   // under a temporary name and takes its own only when whole. `counters` and `totals` (the
-  // latter may change when the totals arrive) must outlive the writer.
+  // latter may change when the totals arrive) must outlive the writer. After the first file,
+  // small files that arrive whole are written by the threads of a DownloadFilePool: a failure
+  // among them is returned by the next call (the earliest one's), and the files after it are
+  // not written.
   DownloadWriter(std::string_view destination, bool force, TransferCounters& counters,
                  const TransferTotals& totals);
 
@@ -31,18 +35,21 @@ class DownloadWriter {
   // gets a start and a done line.
   Status Content(const ::protocol::FileDataToClient::TypeContent& content);
 
-  // The end of the stream: an error naming the file that still lacks bytes, if one does.
+  // The end of the stream: once every file handed over is written, the error of the earliest
+  // that failed, or one naming the file that still lacks bytes, if one does.
   Status Finish();
 
   const std::string& destination() const { return destination_; }
 
  private:
+  Status Step(const ::protocol::FileDataToClient::TypeContent& content);
   Status Header(const ::protocol::FileDataToClient::TypeContent& content);
   Status Continuation(const ::protocol::FileDataToClient::TypeContent& content);
   Status Append(const std::string& chunk);
   Status Flush();
   Status FinishFile();
-  Result<const platform::DirectoryHandle*> DirectoryOf(const std::vector<std::string>& parts);
+  using Directory = std::shared_ptr<const platform::DirectoryHandle>;
+  Result<Directory> DirectoryOf(const std::vector<std::string>& parts);
 
   const std::string destination_;
   const bool force_;
@@ -56,9 +63,10 @@ class DownloadWriter {
   uint64_t written_ = 0;
   std::string buffer_;  // small pieces gathered into large writes
 
-  std::optional<platform::DirectoryHandle> root_;
+  Directory root_;
   std::vector<std::string> lastDirectory_;  // below the destination
-  platform::DirectoryHandle lastHandle_;
+  Directory lastHandle_;
+  DownloadFilePool pool_;
   bool firstFileFinished_ = false;
   NameSet received_;  // names as the file system compares them
 };

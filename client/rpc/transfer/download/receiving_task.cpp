@@ -1,5 +1,7 @@
 #include "client/rpc/transfer/download/receiving_task.h"
 
+#include "client/rpc/transfer/download/download_file_pool.h"
+
 namespace vrex::rpc::transfer {
 namespace {
 
@@ -75,6 +77,9 @@ const MsgAndErr& ReceivingTask::Next() {
     return after_end_;
   }
   reading_ = *record;
+  // What is not file content may stop the download or tell of the files so far: they are
+  // written first.
+  if (reading_->End || reading_->Err || !reading_->Msg.has_content()) SettleFilePools();
   if (reading_->Bytes > 0) {
     bytes_ahead_ -= reading_->Bytes;
     if (waiting_) {

@@ -48,6 +48,8 @@ class ReceivingTask {
   // The next result, in order; it stays valid and untouched until the following call of Next,
   // which frees what it held. After the end or an error has been handed over, there is nothing
   // more: a further call gives an internal error ("download records taken after the end").
+  // Anything but file content is handed over once the files given to the download's file pools
+  // are written (SettleFilePools): the caller is their writer.
   const MsgAndErr& Next();
 
   // The task takes no more records; a task waiting for room leaves.

@@ -1,0 +1,160 @@
+#include "client/rpc/transfer/download/download_file_pool.h"
+
+#include <algorithm>
+
+namespace vrex::rpc::transfer {
+namespace {
+
+constexpr size_t kThreads = 2;
+// Files go to the threads in batches, so that a thread is woken once per batch, not per file.
+constexpr size_t kBatchFiles = 32;
+// A batch is sent once it holds this much text.
+constexpr size_t kBatchBytes = 256 * 1024;
+// Batches queued at most.
+constexpr size_t kQueuedBatches = 4;
+
+std::mutex g_pools_mutex;
+std::vector<DownloadFilePool*> g_pools;
+
+}  // namespace
+
+DownloadFilePool::DownloadFilePool(bool replace, TransferCounters& counters)
+    : replace_(replace), counters_(counters) {
+  std::lock_guard lock(g_pools_mutex);
+  g_pools.push_back(this);
+}
+
+DownloadFilePool::~DownloadFilePool() {
+  {
+    std::lock_guard lock(g_pools_mutex);
+    g_pools.erase(std::find(g_pools.begin(), g_pools.end(), this));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void DownloadFilePool::Add(const std::shared_ptr<const platform::DirectoryHandle>& directory,
+                           std::string_view name, std::string_view shown, std::string_view bytes) {
+  Batch& batch = gathering_;
+  if (batch.files.empty()) batch.first = added_;
+  if (batch.directories.empty() || batch.directories.back() != directory) {
+    batch.directories.push_back(directory);
+  }
+  Batch::File& file = batch.files.emplace_back();
+  file.directory = batch.directories.size() - 1;
+  file.name = batch.text.size();
+  file.nameLength = name.size();
+  batch.text.append(name);
+  file.shown = batch.text.size();
+  file.shownLength = shown.size();
+  batch.text.append(shown);
+  file.bytes = batch.text.size();
+  file.bytesLength = bytes.size();
+  batch.text.append(bytes);
+  ++added_;
+  if (batch.files.size() == kBatchFiles || batch.text.size() >= kBatchBytes) Send();
+}
+
+void DownloadFilePool::Batch::Clear() {
+  directories.clear();
+  files.clear();
+  text.clear();
+}
+
+void DownloadFilePool::Send() {
+  if (gathering_.files.empty()) return;
+  if (threads_.empty()) {
+    for (size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  Batch next;
+  {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return queue_.size() < kQueuedBatches; });
+    queue_.push_back(std::move(gathering_));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  gathering_ = std::move(next);
+  work_.notify_one();
+}
+
+Status DownloadFilePool::Settle() {
+  Send();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+  if (failure_) return *failure_;
+  return Ok();
+}
+
+bool DownloadFilePool::Failed() const {
+  return failedAt_.load() != kNone;
+}
+
+void DownloadFilePool::Work() {
+  std::string name;  // reused: CreateFileIn takes a string
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      batch = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+    }
+    room_.notify_one();
+    uint64_t number = batch.first;
+    for (const Batch::File& file : batch.files) {
+      if (failedAt_.load() < number) break;
+      if (Status written = Write(batch, file, name); !written.ok()) {
+        std::lock_guard lock(mutex_);
+        if (number < failedAt_.load()) {
+          failedAt_ = number;
+          failure_ = written.error();
+        }
+        break;
+      }
+      ++number;
+    }
+    batch.Clear();
+    bool idle;
+    {
+      std::lock_guard lock(mutex_);
+      --busy_;
+      idle = queue_.empty() && busy_ == 0;
+      spare_.push_back(std::move(batch));
+    }
+    if (idle) idle_.notify_all();
+  }
+}
+
+Status DownloadFilePool::Write(const Batch& batch, const Batch::File& file,
+                               std::string& name) const {
+  const std::string_view text = batch.text;
+  name.assign(text.substr(file.name, file.nameLength));
+  const std::string_view bytes = text.substr(file.bytes, file.bytesLength);
+  Result<platform::OutputFile> opened =
+      platform::CreateFileIn(*batch.directories[file.directory], name, replace_,
+                             text.substr(file.shown, file.shownLength), bytes.size());
+  if (!opened.ok()) return opened.error();
+  if (!bytes.empty()) {
+    if (Status written = opened->Write(bytes); !written.ok()) return written;
+  }
+  if (Status done = opened->Commit(); !done.ok()) return done;
+  counters_.accumSize.fetch_add(bytes.size());
+  counters_.accumNumber.fetch_add(1);
+  return Ok();
+}
+
+void SettleFilePools() {
+  std::lock_guard lock(g_pools_mutex);
+  for (DownloadFilePool* pool : g_pools) (void)pool->Settle();
+}
+
+}  // namespace vrex::rpc::transfer

@@ -1,0 +1,96 @@
+#pragma once
+// Small files of a download written by two threads of their own while the main task goes on
+// with the stream: a small file costs a few system calls and little else, so writing two at a
+// time is what lets a download of many of them keep up with the network. A file is handed over
+// whole (it arrived in one message) and written as any other: under no name, or a temporary
+// one, until it is complete.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "client/base/result.h"
+#include "client/platform/output_tree.h"
+#include "client/rpc/transfer/progress_task.h"
+
+namespace vrex::rpc::transfer {
+
+class DownloadFilePool {
+ public:
+  // Files up to this size are handed over.
+  static constexpr uint64_t kMaxFileSize = 64 * 1024;
+
+  // `counters` (must outlive the pool) count each file once it has its name: its bytes and the
+  // file itself.
+  DownloadFilePool(bool replace, TransferCounters& counters);
+  // Lets the threads finish the batch in hand; files queued behind it are not written.
+  ~DownloadFilePool();
+  DownloadFilePool(const DownloadFilePool&) = delete;
+  DownloadFilePool& operator=(const DownloadFilePool&) = delete;
+
+  // Queues the file `name` (a plain name) in `directory` with all its `bytes`, waiting while
+  // many are queued; `shown` is its path in messages. Once a file failed, the ones after it are
+  // not written. Only one task adds files and settles.
+  void Add(const std::shared_ptr<const platform::DirectoryHandle>& directory, std::string_view name,
+           std::string_view shown, std::string_view bytes);
+
+  // Waits until every file added is written or passed over; the failure of the earliest file
+  // that failed, if one did (kept for every later call).
+  Status Settle();
+
+  // Whether a file failed (Settle then returns its failure or an earlier one).
+  bool Failed() const;
+
+ private:
+  // Files go over in batches whose texts lie end to end and which are used again, so that a
+  // file costs no allocation of its own.
+  struct Batch {
+    struct File {
+      size_t directory;           // in `directories`
+      size_t name, shown, bytes;  // where each text starts in `text`
+      size_t nameLength, shownLength, bytesLength;
+    };
+    uint64_t first = 0;  // the number of its first file in the order they were added
+    std::vector<std::shared_ptr<const platform::DirectoryHandle>> directories;
+    std::vector<File> files;
+    std::string text;
+    void Clear();
+  };
+
+  void Work();
+  void Send();  // hands the batch being gathered to the threads
+  Status Write(const Batch& batch, const Batch::File& file, std::string& name) const;
+
+  const bool replace_;
+  TransferCounters& counters_;
+
+  Batch gathering_;     // the adding task's own
+  uint64_t added_ = 0;  // files added so far
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a batch queued, or stop
+  std::condition_variable room_;  // a batch taken off the queue
+  std::condition_variable idle_;  // nothing queued or in hand
+  std::deque<Batch> queue_;
+  std::vector<Batch> spare_;  // written, to be filled again
+  size_t busy_ = 0;           // batches in the threads' hands
+  bool stop_ = false;
+  static constexpr uint64_t kNone = UINT64_MAX;
+  std::atomic<uint64_t> failedAt_{kNone};  // the earliest file that failed (set under mutex_)
+  std::optional<Error> failure_;           // its error
+  std::vector<std::thread> threads_;       // started with the first file
+};
+
+// Settles every pool (the task that adds their files calls it): the receiving task does before
+// it hands over anything but file content, so that what comes after the files written so far
+// (service text, the totals' check, the end of the stream or a failure) finds them on disk.
+void SettleFilePools();
+
+}  // namespace vrex::rpc::transfer
