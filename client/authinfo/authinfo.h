@@ -32,7 +32,8 @@ struct AuthInfo {
 
 // The record of this process. Loaded at most once per process (under the login-directory lock);
 // every later call, from any thread, gives that same outcome, failures included. The record lives
-// until the process ends. Every failure gives kLoginFirstMessage; a record loads only when its
+// until the process ends. A login directory that can't be found gives its own error (the fatal
+// line to show); every other failure gives kLoginFirstMessage; a record loads only when its
 // server address, certificate, token and encoding are all present and non-empty.
 Result<const AuthInfo*> LoadAuthInfo();
 
@@ -42,8 +43,8 @@ Result<const AuthInfo*> LoadAuthInfo();
 Status SaveAuthInfo(std::string_view server_address, std::string_view certificate,
                     std::string_view encoding, const ::protocol::LoginResponse* response);
 
-// Saves the cleared record (logged out); a failure ends the process with a fatal log line.
-void ClearAuthInfo();
+// Saves the cleared record (logged out); a failure's message is the fatal line to show.
+Status ClearAuthInfo();
 
 // Field values of a record that may be absent (nullptr): the empty text or 0 when the record or
 // the field is absent.

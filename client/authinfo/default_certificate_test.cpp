@@ -9,14 +9,17 @@ namespace {
 
 // This test binary is built with the preconfigured connection vrex.test:10001.
 TEST(DefaultCertificateTest, PreconfiguredAddressGivesTheBuiltInCertificate) {
-  EXPECT_EQ(GetDefaultCertificateContent("vrex.test:10001"), testing::ReadFile(PRECONF_PEM_FILE));
+  Result<std::string> content = GetDefaultCertificateContent("vrex.test:10001");
+  ASSERT_TRUE(content.ok());
+  EXPECT_EQ(*content, testing::ReadFile(PRECONF_PEM_FILE));
 }
 
-TEST(DefaultCertificateDeathTest, OtherAddressesAreFatal) {
+TEST(DefaultCertificateTest, OtherAddressesFail) {
   for (const char* address : {"vrex.test:10002", "other:10001", "vrex.test", ""}) {
-    EXPECT_EXIT(GetDefaultCertificateContent(address), ::testing::ExitedWithCode(1),
-                std::string("level=fatal msg=\"invalid preconf settings: ") + address + "\"")
-        << address;
+    Result<std::string> content = GetDefaultCertificateContent(address);
+    ASSERT_FALSE(content.ok()) << address;
+    EXPECT_EQ(content.error().kind(), ErrorKind::kFailed) << address;
+    EXPECT_EQ(content.error().message(), std::string("invalid preconf settings: ") + address);
   }
 }
 

@@ -3,13 +3,13 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "client/authinfo/authinfo.h"
 #include "client/authinfo/record_format.h"
 #include "client/lockfile/lockfile.h"
-#include "client/logger/logger.h"
 #include "client/platform/owner_files.h"
 #include "client/util/home.h"
 #include "protocol/front.pb.h"
@@ -21,31 +21,43 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::milliseconds kLockRetryInterval(50);
 
-fs::path LoginDirectoryFile(const char* name) {
-  return util::PathFromUtf8(util::GetHomeDir()) / name;
+// The login directory, where the record file and its lock live.
+Result<fs::path> LoginDirectory() {
+  Result<std::string> home = util::GetHomeDir();
+  if (!home) return home.error();
+  return util::PathFromUtf8(*home);
 }
 
 // A certificate file of an earlier layout; removed whenever the record is read or written.
-void RemoveOldCertificateFile() {
+void RemoveOldCertificateFile(const fs::path& directory) {
   std::error_code ignored;
-  fs::remove(LoginDirectoryFile(".vrex_cert"), ignored);
+  fs::remove(directory / ".vrex_cert", ignored);
 }
 
-std::unique_ptr<const AuthInfo> ReadRecord() {
-  RemoveOldCertificateFile();
+using Record = std::unique_ptr<const AuthInfo>;
+Record NoRecord() {
+  return nullptr;
+}
+
+// The stored record, or null when there is none that counts as logged in. Fails only when the
+// login directory can't be found.
+Result<Record> ReadRecord() {
+  Result<fs::path> directory = LoginDirectory();
+  if (!directory) return directory.error();
+  RemoveOldCertificateFile(*directory);
   std::string bytes;
   {
     auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
-    if (!lock) return nullptr;
-    std::ifstream in(LoginDirectoryFile(".vrex_auth"), std::ios::binary);
-    if (!in) return nullptr;
+    if (!lock) return NoRecord();
+    std::ifstream in(*directory / ".vrex_auth", std::ios::binary);
+    if (!in) return NoRecord();
     std::ostringstream content;
     content << in.rdbuf();
-    if (in.bad()) return nullptr;
+    if (in.bad()) return NoRecord();
     bytes = content.str();
   }  // the lock is held only while reading
   Result<AuthInfo> info = DecodeAuthInfo(bytes);
-  if (!info || !IsLoggedIn(*info)) return nullptr;
+  if (!info || !IsLoggedIn(*info)) return NoRecord();
   return std::make_unique<const AuthInfo>(std::move(*info));
 }
 
@@ -54,6 +66,7 @@ struct LoadedRecord {
   std::mutex mutex;
   bool loaded = false;
   std::unique_ptr<const AuthInfo> record;                  // null: the load failed
+  std::optional<Error> no_directory;                       // why the login directory is unknown
   std::vector<std::unique_ptr<const AuthInfo>> forgotten;  // kept alive after a test reset
 };
 
@@ -68,9 +81,15 @@ Result<const AuthInfo*> LoadAuthInfo() {
   LoadedRecord& loaded = Loaded();
   std::lock_guard<std::mutex> guard(loaded.mutex);
   if (!loaded.loaded) {
-    loaded.record = ReadRecord();
+    Result<Record> read = ReadRecord();
+    if (read) {
+      loaded.record = std::move(*read);
+    } else {
+      loaded.no_directory = read.error();
+    }
     loaded.loaded = true;
   }
+  if (loaded.no_directory) return *loaded.no_directory;
   if (!loaded.record) return Error(std::string(kLoginFirstMessage));
   return loaded.record.get();
 }
@@ -79,6 +98,7 @@ void ResetLoadedAuthInfoForTesting() {
   LoadedRecord& loaded = Loaded();
   std::lock_guard<std::mutex> guard(loaded.mutex);
   if (loaded.record) loaded.forgotten.push_back(std::move(loaded.record));
+  loaded.no_directory.reset();
   loaded.loaded = false;
 }
 
@@ -97,16 +117,17 @@ Status SaveAuthInfo(std::string_view server_address, std::string_view certificat
   info.MaxTotalSizeOfUploadableSourceFiles = r.max_total_size_of_uploadable_source_files();
   info.MaxTotalSizeOfUploadableDatasetFiles = r.max_total_size_of_uploadable_dataset_files();
 
-  RemoveOldCertificateFile();
+  Result<fs::path> directory = LoginDirectory();
+  if (!directory) return directory.error();
+  RemoveOldCertificateFile(*directory);
   auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
   if (!lock) return lock.error();
   // The file is written and closed before the lock is released.
-  return platform::WriteOwnerFile(LoginDirectoryFile(".vrex_auth"), EncodeAuthInfo(info) + "\n");
+  return platform::WriteOwnerFile(*directory / ".vrex_auth", EncodeAuthInfo(info) + "\n");
 }
 
-void ClearAuthInfo() {
-  Status saved = SaveAuthInfo("", "", "UTF-8", nullptr);
-  if (!saved) logger::Fatal(saved.error());
+Status ClearAuthInfo() {
+  return SaveAuthInfo("", "", "UTF-8", nullptr);
 }
 
 }  // namespace vrex::authinfo

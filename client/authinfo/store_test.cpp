@@ -62,7 +62,7 @@ TEST_F(StoreTest, ClearWritesTheClearedRecordOwnerOnly) {
   // A longer record before: clearing must not leave its tail behind.
   auto response = Response(std::string(5000, 't'));
   ASSERT_TRUE(SaveAuthInfo("front:10001", "PEM", "UTF-8", &response).ok());
-  ClearAuthInfo();
+  ASSERT_TRUE(ClearAuthInfo().ok());
   EXPECT_EQ(testing::ReadFile(File(".vrex_auth")), kClearedFile);
 #ifndef _WIN32  // POSIX modes; a Windows file takes the security of its directory
   EXPECT_EQ(fs::status(File(".vrex_auth")).permissions() & fs::perms::mask,
@@ -111,7 +111,7 @@ TEST_F(StoreTest, HiddenRecordIsSavedOverAndLoads) {
   EXPECT_NE(::GetFileAttributesW(File(".vrex_auth").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 #endif
   // Cleared the same way.
-  ClearAuthInfo();
+  ASSERT_TRUE(ClearAuthInfo().ok());
   EXPECT_EQ(testing::ReadFile(File(".vrex_auth")), kClearedFile);
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
 }
@@ -173,7 +173,7 @@ TEST_F(StoreTest, LoadedOncePerProcessAndSharedByThreads) {
   for (const AuthInfo* s : seen) EXPECT_EQ(s, seen[0]);
 
   // Later changes to the file are not seen by this process.
-  ClearAuthInfo();
+  ASSERT_TRUE(ClearAuthInfo().ok());
   auto again = LoadAuthInfo();
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(GetServerAddress(*again), "first:1");
@@ -196,10 +196,25 @@ TEST_F(StoreTest, UnusableLoginDirectory) {
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
 }
 
-TEST_F(StoreTest, ClearFailureIsFatal) {
+TEST_F(StoreTest, ClearFailureIsReturned) {
   auth_dir_.Set("relative/dir");
-  EXPECT_EXIT(ClearAuthInfo(), ::testing::ExitedWithCode(1),
-              "level=fatal msg=\"Lockfiles must be given as absolute path names\"");
+  Status cleared = ClearAuthInfo();
+  ASSERT_FALSE(cleared.ok());
+  EXPECT_EQ(cleared.error().kind(), ErrorKind::kFailed);
+  EXPECT_EQ(cleared.error().message(), "Lockfiles must be given as absolute path names");
+}
+
+// An unknown login directory is not "not logged in": its own line is what the user must see.
+TEST_F(StoreTest, UnknownLoginDirectoryKeepsItsError) {
+  auth_dir_.Set("");
+  for (int call = 0; call < 2; ++call) {
+    Result<const AuthInfo*> loaded = LoadAuthInfo();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message(), "VREX_AUTH_DIR environment variable is not valid");
+  }
+  Status saved = SaveAuthInfo("a:1", "c", "UTF-8", nullptr);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().message(), "VREX_AUTH_DIR environment variable is not valid");
 }
 
 TEST_F(StoreTest, ProcessesSavingAndLoadingAtOnceSeeWholeRecords) {

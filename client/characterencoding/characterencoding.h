@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
+
 namespace vrex::characterencoding {
 
 struct PartialConversion {
@@ -12,9 +14,10 @@ struct PartialConversion {
 };
 
 // Converts UTF-8 text that may end in the middle of a character; the caller puts `rest` in front
-// of the next piece. Stops the program (fatal, exit 1) when the text holds a character code page
-// 949 lacks or bytes that are not UTF-8 before that incomplete tail.
-PartialConversion UTF8ToCP949(std::string_view utf8);
+// of the next piece. Fails with "invalid character encoding(UTF-8 to CP949): [<bytes>]" when the
+// text holds a character code page 949 lacks or bytes that are not UTF-8 before that incomplete
+// tail.
+Result<PartialConversion> UTF8ToCP949(std::string_view utf8);
 
 // Decodes code page 949 text; invalid bytes become U+FFFD, so this never fails.
 std::string CP949ToUTF8(std::string_view cp949);

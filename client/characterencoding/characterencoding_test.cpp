@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,15 +33,6 @@ std::string Bytes(const std::string& s) {
   return out + "]";
 }
 
-std::string EscapeRegex(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) out.push_back('\\');
-    out.push_back(ch);
-  }
-  return out;
-}
-
 TEST(UTF8ToCP949, ConvertsWholeText) {
   struct Case {
     std::string in, converted;
@@ -58,8 +47,9 @@ TEST(UTF8ToCP949, ConvertsWholeText) {
   };
   for (const auto& c : cases) {
     const auto r = UTF8ToCP949(c.in);
-    EXPECT_EQ(r.converted, c.converted) << c.in;
-    EXPECT_EQ(r.rest, "") << c.in;
+    ASSERT_TRUE(r.ok()) << c.in;
+    EXPECT_EQ(r->converted, c.converted) << c.in;
+    EXPECT_EQ(r->rest, "") << c.in;
   }
 }
 
@@ -75,19 +65,12 @@ TEST(UTF8ToCP949, HoldsBackAnIncompleteLastCharacter) {
       // An emoji cut short is only held back; it fails once it is complete.
       {kEmoji.substr(0, 3), "", kEmoji.substr(0, 3)},
   };
-  // A wrong look-back converts the cut character, which ends the program: each row runs in a
-  // child of its own, so that the row fails rather than the whole test binary.
+  // A wrong look-back converts the cut character, which fails.
   for (const auto& c : cases) {
-    EXPECT_EXIT(
-        {
-          const auto r = UTF8ToCP949(c.in);
-          std::fprintf(stderr, "converted=%s rest=%s\n", Bytes(r.converted).c_str(),
-                       Bytes(r.rest).c_str());
-          std::exit(0);
-        },
-        ::testing::ExitedWithCode(0),
-        EscapeRegex("converted=" + Bytes(c.converted) + " rest=" + Bytes(c.rest)))
-        << Bytes(c.in);
+    const auto r = UTF8ToCP949(c.in);
+    ASSERT_TRUE(r.ok()) << Bytes(c.in) << ": " << r.error().message();
+    EXPECT_EQ(Bytes(r->converted), Bytes(c.converted)) << Bytes(c.in);
+    EXPECT_EQ(Bytes(r->rest), Bytes(c.rest)) << Bytes(c.in);
   }
 }
 
@@ -96,9 +79,11 @@ std::string ConvertPieces(const std::vector<std::string>& pieces, std::vector<st
   std::string held, all;
   for (const auto& piece : pieces) {
     auto r = UTF8ToCP949(held + piece);
-    each->push_back(r.converted);
-    all += r.converted;
-    held = r.rest;
+    EXPECT_TRUE(r.ok()) << r.error().message();
+    if (!r) break;
+    each->push_back(r->converted);
+    all += r->converted;
+    held = r->rest;
   }
   EXPECT_EQ(held, "");
   return all;
@@ -132,8 +117,9 @@ TEST(CP949, EveryIndexEntryRoundTrips) {
       if (utf8.substr(0, 3) == kFFFD) continue;
       ++entries;
       const auto back = UTF8ToCP949(utf8);
-      ASSERT_EQ(back.converted, pair) << std::hex << lead << " " << trail;
-      ASSERT_EQ(back.rest, "");
+      ASSERT_TRUE(back.ok()) << std::hex << lead << " " << trail;
+      ASSERT_EQ(back->converted, pair) << std::hex << lead << " " << trail;
+      ASSERT_EQ(back->rest, "");
     }
   }
   EXPECT_EQ(entries, 17048);
@@ -177,7 +163,7 @@ TEST(CP949ToUTF8, DecodesWithReplacement) {
   for (const auto& c : cases) EXPECT_EQ(CP949ToUTF8(c.in), c.out) << c.in;
 }
 
-TEST(UTF8ToCP949DeathTest, StopsOnTextWithoutCode) {
+TEST(UTF8ToCP949, FailsOnTextWithoutCode) {
   struct Case {
     std::string in, bytes;
   };
@@ -196,10 +182,10 @@ TEST(UTF8ToCP949DeathTest, StopsOnTextWithoutCode) {
       {std::string("\xEA\xB0") + "a", "[234 176 97]"},  // cut in the middle
   };
   for (const auto& c : cases) {
-    EXPECT_EXIT(UTF8ToCP949(c.in), ::testing::ExitedWithCode(1),
-                EscapeRegex("level=fatal msg=\"invalid character encoding(UTF-8 to CP949): " +
-                            c.bytes + "\""))
-        << c.bytes;
+    const auto r = UTF8ToCP949(c.in);
+    ASSERT_FALSE(r.ok()) << c.bytes;
+    EXPECT_EQ(r.error().kind(), ErrorKind::kFailed) << c.bytes;
+    EXPECT_EQ(r.error().message(), "invalid character encoding(UTF-8 to CP949): " + c.bytes);
   }
 }
 

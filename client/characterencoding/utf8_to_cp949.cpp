@@ -5,7 +5,6 @@
 #include "client/characterencoding/characterencoding.h"
 #include "client/characterencoding/cp949_table.h"
 #include "client/characterencoding/utf8.h"
-#include "client/logger/logger.h"
 
 namespace vrex::characterencoding {
 namespace {
@@ -26,19 +25,19 @@ std::size_t IncompleteTailStart(std::string_view text) {
   return text.size();
 }
 
-[[noreturn]] void FailConversion(std::string_view part) {
+Error ConversionError(std::string_view part) {
   std::string bytes = "[";
   for (std::size_t i = 0; i < part.size(); ++i) {
     if (i > 0) bytes.push_back(' ');
     bytes += std::to_string(static_cast<unsigned char>(part[i]));
   }
   bytes.push_back(']');
-  logger::Fatal("invalid character encoding(UTF-8 to CP949): ", bytes);
+  return Fail("invalid character encoding(UTF-8 to CP949): " + bytes);
 }
 
 }  // namespace
 
-PartialConversion UTF8ToCP949(std::string_view utf8) {
+Result<PartialConversion> UTF8ToCP949(std::string_view utf8) {
   const std::size_t split = IncompleteTailStart(utf8);
   const std::string_view part = utf8.substr(0, split);
   PartialConversion result;
@@ -55,9 +54,9 @@ PartialConversion UTF8ToCP949(std::string_view utf8) {
       continue;
     }
     const UTF8Char c = detail::ReadUTF8(part, at);
-    if (c.kind != UTF8Char::Kind::kValid) FailConversion(part);
+    if (c.kind != UTF8Char::Kind::kValid) return ConversionError(part);
     const auto pointer = detail::PointerOf(c.code_point);
-    if (!pointer) FailConversion(part);
+    if (!pointer) return ConversionError(part);
     *out++ = static_cast<char>(detail::kFirstLead + *pointer / detail::kTrailsPerLead);
     *out++ = static_cast<char>(detail::kFirstTrail + *pointer % detail::kTrailsPerLead);
     at += c.length;

@@ -6,7 +6,6 @@
 
 #include "client/base/result.h"
 #include "client/cli/completion.h"
-#include "client/logger/logger.h"
 #include "client/platform/system_error.h"
 
 namespace vrex::cmd {
@@ -32,14 +31,16 @@ Status WriteTextFile(const std::string& file_name, const std::string& text) {
 
 }  // namespace
 
-void GenerateAutoCompletionBash(cli::Command& root, const std::string& file_name) {
+Status GenerateAutoCompletionBash(cli::Command& root, const std::string& file_name) {
   Status s = WriteTextFile(file_name, cli::BashCompletionScript(root));
-  if (!s.ok()) logger::Fatal("GenerateAutoCompletionBash() error:", s.error());
+  if (!s.ok()) return Fail("GenerateAutoCompletionBash() error:" + s.error().message());
+  return Ok();
 }
 
-void GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_name) {
+Status GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_name) {
   Status s = WriteTextFile(file_name, cli::ZshCompletionScript(root));
-  if (!s.ok()) logger::Fatal("GenerateAutoCompletionZsh() error:", s.error());
+  if (!s.ok()) return Fail("GenerateAutoCompletionZsh() error:" + s.error().message());
+  return Ok();
 }
 
 }  // namespace vrex::cmd

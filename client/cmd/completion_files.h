@@ -6,9 +6,9 @@
 
 namespace vrex::cmd {
 
-// On failure: the fatal log line "GenerateAutoCompletionBash() error:<reason>" (exit status 1).
-void GenerateAutoCompletionBash(cli::Command& root, const std::string& file_name);
+// On failure the error's message is the fatal line "GenerateAutoCompletionBash() error:<reason>".
+Status GenerateAutoCompletionBash(cli::Command& root, const std::string& file_name);
 // The same for zsh, with "GenerateAutoCompletionZsh() error:".
-void GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_name);
+Status GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_name);
 
 }  // namespace vrex::cmd

@@ -24,6 +24,7 @@
 #include "client/rpc/calls/internal.h"
 #include "client/rpc/calls/run.h"
 #include "client/rpc/calls/upload_dataset.h"
+#include "client/util/home.h"
 #include "client/version/build_values.h"
 
 namespace vrex::cmd {
@@ -56,10 +57,13 @@ int Execute(int argc, char** argv) {
 
   // 4. The command tree; the global options and the usage adjustment come after the commands
   // from "automl" to "rm" (see registry.h).
-  CommandRegistry().Run(*root, [&] {
+  // The registrars read the stored login, so the login directory must be known before them.
+  if (Result<std::string> home = util::GetHomeDir(); !home) return ExitStatusOf(home.error());
+  Status registered = CommandRegistry().Run(*root, [&] {
     AddGlobalOptions(*root, globals);
     AdjustUsage(*root, build::kDocLinks ? &docs : nullptr);
   });
+  if (!registered) return ExitStatusOf(registered);
 
   // Every request carries the command line as typed, and the dispatchers reach the service
   // through the server client.

@@ -2,22 +2,20 @@
 
 #include <algorithm>
 
-#include "client/logger/logger.h"
-
 namespace vrex::cmd {
 
 void Registry::Add(std::string_view first_path, Registrar registrar) {
   entries_.emplace_back(std::string(first_path), std::move(registrar));
 }
 
-void Registry::Run(cli::Command& root, const std::function<void()>& global_options) const {
+Status Registry::Run(cli::Command& root, const std::function<void()>& global_options) const {
   // Static objects register in an unspecified order; the paths give the order.
   std::vector<const std::pair<std::string, Registrar>*> ordered;
   for (const auto& e : entries_) ordered.push_back(&e);
   std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->first < b->first; });
   for (size_t i = 1; i < ordered.size(); ++i) {
     if (ordered[i]->first == ordered[i - 1]->first) {
-      logger::InternalError("two command registrars for \"" + ordered[i]->first + "\"");
+      return InternalFail("two command registrars for \"" + ordered[i]->first + "\"");
     }
   }
   bool globals_added = false;
@@ -29,6 +27,7 @@ void Registry::Run(cli::Command& root, const std::function<void()>& global_optio
     e->second(root);
   }
   if (!globals_added) global_options();
+  return Ok();
 }
 
 Registry& CommandRegistry() {

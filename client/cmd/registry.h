@@ -14,7 +14,7 @@
 // command table, and puts the root's global options and the usage adjustment between the paths
 // before "run" and those from "run" on ("automl" .. "rm", globals, "run" .. "whoami"). A
 // registrar whose commands lie on both sides of "run" is split into two. Two registrars with the
-// same path are a defect (internal error at start-up). A registrar may add under any command an
+// same path are a defect (an internal error at start-up). A registrar may add under any command an
 // earlier registrar added (root.FindPath("ban ip")); a command it decides not to offer (level,
 // no login) it simply does not add.
 //
@@ -40,8 +40,9 @@ class Registry {
  public:
   void Add(std::string_view first_path, Registrar registrar);
   // Calls every registrar in order; `global_options` runs once, right before the first registrar
-  // whose path is kGlobalOptionsBefore or later (at the end when there is none).
-  void Run(cli::Command& root, const std::function<void()>& global_options) const;
+  // whose path is kGlobalOptionsBefore or later (at the end when there is none). Two registrars
+  // with the same path are an internal error, found before any registrar runs.
+  Status Run(cli::Command& root, const std::function<void()>& global_options) const;
 
  private:
   std::vector<std::pair<std::string, Registrar>> entries_;

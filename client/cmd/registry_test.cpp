@@ -12,7 +12,7 @@ TEST(RegistryTest, RunsInPathOrderWithGlobalOptionsBeforeRun) {
     registry.Add(path, [&calls, path](cli::Command&) { calls.push_back(path); });
   }
   cli::Command root("vrex [options]", "");
-  registry.Run(root, [&] { calls.push_back("<globals>"); });
+  ASSERT_TRUE(registry.Run(root, [&] { calls.push_back("<globals>"); }).ok());
   EXPECT_EQ(calls, (std::vector<std::string>{"automl", "login", "rm", "<globals>", "run", "version",
                                              "whoami"}));
 }
@@ -22,7 +22,7 @@ TEST(RegistryTest, GlobalOptionsComeLastWhenNothingFollowsThem) {
   Registry registry;
   registry.Add("ps", [&](cli::Command&) { calls.push_back("ps"); });
   cli::Command root("vrex [options]", "");
-  registry.Run(root, [&] { calls.push_back("<globals>"); });
+  ASSERT_TRUE(registry.Run(root, [&] { calls.push_back("<globals>"); }).ok());
   EXPECT_EQ(calls, (std::vector<std::string>{"ps", "<globals>"}));
 }
 
@@ -38,7 +38,7 @@ TEST(RegistryTest, LaterRegistrarsFindEarlierCommands) {
                                        [](cli::Command&, const auto&) { return Ok(); }));
   });
   cli::Command root("vrex [options]", "");
-  registry.Run(root, [] {});
+  ASSERT_TRUE(registry.Run(root, [] {}).ok());
   ASSERT_NE(root.FindPath("ban ip add"), nullptr);
   EXPECT_EQ(root.FindPath("ban ip add")->UseLine(), "vrex ban ip add [options] IP[~IP]");
 }
@@ -48,8 +48,13 @@ TEST(RegistryTest, TwoRegistrarsForOnePathAreADefect) {
   registry.Add("logout", [](cli::Command&) {});
   registry.Add("logout", [](cli::Command&) {});
   cli::Command root("vrex [options]", "");
-  EXPECT_EXIT(registry.Run(root, [] {}), ::testing::ExitedWithCode(2),
-              "two command registrars for \"logout\"");
+  bool registered = false;
+  registry.Add("ps", [&registered](cli::Command&) { registered = true; });
+  Status run = registry.Run(root, [] {});
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().kind(), ErrorKind::kInternal);
+  EXPECT_EQ(run.error().message(), "two command registrars for \"logout\"");
+  EXPECT_FALSE(registered);  // nothing is registered from a defective registry
 }
 
 }  // namespace

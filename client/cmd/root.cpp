@@ -24,17 +24,18 @@ std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options) {
       logger::SetLevel(logger::Level::kDebug);
       logger::Debug("trace mode on");
     }
+    // Each of these is the whole of the run: the command itself does not run.
     if (options.version) {
       version::Print();
-      logger::Exit(0);
+      return Status(ExitWith(0));
     }
     if (!options.generate_autocompletion_bash.empty()) {
-      GenerateAutoCompletionBash(*root_ptr, options.generate_autocompletion_bash);
-      logger::Exit(0);
+      Status written = GenerateAutoCompletionBash(*root_ptr, options.generate_autocompletion_bash);
+      return written.ok() ? Status(ExitWith(0)) : written;
     }
     if (!options.generate_autocompletion_zsh.empty()) {
-      GenerateAutoCompletionZsh(*root_ptr, options.generate_autocompletion_zsh);
-      logger::Exit(0);
+      Status written = GenerateAutoCompletionZsh(*root_ptr, options.generate_autocompletion_zsh);
+      return written.ok() ? Status(ExitWith(0)) : written;
     }
     return Ok();
   });

@@ -36,29 +36,35 @@ namespace {
 
 constexpr std::string_view kFileReadError = ": file read error";
 
-void Attach(::protocol::ExecuteRequest& request, ::protocol::ExecuteRequest::Flag::TypeString& flag,
-            std::string_view fileName, std::string_view wrongName, std::string_view newValue) {
+Status Attach(::protocol::ExecuteRequest& request,
+              ::protocol::ExecuteRequest::Flag::TypeString& flag, std::string_view fileName,
+              std::string_view wrongName, std::string_view newValue) {
   Result<std::string> content = ReadAttachedFile(flag.value(), fileName, wrongName, kFileReadError);
-  if (!content.ok()) logger::Fatal(content.error());
+  if (!content.ok()) return content.error();
   flag.set_value(std::string(newValue));
   auto* file = request.add_files();
   file->set_name(std::string(fileName));
   file->set_content(std::move(content).value());
+  return Ok();
 }
 
 }  // namespace
 
-void AttachDatasetChangeFiles(::protocol::ExecuteRequest& request) {
+Status AttachDatasetChangeFiles(::protocol::ExecuteRequest& request) {
   for (auto& flag : *request.mutable_flags()) {
     if (!flag.has_varstring()) continue;
     auto& text = *flag.mutable_varstring();
     if (text.name() == "eval-metric") {
       if (text.value() == "mse" || text.value() == "accuracy") continue;
-      Attach(request, text, kEvaluationFileName, kEvaluationWrongName, "custom");
+      Status attached = Attach(request, text, kEvaluationFileName, kEvaluationWrongName, "custom");
+      if (!attached) return attached;
     } else if (text.name() == "data-loader") {
-      Attach(request, text, kDataLoaderFileName, kDataLoaderWrongName, kDataLoaderFileName);
+      Status attached =
+          Attach(request, text, kDataLoaderFileName, kDataLoaderWrongName, kDataLoaderFileName);
+      if (!attached) return attached;
     }
   }
+  return Ok();
 }
 
 }  // namespace vrex::cmdhelper

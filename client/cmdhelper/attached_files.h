@@ -26,8 +26,8 @@ Result<std::string> ReadAttachedFile(std::string_view path, std::string_view bas
 
 // For "dataset change": an "eval-metric" flag naming a file (anything but "mse" or "accuracy")
 // and a "data-loader" flag attach that file to the request under its fixed name, in the order of
-// the flags, and their values become "custom" and "data_loader.py". A file problem ends the
-// command with a fatal line.
-void AttachDatasetChangeFiles(::protocol::ExecuteRequest& request);
+// the flags, and their values become "custom" and "data_loader.py". A file problem is the
+// error (ReadAttachedFile's).
+Status AttachDatasetChangeFiles(::protocol::ExecuteRequest& request);
 
 }  // namespace vrex::cmdhelper

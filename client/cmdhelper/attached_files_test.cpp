@@ -20,16 +20,6 @@ void AddText(ExecuteRequest& request, const std::string& name, const std::string
   flag->set_value(value);
 }
 
-// `text` as a death test's pattern that matches it as it stands (a Windows path's backslashes).
-std::string Literal(const std::string& text) {
-  std::string pattern;
-  for (char c : text) {
-    if (std::string_view("\\.^$*+?()[]{}|").find(c) != std::string_view::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
 class AttachedFilesTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& relative) const { return (dir_.path() / relative).string(); }
@@ -37,15 +27,6 @@ class AttachedFilesTest : public ::testing::Test {
     std::filesystem::create_directories((dir_.path() / relative).parent_path());
     vrex::testing::WriteFile(dir_.path() / relative, content);
     return Path(relative);
-  }
-  // A death test's pattern for `message`. On Windows the death test runs in a new process, with
-  // a temporary directory of its own: the message is matched from the name in it on.
-  std::string Pattern(const std::string& message) const {
-#ifdef _WIN32
-    const std::string dir = dir_.str() + "\\";
-    if (message.starts_with(dir)) return Literal(message.substr(dir.size()));
-#endif
-    return Literal(message);
   }
   vrex::testing::TempDir dir_;
 };
@@ -98,7 +79,7 @@ TEST_F(AttachedFilesTest, BuiltInMetricsStayAsTheyAre) {
   for (const char* metric : {"mse", "accuracy"}) {
     ExecuteRequest request;
     AddText(request, "eval-metric", metric);
-    AttachDatasetChangeFiles(request);
+    ASSERT_TRUE(AttachDatasetChangeFiles(request).ok());
     EXPECT_EQ(request.flags(0).varstring().value(), metric);
     EXPECT_EQ(request.files_size(), 0);
   }
@@ -112,7 +93,7 @@ TEST_F(AttachedFilesTest, BothFilesAttachInFlagOrder) {
   request.add_flags()->mutable_varbool()->set_name("force");
   AddText(request, "description", "./b/evaluation.py");  // other text options are left alone
   AddText(request, "eval-metric", metric);
-  AttachDatasetChangeFiles(request);
+  ASSERT_TRUE(AttachDatasetChangeFiles(request).ok());
 
   EXPECT_EQ(request.flags(0).varstring().value(), "data_loader.py");
   EXPECT_EQ(request.flags(2).varstring().value(), "./b/evaluation.py");
@@ -124,7 +105,7 @@ TEST_F(AttachedFilesTest, BothFilesAttachInFlagOrder) {
   EXPECT_EQ(request.files(1).content(), "metric");
 }
 
-TEST_F(AttachedFilesTest, FileProblemsAreFatal) {
+TEST_F(AttachedFilesTest, FileProblemsFail) {
   std::filesystem::create_directory(Path("loader"));
   const std::string wrongLoader = Write("loader.py", "x");
   const std::string wrongMetric = Write("metrics/eval.py", "x");
@@ -142,8 +123,10 @@ TEST_F(AttachedFilesTest, FileProblemsAreFatal) {
   for (const Case& c : cases) {
     ExecuteRequest request;
     AddText(request, c.flag, c.value);
-    EXPECT_EXIT(AttachDatasetChangeFiles(request), ::testing::ExitedWithCode(1), Pattern(c.message))
-        << c.flag << " " << c.value;
+    Status attached = AttachDatasetChangeFiles(request);
+    ASSERT_FALSE(attached.ok()) << c.flag << " " << c.value;
+    EXPECT_EQ(attached.error().kind(), ErrorKind::kFailed);
+    EXPECT_EQ(attached.error().message(), c.message);
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include "client/base/utf8.h"
 #include "client/characterencoding/characterencoding.h"
-#include "client/logger/logger.h"
 #include "client/platform/arguments.h"
 
 namespace vrex::cmdhelper {
@@ -13,11 +12,11 @@ bool KnownEncoding(std::string_view encoding) {
   return encoding == kEncodingUTF8 || encoding == kEncodingCP949;
 }
 
-std::string ConsoleTextToUTF8(std::string_view text, std::string_view encoding) {
+Result<std::string> ConsoleTextToUTF8(std::string_view text, std::string_view encoding) {
   if (encoding == kEncodingUTF8) {
     // The service would refuse the whole request for it, with a less helpful message.
     if (!IsValidUTF8(text)) {
-      logger::Fatal("command-line argument \"" + EscapedText(text) + "\" is not valid UTF-8");
+      return Fail("command-line argument \"" + EscapedText(text) + "\" is not valid UTF-8");
     }
     return std::string(text);
   }
@@ -27,7 +26,7 @@ std::string ConsoleTextToUTF8(std::string_view text, std::string_view encoding) 
     if (platform::ArgumentsAreUnicode()) return std::string(text);
     return characterencoding::CP949ToUTF8(text);
   }
-  logger::InternalError("invalid character encoding");
+  return InternalFail("invalid character encoding");
 }
 
 bool IsValidUTF8(std::string_view text) {

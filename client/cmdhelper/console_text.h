@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
+
 namespace vrex::cmdhelper {
 
 // The two console encodings a stored login record may name.
@@ -15,8 +17,8 @@ bool KnownEncoding(std::string_view encoding);
 // `text` as typed on a console of `encoding`, converted to UTF-8 ("UTF-8": unchanged, "CP949":
 // decoded from code page 949, unless the OS gave the command line in Unicode: Windows). Any other
 // encoding is the internal error "invalid character encoding"; on a UTF-8 console, text that is
-// not valid UTF-8 is fatal ("command-line argument "caf\xe9" is not valid UTF-8").
-std::string ConsoleTextToUTF8(std::string_view text, std::string_view encoding);
+// not valid UTF-8 fails ("command-line argument "caf\xe9" is not valid UTF-8").
+Result<std::string> ConsoleTextToUTF8(std::string_view text, std::string_view encoding);
 
 // True when `text` is valid UTF-8: the service refuses a request with any other text in it.
 bool IsValidUTF8(std::string_view text);

@@ -29,23 +29,35 @@ void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_
   // request's other texts and by the output conversion.
   const bool convert = encoding == kEncodingCP949;
   for (const std::string& word : CommandLine()) {
-    request.add_full_command_line(convert ? ConsoleTextToUTF8(word, encoding) : word);
+    if (!convert) {
+      request.add_full_command_line(word);
+      continue;
+    }
+    // Decoding from code page 949 never fails.
+    Result<std::string> converted = ConsoleTextToUTF8(word, encoding);
+    request.add_full_command_line(converted ? std::move(*converted) : word);
   }
 }
 
-void ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
-                        bool convert, rpc::OutputChannel* output) {
-  PreparedRequest prepared = prepare(path, arguments);
-  if (path == "dataset change") AttachDatasetChangeFiles(prepared.request);
-  SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
+Status ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
+                          bool convert, rpc::OutputChannel* output) {
+  Result<PreparedRequest> prepared = prepare(path, arguments);
+  if (!prepared) return prepared.error();
+  if (path == "dataset change") {
+    if (Status attached = AttachDatasetChangeFiles(prepared->request); !attached) return attached;
+  }
+  SetRevisionAndCommandLine(prepared->request, authinfo::GetEncoding(prepared->record));
   Installed(GetServerCalls().ExecuteInteractive, "ExecuteInteractive")(
-      prepared.record, std::move(prepared.request), convert, output);
+      prepared->record, std::move(prepared->request), convert, output);
+  return Ok();
 }
 
-void Internal(std::string_view path, const std::vector<std::string>& arguments) {
-  PreparedRequest prepared = prepare(path, arguments);
-  SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
-  Installed(GetServerCalls().Internal, "Internal")(prepared.record, std::move(prepared.request));
+Status Internal(std::string_view path, const std::vector<std::string>& arguments) {
+  Result<PreparedRequest> prepared = prepare(path, arguments);
+  if (!prepared) return prepared.error();
+  SetRevisionAndCommandLine(prepared->request, authinfo::GetEncoding(prepared->record));
+  Installed(GetServerCalls().Internal, "Internal")(prepared->record, std::move(prepared->request));
+  return Ok();
 }
 
 void UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,

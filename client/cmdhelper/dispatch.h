@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/authinfo/authinfo.h"
+#include "client/base/result.h"
 #include "client/rpc/output/channel.h"
 #include "protocol/front.pb.h"
 
@@ -20,12 +21,13 @@ void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_
 
 // For commands the service runs interactively: prepare (prepare.h), the files of
 // "dataset change" (attached_files.h), revision and command line, then the interactive call.
-// `convert` is off only for "exec" and "publish"; `output` is given only by "plot".
-void ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
-                        bool convert, rpc::OutputChannel* output = nullptr);
+// `convert` is off only for "exec" and "publish"; `output` is given only by "plot". The errors
+// of prepare and of the attached files are returned before the call.
+Status ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
+                          bool convert, rpc::OutputChannel* output = nullptr);
 
 // For the service's internal commands: prepare, revision and command line, the internal call.
-void Internal(std::string_view path, const std::vector<std::string>& arguments);
+Status Internal(std::string_view path, const std::vector<std::string>& arguments);
 
 // For "dataset push", whose runner built `request`: revision and command line, the upload call.
 void UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,

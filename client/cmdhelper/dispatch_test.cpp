@@ -101,7 +101,7 @@ TEST_F(DispatchTest, ExecuteInteractiveCompletesThePreparedRequest) {
   fixture::StoredLogin login(4);
   protocol::FindFlagAs<protocol::FlagBool>(*protocol::FindCommand("ps"), "all")->SetValue(true);
   rpc::OutputChannel output;
-  ExecuteInteractive("ps", V{}, false, &output);
+  ASSERT_TRUE(ExecuteInteractive("ps", V{}, false, &output).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
@@ -122,7 +122,7 @@ TEST_F(DispatchTest, InternalCompletesThePreparedRequest) {
   fixture::StoredLogin login(0);
   const char* argv[] = {"vrex"};
   SetCommandLine(1, argv);  // nothing after the program name: the field stays empty
-  Internal("ban user add", V{"bob", "carol"});
+  ASSERT_TRUE(Internal("ban user add", V{"bob", "carol"}).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
@@ -147,7 +147,7 @@ TEST_F(DispatchTest, DatasetChangeSendsBothFilesDataLoaderFirst) {
   protocol::FindFlagAs<protocol::FlagString>(entry, "data-loader")
       ->SetValue((dir / "data_loader.py").string());
   protocol::FindFlagAs<protocol::FlagString>(entry, "description")->SetValue("new");
-  ExecuteInteractive("dataset change", V{"ds"}, true);
+  ASSERT_TRUE(ExecuteInteractive("dataset change", V{"ds"}, true).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const ExecuteRequest& request = server_.calls[0].request;
@@ -170,24 +170,22 @@ TEST_F(DispatchTest, FilesAreOnlyForDatasetChange) {
   // "dataset board" has no such options; a text that looks like a path stays a text.
   protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset board"), "userid")
       ->SetValue("./evaluation.py");
-  ExecuteInteractive("dataset board", V{"ds"}, true);
+  ASSERT_TRUE(ExecuteInteractive("dataset board", V{"ds"}, true).ok());
   ASSERT_EQ(server_.calls.size(), 1u);
   EXPECT_EQ(server_.calls[0].request.files_size(), 0);
 }
 
-TEST_F(DispatchDeathTest, DatasetChangeFileProblemSendsNothing) {
-  EXPECT_EXIT(
-      {
-        fixture::StoredLogin login(3);
-        std::filesystem::create_directory(login.dir().path() / "loader");
-        protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset change"),
-                                                   "data-loader")
-            ->SetValue((login.dir().path() / "loader").string());
-        ExecuteInteractive("dataset change", V{"ds"}, true);
-        // Reached only if the request went out.
-        logger::Exit(server_.calls.empty() ? 3 : 4);
-      },
-      ::testing::ExitedWithCode(1), "loader: not a regular file");
+TEST_F(DispatchTest, DatasetChangeFileProblemSendsNothing) {
+  fixture::StoredLogin login(3);
+  const std::filesystem::path loader = login.dir().path() / "loader";
+  std::filesystem::create_directory(loader);
+  protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset change"),
+                                             "data-loader")
+      ->SetValue(loader.string());
+  Status sent = ExecuteInteractive("dataset change", V{"ds"}, true);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error().message(), loader.string() + ": not a regular file");
+  EXPECT_TRUE(server_.calls.empty());
 }
 
 TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {

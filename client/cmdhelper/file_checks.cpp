@@ -4,7 +4,6 @@
 #include <system_error>
 #include <vector>
 
-#include "client/logger/logger.h"
 #include "client/util/clean_path.h"
 #include "client/util/home.h"
 
@@ -54,12 +53,14 @@ std::optional<std::string> ConfigFileProblem(std::string_view path,
   return FileProblem(cleaned, matcher);
 }
 
-void entryFileCheck(std::string_view path, const gitignore::Matcher* matcher) {
-  if (auto problem = EntryFileProblem(path, matcher)) logger::Fatal(*problem);
+Status entryFileCheck(std::string_view path, const gitignore::Matcher* matcher) {
+  if (auto problem = EntryFileProblem(path, matcher)) return Fail(std::move(*problem));
+  return Ok();
 }
 
-void configFileCheck(std::string_view path, const gitignore::Matcher* matcher) {
-  if (auto problem = ConfigFileProblem(path, matcher)) logger::Fatal(*problem);
+Status configFileCheck(std::string_view path, const gitignore::Matcher* matcher) {
+  if (auto problem = ConfigFileProblem(path, matcher)) return Fail(std::move(*problem));
+  return Ok();
 }
 
 }  // namespace vrex::cmdhelper

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
 #include "client/gitignore/matcher.h"
 
 namespace vrex::cmdhelper {
@@ -18,8 +19,8 @@ std::optional<std::string> EntryFileProblem(std::string_view path,
 std::optional<std::string> ConfigFileProblem(std::string_view path,
                                              const gitignore::Matcher* matcher);
 
-// The same tests; a refusal is the fatal line.
-void entryFileCheck(std::string_view path, const gitignore::Matcher* matcher);
-void configFileCheck(std::string_view path, const gitignore::Matcher* matcher);
+// The same tests; a refusal is the error.
+Status entryFileCheck(std::string_view path, const gitignore::Matcher* matcher);
+Status configFileCheck(std::string_view path, const gitignore::Matcher* matcher);
 
 }  // namespace vrex::cmdhelper

@@ -7,7 +7,6 @@
 #include <string>
 #include <system_error>
 
-#include "client/logger/logger.h"
 #include "client/platform/child_process.h"
 #include "client/util/home.h"
 
@@ -17,7 +16,7 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
-void executeHookfile(std::string_view filePath, std::string_view hookName) {
+Status executeHookfile(std::string_view filePath, std::string_view hookName) {
   const std::string fileName = std::string(hookName) + std::string(platform::kHookFileSuffix);
   fs::path directory = util::PathFromUtf8(filePath).parent_path();
   if (directory.empty()) directory = ".";
@@ -29,19 +28,20 @@ void executeHookfile(std::string_view filePath, std::string_view hookName) {
   errno = 0;
   hook.open(hookPath, std::ios::binary);
   if (!hook.is_open()) {
-    if (errno == ENOENT) return;
-    logger::Fatal("open ", hookText, ": ", std::generic_category().message(errno ? errno : EIO));
+    if (errno == ENOENT) return Ok();
+    return Fail("open " + hookText + ": " + std::generic_category().message(errno ? errno : EIO));
   }
   std::error_code ec;
   fs::file_status status = fs::status(hookPath, ec);
-  if (ec) logger::Fatal(hookText, ": no such a file");
-  if (status.type() != fs::file_type::regular) logger::Fatal(hookText, ": not a regular file");
+  if (ec) return Fail(hookText + ": no such a file");
+  if (status.type() != fs::file_type::regular) return Fail(hookText + ": not a regular file");
 
   Result<std::string> output = platform::RunHookFile(directory, fileName);
-  if (!output) logger::Fatal(output.error());
+  if (!output) return output.error();
   std::string text = *output + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+  return Ok();
 }
 
 }  // namespace vrex::cmdhelper

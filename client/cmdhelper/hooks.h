@@ -3,6 +3,8 @@
 // upload, ".vrex-post-run" after the service's output ended.
 #include <string_view>
 
+#include "client/base/result.h"
+
 namespace vrex::cmdhelper {
 
 inline constexpr std::string_view kPreRunHook = ".vrex-pre-run";
@@ -11,8 +13,7 @@ inline constexpr std::string_view kPostRunHook = ".vrex-post-run";
 // Runs the hook `hookName` (plus the system's hook ending, ".sh" here) found in the directory of
 // `filePath`, in that directory, and prints its combined output followed by a line feed. No
 // such file: nothing happens. A hook that is not a regular file, can't be started or ends with
-// a non-zero status ends the process with the fatal line ("exit status N"); its output is then
-// not shown.
-void executeHookfile(std::string_view filePath, std::string_view hookName);
+// a non-zero status fails with the line to show ("exit status N"); its output is then not shown.
+Status executeHookfile(std::string_view filePath, std::string_view hookName);
 
 }  // namespace vrex::cmdhelper

@@ -1,6 +1,5 @@
 #include "client/cmdhelper/login_state.h"
 
-#include "client/logger/logger.h"
 #include "client/util/identity.h"
 
 namespace vrex::cmdhelper {
@@ -11,11 +10,11 @@ Result<uint8_t> UserLevel(const authinfo::AuthInfo* record) {
   return identity->level;
 }
 
-LoginState RequireLogin() {
+Result<LoginState> RequireLogin() {
   Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
-  if (!record.ok()) logger::Fatal(record.error());
+  if (!record.ok()) return record.error();
   Result<uint8_t> level = UserLevel(*record);
-  if (!level.ok()) logger::Fatal(level.error());
+  if (!level.ok()) return level.error();
   return LoginState{*record, *level};
 }
 

@@ -16,8 +16,8 @@ struct LoginState {
   uint8_t level = 0;
 };
 
-// The stored record and the user level, or the fatal line of whichever failed first ("Please
-// login first", then the token's error). For runners that build their own requests.
-LoginState RequireLogin();
+// The stored record and the user level, or the error of whichever failed first ("Please login
+// first", then the token's error). For runners that build their own requests.
+Result<LoginState> RequireLogin();
 
 }  // namespace vrex::cmdhelper

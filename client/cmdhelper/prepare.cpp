@@ -4,40 +4,44 @@
 #include "client/cmdhelper/login_state.h"
 #include "client/cmdhelper/request_flags.h"
 #include "client/cmdhelper/session.h"
-#include "client/logger/logger.h"
 
 namespace vrex::cmdhelper {
 
-PreparedRequest prepare(std::string_view path, const std::vector<std::string>& arguments) {
+Result<PreparedRequest> prepare(std::string_view path, const std::vector<std::string>& arguments) {
   Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
-  if (!record.ok()) logger::Fatal(record.error());
-  return PreparedRequest{*record,
-                         buildRequest(protocol::AvailableCommands(), path, arguments, *record)};
+  if (!record.ok()) return record.error();
+  Result<::protocol::ExecuteRequest> request =
+      buildRequest(protocol::AvailableCommands(), path, arguments, *record);
+  if (!request) return request.error();
+  return PreparedRequest{*record, std::move(*request)};
 }
 
-::protocol::ExecuteRequest buildRequest(const protocol::Catalog& catalog, std::string_view path,
-                                        const std::vector<std::string>& arguments,
-                                        const authinfo::AuthInfo* record) {
+Result<::protocol::ExecuteRequest> buildRequest(const protocol::Catalog& catalog,
+                                                std::string_view path,
+                                                const std::vector<std::string>& arguments,
+                                                const authinfo::AuthInfo* record) {
   const protocol::ArgumentsAndFlags* entry = protocol::FindCommand(catalog, path);
-  if (entry == nullptr) logger::InternalError("invalid subcommand was called");
+  if (entry == nullptr) return InternalFail("invalid subcommand was called");
 
   Result<uint8_t> level = UserLevel(record);
-  if (!level.ok()) logger::Fatal(level.error());
-  if (!entry->AllowsLevel(*level)) logger::Fatal("you are not allowed to use this subcommand");
+  if (!level.ok()) return level.error();
+  if (!entry->AllowsLevel(*level)) return Fail("you are not allowed to use this subcommand");
 
   CheckArgumentCount(entry->NumberOfArguments, arguments);
   // Session names are judged as typed, before any conversion.
   CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
 
   const std::string encoding = authinfo::GetEncoding(record);
-  if (!KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+  if (!KnownEncoding(encoding)) return InternalFail("invalid character encoding");
 
   ::protocol::ExecuteRequest request;
   request.set_command(std::string(path));
   for (const std::string& argument : arguments) {
-    request.add_arguments(ConsoleTextToUTF8(argument, encoding));
+    Result<std::string> converted = ConsoleTextToUTF8(argument, encoding);
+    if (!converted) return converted.error();
+    request.add_arguments(std::move(*converted));
   }
-  AddFlags(catalog, request, *level, encoding);
+  if (Status added = AddFlags(catalog, request, *level, encoding); !added) return added.error();
   return request;
 }
 

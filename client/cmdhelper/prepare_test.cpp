@@ -23,7 +23,9 @@ TEST_F(PrepareTest, BuildsTheRequestWithTheStoredRecord) {
   StoredLogin login(4);
   protocol::FindFlagAs<protocol::FlagBool>(*protocol::FindCommand("logs"), "follow")
       ->SetValue(true);
-  PreparedRequest prepared = prepare("logs", V{"alice/mnist/3"});
+  Result<PreparedRequest> built = prepare("logs", V{"alice/mnist/3"});
+  ASSERT_TRUE(built.ok()) << built.error().message();
+  const PreparedRequest& prepared = *built;
 
   Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
   ASSERT_TRUE(record.ok());
@@ -41,14 +43,16 @@ TEST_F(PrepareTest, BuildsTheRequestWithTheStoredRecord) {
 
 TEST_F(PrepareTest, CP949ArgumentsArriveAsUTF8AfterTheSessionTest) {
   StoredLogin login(4, "CP949");
-  PreparedRequest prepared = prepare("logs", V{std::string(fixture::kTypedHangul) + "/ds/1"});
-  ASSERT_EQ(prepared.request.arguments_size(), 1);
-  EXPECT_EQ(prepared.request.arguments(0), "\xEA\xB0\x80/ds/1");
+  Result<PreparedRequest> prepared =
+      prepare("logs", V{std::string(fixture::kTypedHangul) + "/ds/1"});
+  ASSERT_TRUE(prepared.ok()) << prepared.error().message();
+  ASSERT_EQ(prepared->request.arguments_size(), 1);
+  EXPECT_EQ(prepared->request.arguments(0), "\xEA\xB0\x80/ds/1");
 }
 
-// Each refusal ends the process before anything is built; the cases also fix the order of the
-// tests (login, catalog, token, level, count, session, encoding).
-TEST_F(PrepareDeathTest, Refusals) {
+// Each refusal comes back before anything is built; the cases also fix the order of the tests
+// (login, catalog, token, level, session, encoding, text).
+TEST_F(PrepareTest, Refusals) {
   struct Case {
     const char* name;
     int level;
@@ -57,28 +61,49 @@ TEST_F(PrepareDeathTest, Refusals) {
     bool stored;
     const char* path;
     V arguments;
+    ErrorKind kind;
+    const char* message;
+  } cases[] = {
+      {"no login", 0, "UTF-8", "", false, "nope", V{}, ErrorKind::kFailed, "Please login first"},
+      {"unknown path before token", 0, "UTF-8", "a.b", true, "nope", V{}, ErrorKind::kInternal,
+       "invalid subcommand was called"},
+      {"unreadable token", 0, "UTF-8", "a.b", true, "ps", V{}, ErrorKind::kFailed,
+       "Invalid token. Please login again"},
+      {"level before count", 3, "UTF-8", "", true, "sh", V{}, ErrorKind::kFailed,
+       "you are not allowed to use this subcommand"},
+      {"encoding", 0, "latin1", "", true, "logs", V{"a/b/c"}, ErrorKind::kInternal,
+       "invalid character encoding"},
+      {"invalid UTF-8", 0, "UTF-8", "", true, "logs", V{"caf\xE9/\x01x/1"}, ErrorKind::kFailed,
+       "command-line argument \"caf\\xe9/\\x01x/1\" is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    StoredLogin login(c.level, c.encoding, c.token, c.stored);
+    Result<PreparedRequest> prepared = prepare(c.path, c.arguments);
+    ASSERT_FALSE(prepared.ok()) << c.name;
+    EXPECT_EQ(prepared.error().kind(), c.kind) << c.name;
+    EXPECT_EQ(prepared.error().message(), c.message) << c.name;
+  }
+}
+
+// The argument count and the session names are judged by their own checks, which end the
+// process.
+TEST_F(PrepareDeathTest, ArgumentRefusals) {
+  struct Case {
+    const char* name;
+    std::string encoding;
+    const char* path;
+    V arguments;
     int status;
     const char* message;
   } cases[] = {
-      {"no login", 0, "UTF-8", "", false, "nope", V{}, 1, "Please login first"},
-      {"unknown path before token", 0, "UTF-8", "a.b", true, "nope", V{}, 2,
-       "^invalid subcommand was called"},
-      {"unreadable token", 0, "UTF-8", "a.b", true, "ps", V{}, 1,
-       "Invalid token. Please login again"},
-      {"level before count", 3, "UTF-8", "", true, "sh", V{}, 1,
-       "you are not allowed to use this subcommand"},
-      {"count", 0, "UTF-8", "", true, "ps", V{"extra"}, 2, "^invalid arguments called"},
-      {"session", 0, "UTF-8", "", true, "stop", V{"a/b/c", "a//c"}, 1, "invalid argument: a//c"},
-      {"session before encoding", 0, "latin1", "", true, "logs", V{"a/b"}, 1,
-       "invalid argument: a/b"},
-      {"encoding", 0, "latin1", "", true, "logs", V{"a/b/c"}, 2, "^invalid character encoding"},
-      {"invalid UTF-8", 0, "UTF-8", "", true, "logs", V{"caf\xE9/\x01x/1"}, 1,
-       "command-line argument .+caf.+xe9/.+x01x/1.+ is not valid UTF-8"},
+      {"count", "UTF-8", "ps", V{"extra"}, 2, "^invalid arguments called"},
+      {"session", "UTF-8", "stop", V{"a/b/c", "a//c"}, 1, "invalid argument: a//c"},
+      {"session before encoding", "latin1", "logs", V{"a/b"}, 1, "invalid argument: a/b"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          StoredLogin login(c.level, c.encoding, c.token, c.stored);
+          StoredLogin login(0, c.encoding);
           (void)prepare(c.path, c.arguments);
         },
         ::testing::ExitedWithCode(c.status), c.message)
@@ -86,15 +111,13 @@ TEST_F(PrepareDeathTest, Refusals) {
   }
 }
 
-TEST_F(PrepareDeathTest, OptionRefusalsComeFromAddFlags) {
-  EXPECT_EXIT(
-      {
-        StoredLogin login(0);
-        protocol::FindFlagAs<protocol::FlagCount>(*protocol::FindCommand("ps"), "verbose")
-            ->SetValue(2);
-        (void)prepare("ps", V{});
-      },
-      ::testing::ExitedWithCode(1), "you are not allowed to use this option: --verbose");
+TEST_F(PrepareTest, OptionRefusalsComeFromAddFlags) {
+  StoredLogin login(0);
+  protocol::FindFlagAs<protocol::FlagCount>(*protocol::FindCommand("ps"), "verbose")->SetValue(2);
+  Result<PreparedRequest> prepared = prepare("ps", V{});
+  ASSERT_FALSE(prepared.ok());
+  EXPECT_EQ(prepared.error().kind(), ErrorKind::kFailed);
+  EXPECT_EQ(prepared.error().message(), "you are not allowed to use this option: --verbose");
 }
 
 }  // namespace

@@ -57,17 +57,27 @@ K& Option(Catalog& catalog, const char* name) {
   return *flag;
 }
 
+std::string Failure(const Error& error) {
+  const char* kind = error.kind() == ErrorKind::kFailed     ? "failed"
+                     : error.kind() == ErrorKind::kInternal ? "internal"
+                                                            : "other";
+  return std::string("error ") + kind + ": " + error.message();
+}
+
 std::vector<std::string> FlagTexts(const ExecuteRequest& request) {
   std::vector<std::string> texts;
   for (const auto& flag : request.flags()) texts.push_back(flag.ShortDebugString());
   return texts;
 }
 
+// The flags of "cmd", or "error <kind>: <message>" when AddFlags fails.
 std::vector<std::string> BuildFlags(const Catalog& catalog, uint8_t level,
                                     std::string_view encoding = "UTF-8") {
   ExecuteRequest request;
   request.set_command("cmd");
-  AddFlags(catalog, request, level, encoding);
+  if (Status added = AddFlags(catalog, request, level, encoding); !added) {
+    return {Failure(added.error())};
+  }
   return FlagTexts(request);
 }
 
@@ -80,8 +90,8 @@ class AddFlagsTest : public ::testing::Test {
 TEST_F(AddFlagsTest, DefaultsSendNothing) {
   EXPECT_TRUE(BuildFlags(catalog_, 4).empty());
   // "priv" (level 0 only) is validated when offered: its default lies outside its range.
-  EXPECT_EXIT(BuildFlags(catalog_, 0), ::testing::ExitedWithCode(1),
-              "invalid value for --priv option");
+  EXPECT_EQ(BuildFlags(catalog_, 0),
+            std::vector<std::string>{"error failed: invalid value for --priv option"});
 }
 
 TEST_F(AddFlagsTest, ChangedValueBecomesItsTypedFlag) {
@@ -154,7 +164,7 @@ TEST_F(AddFlagsTest, OptionsAboveTheUserLevelAreNeitherSentNorChecked) {
   EXPECT_EQ(BuildFlags(catalog_, 3), std::vector<std::string>{R"(varBool { name: "bool" })"});
 }
 
-TEST_F(AddFlagsTest, OutOfRangeAndUnknownChoiceAreFatal) {
+TEST_F(AddFlagsTest, OutOfRangeAndUnknownChoiceFail) {
   struct Case {
     const char* name;
     std::function<void(Catalog&)> change;
@@ -182,7 +192,9 @@ TEST_F(AddFlagsTest, OutOfRangeAndUnknownChoiceAreFatal) {
   for (const Case& c : cases) {
     ResetToDefaults(catalog_);
     c.change(catalog_);
-    EXPECT_EXIT(BuildFlags(catalog_, 4), ::testing::ExitedWithCode(1), c.message) << c.name;
+    EXPECT_EQ(BuildFlags(catalog_, 4),
+              std::vector<std::string>{std::string("error failed: ") + c.message})
+        << c.name;
   }
 }
 
@@ -193,7 +205,7 @@ TEST_F(AddFlagsTest, TextFromCP949ConsoleArrivesAsUTF8) {
   Option<protocol::FlagStringMultiple>(catalog_, "list").SetValue({"a", hangulCP949});
   ExecuteRequest request;
   request.set_command("cmd");
-  AddFlags(catalog_, request, 4, "CP949");
+  ASSERT_TRUE(AddFlags(catalog_, request, 4, "CP949").ok());
   ASSERT_EQ(request.flags_size(), 2);
   EXPECT_EQ(request.flags(0).varstringmultiple().value(1), hangulUTF8);
   EXPECT_EQ(request.flags(1).varstring().value(), hangulUTF8);
@@ -203,24 +215,29 @@ TEST(AddFlagHelpersTest, DefaultIsComparedAfterConversion) {
   const std::string hangulUTF8 = "\xEA\xB0\x80";
   ExecuteRequest request;
   const std::string typed(fixture::kTypedHangul);
-  addFlagString(request, "CP949", typed, hangulUTF8, "text");
-  addFlagStringMultiple(request, "CP949", {typed}, {hangulUTF8}, "list");
+  ASSERT_TRUE(addFlagString(request, "CP949", typed, hangulUTF8, "text").ok());
+  ASSERT_TRUE(addFlagStringMultiple(request, "CP949", {typed}, {hangulUTF8}, "list").ok());
   EXPECT_EQ(request.flags_size(), 0);
 }
 
-TEST(AddFlagHelpersDeathTest, UnknownEncodingIsInternalError) {
+TEST(AddFlagHelpersTest, UnknownEncodingIsInternalError) {
   ExecuteRequest request;
-  EXPECT_EXIT(addFlagString(request, "EUC-JP", "a", "a", "text"), ::testing::ExitedWithCode(2),
-              "^invalid character encoding");
-  EXPECT_EXIT(addFlagStringMultiple(request, "utf-8", {}, {}, "list"), ::testing::ExitedWithCode(2),
-              "^invalid character encoding");
+  Status added = addFlagString(request, "EUC-JP", "a", "a", "text");
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(Failure(added.error()), "error internal: invalid character encoding");
+  added = addFlagStringMultiple(request, "utf-8", {}, {}, "list");
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(Failure(added.error()), "error internal: invalid character encoding");
+  EXPECT_EQ(request.flags_size(), 0);
 }
 
-TEST(AddFlagsDeathTest, CatalogDefectsAreInternalErrors) {
+TEST(AddFlagsCatalogTest, DefectsAreInternalErrors) {
   ExecuteRequest request;
   request.set_command("nope");
-  EXPECT_EXIT(AddFlags(request, 0, "UTF-8"), ::testing::ExitedWithCode(2),
-              "^no nope command in protocol.AvailableCommands");
+  Status added = AddFlags(request, 0, "UTF-8");
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(Failure(added.error()),
+            "error internal: no nope command in protocol.AvailableCommands");
 
   // An option kind this code does not know.
   class OddFlag final : public protocol::Flag {
@@ -232,8 +249,9 @@ TEST(AddFlagsDeathTest, CatalogDefectsAreInternalErrors) {
   catalog["cmd"].RequiredLevels = UpTo(4);
   catalog["cmd"].Flags.emplace("odd", std::make_unique<OddFlag>());
   request.set_command("cmd");
-  EXPECT_EXIT(AddFlags(catalog, request, 0, "UTF-8"), ::testing::ExitedWithCode(2),
-              "^unknown flag type in cmd: odd");
+  added = AddFlags(catalog, request, 0, "UTF-8");
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(Failure(added.error()), "error internal: unknown flag type in cmd: odd");
 }
 
 // The verbose counts of the real catalog: "ps" allows 1 (levels 0-2) and 3 (level 0) only,
@@ -250,7 +268,7 @@ class CountRuleTest : public ::testing::Test {
     Verbose(path).SetValue(count);
     ExecuteRequest request;
     request.set_command(path);
-    AddFlags(request, level, "UTF-8");
+    if (Status added = AddFlags(request, level, "UTF-8"); !added) return {Failure(added.error())};
     return FlagTexts(request);
   }
 };
@@ -270,15 +288,16 @@ TEST_F(CountRuleTest, AllowedCountsAreSent) {
   }
 }
 
-TEST_F(CountRuleTest, RefusedCountsAreFatal) {
+TEST_F(CountRuleTest, RefusedCountsFail) {
   struct Case {
     const char* path;
     int64_t count;
     uint8_t level;
   } cases[] = {{"ps", 2, 0}, {"ps", 3, 1}, {"ps", 4, 0}, {"status", 2, 3}, {"status", 3, 0}};
   for (const Case& c : cases) {
-    EXPECT_EXIT(Build(c.path, c.count, c.level), ::testing::ExitedWithCode(1),
-                "you are not allowed to use this option: --verbose")
+    EXPECT_EQ(
+        Build(c.path, c.count, c.level),
+        std::vector<std::string>{"error failed: you are not allowed to use this option: --verbose"})
         << c.path << " " << c.count << " level " << int(c.level);
   }
 }

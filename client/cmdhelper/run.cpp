@@ -26,19 +26,18 @@ namespace vrex::cmdhelper {
 namespace {
 namespace fs = std::filesystem;
 
-void CheckFile(RunType runType, std::string_view file, const gitignore::Matcher* matcher) {
-  if (runType == RunTypeEntry) {
-    entryFileCheck(file, matcher);
-  } else {
-    configFileCheck(file, matcher);
-  }
+Status CheckFile(RunType runType, std::string_view file, const gitignore::Matcher* matcher) {
+  if (runType == RunTypeEntry) return entryFileCheck(file, matcher);
+  return configFileCheck(file, matcher);
 }
 
 }  // namespace
 
-void Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
-         bool showLimits, bool noVerify, RunType runType, bool hideClientLog) {
-  LoginState login = RequireLogin();
+Status Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
+           bool showLimits, bool noVerify, RunType runType, bool hideClientLog) {
+  Result<LoginState> required = RequireLogin();
+  if (!required) return required.error();
+  const LoginState& login = *required;
   const std::string encoding = authinfo::GetEncoding(login.record);
 
   protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
@@ -51,11 +50,11 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
     std::fwrite(gitignore::DefaultIgnoreContent.data(), 1, gitignore::DefaultIgnoreContent.size(),
                 stdout);
     std::fflush(stdout);
-    return;
+    return Ok();
   }
   if (showLimits) {
     authinfo::PrintRunLimits(login.record);
-    return;
+    return Ok();
   }
 
   if (runType != RunTypeEntry && runType != RunTypeConfig) {
@@ -68,7 +67,9 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
   // The arguments travel as UTF-8 like every text of the request: the service can't decode
   // anything else.
   for (const std::string& argument : arguments) {
-    request.add_arguments(ConsoleTextToUTF8(argument, encoding));
+    Result<std::string> converted = ConsoleTextToUTF8(argument, encoding);
+    if (!converted) return converted.error();
+    request.add_arguments(std::move(*converted));
   }
   SetRevisionAndCommandLine(request, encoding);
 
@@ -81,7 +82,7 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
   std::string sourceDir;
   std::unique_ptr<gitignore::Matcher> matcher;
   if (!file.empty()) {
-    CheckFile(runType, file, nullptr);
+    if (Status checked = CheckFile(runType, file, nullptr); !checked) return checked;
     logger::Info(".vrexignore check - start");
     // The directory part, cleaned: "src/x/../train.py" uploads "src".
     sourceDir = util::CleanPath(util::PathToUtf8(util::PathFromUtf8(file).parent_path()));
@@ -98,19 +99,22 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
     logger::Info(".vrexignore check - done");
     logger::Debug(gitignore::SprintPatterns(*patterns));
     matcher = std::make_unique<gitignore::Matcher>(std::move(*patterns));
-    CheckFile(runType, file, matcher.get());
+    if (Status checked = CheckFile(runType, file, matcher.get()); !checked) return checked;
     // The request names the file alone: its directory becomes the upload's root.
     option->SetValue(util::PathToUtf8(util::PathFromUtf8(file).filename()));
   }
 
-  AddFlags(request, login.level, encoding);
-  if (!file.empty() && !noVerify) executeHookfile(file, kPreRunHook);
+  if (Status added = AddFlags(request, login.level, encoding); !added) return added;
+  if (!file.empty() && !noVerify) {
+    if (Status hooked = executeHookfile(file, kPreRunHook); !hooked) return hooked;
+  }
 
   const auto& call = GetServerCalls().Run;
   if (!call) logger::InternalError("no server client for Run");
   call(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
 
-  if (!file.empty()) executeHookfile(file, kPostRunHook);
+  if (!file.empty()) return executeHookfile(file, kPostRunHook);
+  return Ok();
 }
 
 }  // namespace vrex::cmdhelper

@@ -71,7 +71,7 @@ TEST(RegisterSubcommandTest, RegistersOptionsBoundToTheCatalogWithTheirDefaults)
   // Defaults stored, count at 0: nothing to send.
   ::protocol::ExecuteRequest request;
   request.set_command("cmd");
-  AddFlags(catalog, request, 2, "UTF-8");
+  ASSERT_TRUE(AddFlags(catalog, request, 2, "UTF-8").ok());
   EXPECT_EQ(request.flags_size(), 0);
   EXPECT_EQ(cmd->Options().Find("text")->short_name, 't');
   EXPECT_EQ(cmd->Options().Find("bool")->help, "a switch");
@@ -82,7 +82,7 @@ TEST(RegisterSubcommandTest, RegistersOptionsBoundToTheCatalogWithTheirDefaults)
                                           "--choice", "V100", "--int", "-5", "rest"});
   ASSERT_TRUE(args.ok()) << args.error().message();
   EXPECT_EQ(*args, V{"rest"});
-  AddFlags(catalog, request, 2, "UTF-8");
+  ASSERT_TRUE(AddFlags(catalog, request, 2, "UTF-8").ok());
   std::vector<std::string> flags;
   for (const auto& flag : request.flags()) flags.push_back(flag.ShortDebugString());
   EXPECT_EQ(flags, (V{

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "client/lockfile/lock_protocol.h"
-#include "client/logger/logger.h"
 #include "client/platform/paths.h"
 #include "client/platform/process.h"
 #include "client/util/home.h"
@@ -36,8 +35,11 @@ Result<std::string> Sha1Hex(std::string_view bytes) {
 
 Result<fs::path> LockFilePath(Purpose purpose) {
   switch (purpose) {
-    case PurposeLoginDirectory:
-      return util::PathFromUtf8(util::GetHomeDir()) / ".vrex_lock";
+    case PurposeLoginDirectory: {
+      Result<std::string> home = util::GetHomeDir();
+      if (!home) return home.error();
+      return util::PathFromUtf8(*home) / ".vrex_lock";
+    }
     case PurposeExecutable: {
       // Every process started from the same file shares one lock; other copies have their own.
       Result<fs::path> executable = platform::ExecutablePath();
@@ -47,7 +49,7 @@ Result<fs::path> LockFilePath(Purpose purpose) {
       return platform::TempDir() / (".vrex_lock." + *key);
     }
   }
-  logger::InternalError("invalid Purpose value for Lockfile.New()");
+  return InternalFail("invalid Purpose value for Lockfile.New()");
 }
 
 Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval,

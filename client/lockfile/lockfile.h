@@ -18,8 +18,8 @@ enum Purpose : int {
   PurposeExecutable = 2,      // the running executable: <temp dir>/.vrex_lock.<SHA-1 of its path>
 };
 
-// Where the lock file of `purpose` lives. Fails when the executable's path can't be found.
-// Ends the process with an internal error for an unknown purpose.
+// Where the lock file of `purpose` lives. Fails when the login directory or the executable's path
+// can't be found, and with an internal error for an unknown purpose.
 Result<std::filesystem::path> LockFilePath(Purpose purpose);
 
 // A lock taken by this process.

@@ -301,9 +301,11 @@ TEST_F(LockfileTest, ExecutableLockLivesInTempDirUnderThePathsDigest) {
   EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
 }
 
-TEST(LockfileDeathTest, UnknownPurposeIsAnInternalError) {
-  EXPECT_EXIT((void)NewAndLock(static_cast<Purpose>(3), milliseconds(1)),
-              ::testing::ExitedWithCode(2), "invalid Purpose value for Lockfile.New\\(\\)");
+TEST_F(LockfileTest, UnknownPurposeIsAnInternalError) {
+  Result<Lockfile> lock = NewAndLock(static_cast<Purpose>(3), milliseconds(1));
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.error().kind(), ErrorKind::kInternal);
+  EXPECT_EQ(lock.error().message(), "invalid Purpose value for Lockfile.New()");
 }
 
 }  // namespace

@@ -1,20 +1,19 @@
 #include "client/util/home.h"
 
-#include "client/logger/logger.h"
 #include "client/platform/environment.h"
 #include "client/platform/paths.h"
 
 namespace vrex::util {
 
-std::string GetHomeDir() {
+Result<std::string> GetHomeDir() {
   if (std::optional<std::string> dir = platform::LookupEnv("VREX_AUTH_DIR")) {
-    if (dir->empty()) logger::Fatal("VREX_AUTH_DIR environment variable is not valid");
+    if (dir->empty()) return Fail("VREX_AUTH_DIR environment variable is not valid");
     return *dir;
   }
   Result<std::string> home = platform::CurrentUserHomeDir();
-  if (!home) logger::Fatal("looking up the current user failed: ", home.error());
-  if (home->empty()) logger::Fatal("user home directory is not valid");
-  return *home;
+  if (!home) return Fail("looking up the current user failed: " + home.error().message());
+  if (home->empty()) return Fail("user home directory is not valid");
+  return home;
 }
 
 std::filesystem::path PathFromUtf8(std::string_view text) {

@@ -30,17 +30,24 @@ void UnsetEnv(const char* name) {
 
 TEST(GetHomeDirTest, AuthDirVariableWinsUnchanged) {
   SetEnv("VREX_AUTH_DIR", "relative/dir/");
-  EXPECT_EQ(GetHomeDir(), "relative/dir/");
+  Result<std::string> dir = GetHomeDir();
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(*dir, "relative/dir/");
   UnsetEnv("VREX_AUTH_DIR");
   auto home = platform::CurrentUserHomeDir();
   ASSERT_TRUE(home.ok());
-  EXPECT_EQ(GetHomeDir(), *home);
+  dir = GetHomeDir();
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(*dir, *home);
 }
 
-TEST(GetHomeDirDeathTest, EmptyAuthDirVariableIsFatal) {
+TEST(GetHomeDirTest, EmptyAuthDirVariableFails) {
   SetEnv("VREX_AUTH_DIR", "");
-  EXPECT_EXIT(GetHomeDir(), ::testing::ExitedWithCode(1),
-              "level=fatal msg=\"VREX_AUTH_DIR environment variable is not valid\"");
+  Result<std::string> dir = GetHomeDir();
+  UnsetEnv("VREX_AUTH_DIR");
+  ASSERT_FALSE(dir.ok());
+  EXPECT_EQ(dir.error().kind(), ErrorKind::kFailed);
+  EXPECT_EQ(dir.error().message(), "VREX_AUTH_DIR environment variable is not valid");
 }
 
 TEST(PathFromUtf8Test, RoundTrips) {

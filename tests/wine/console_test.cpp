@@ -68,7 +68,7 @@ TEST(WindowsConsoleTest, KoreanServiceFailureIsReadableOnTheConsoleAndUnchangedI
   // To pipes: the output's code page 949 bytes and the log line's UTF-8 bytes, as they are.
   ProcessResult r = client.Run({"whoami"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Base64Encode(r.out), Base64Encode(characterencoding::UTF8ToCP949(kUserLine).converted));
+  EXPECT_EQ(Base64Encode(r.out), Base64Encode(characterencoding::UTF8ToCP949(kUserLine)->converted));
   EXPECT_TRUE(Contains(r.err, " level=fatal msg=\"" + kRefusal + "\"\n")) << r.err;
 }
 

@@ -75,10 +75,14 @@ int main(int argc, char** argv) {
   // The tree exactly as the client builds it at start-up.
   vrex::cmd::GlobalOptions globals;
   std::unique_ptr<Command> root = vrex::cmd::InitRootCmd(globals);
-  vrex::cmd::CommandRegistry().Run(*root, [&] {
+  vrex::Status registered = vrex::cmd::CommandRegistry().Run(*root, [&] {
     vrex::cmd::AddGlobalOptions(*root, globals);
     vrex::cmd::AdjustUsage(*root, nullptr);
   });
+  if (!registered) {
+    std::cerr << registered.error().message() << "\n";
+    return 2;
+  }
   vrex::cli::FinishTree(*root);
   if (root->FindChild("run") == nullptr) {
     std::cerr << "vrex-manpages: no \"run\" command: VREX_AUTH_DIR must hold a level-0 login\n";

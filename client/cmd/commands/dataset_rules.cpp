@@ -44,10 +44,10 @@ bool AllowedCharacters(std::string_view text) {
   });
 }
 
-void Enforce(const std::optional<Refusal>& refusal) {
-  if (!refusal) return;
+Status Enforce(const std::optional<Refusal>& refusal) {
+  if (!refusal) return Ok();
   if (!refusal->info.empty()) logger::Info(refusal->info);
-  logger::Fatal(refusal->fatal);
+  return Fail(refusal->fatal);
 }
 
 }  // namespace
@@ -98,12 +98,12 @@ std::optional<Refusal> DatasetTagRefusal(std::string_view tags) {
   return std::nullopt;
 }
 
-void checkDatasetName(std::string_view name) {
-  Enforce(DatasetNameRefusal(name));
+Status checkDatasetName(std::string_view name) {
+  return Enforce(DatasetNameRefusal(name));
 }
 
-void checkDatasetTag(std::string_view tags) {
-  Enforce(DatasetTagRefusal(tags));
+Status checkDatasetTag(std::string_view tags) {
+  return Enforce(DatasetTagRefusal(tags));
 }
 
 void ShowNFSDatasetHelpMessage() {

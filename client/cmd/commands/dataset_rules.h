@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
+
 namespace vrex::cmd::commands {
 
 inline constexpr size_t kMaxDatasetNameBytes = 20;
@@ -27,9 +29,9 @@ std::optional<Refusal> DatasetNameRefusal(std::string_view name);
 // characters as a name.
 std::optional<Refusal> DatasetTagRefusal(std::string_view tags);
 
-// The checks as the push runs them: the info line (if any), then the fatal line.
-void checkDatasetName(std::string_view name);
-void checkDatasetTag(std::string_view tags);
+// The checks as the push runs them: the info line (if any) is logged, the fatal line returned.
+Status checkDatasetName(std::string_view name);
+Status checkDatasetTag(std::string_view tags);
 
 // Logs each line of the built-in NFS dataset help at info level, then gives the user time to
 // read them (11 seconds). Without lines it returns at once.

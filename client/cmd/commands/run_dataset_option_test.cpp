@@ -19,11 +19,10 @@ using Words = std::vector<std::string>;
   cli::Command root("vrex", "");
   ::protocol::ExecuteRequest request;
   request.set_command("run");
-  auto run = std::make_unique<cli::Command>("run [options]", "Run a session",
-                                            [&](cli::Command&, const Words&) {
-                                              cmdhelper::AddFlags(catalog, request, 0, "UTF-8");
-                                              return Ok();
-                                            });
+  auto run = std::make_unique<cli::Command>(
+      "run [options]", "Run a session", [&](cli::Command&, const Words&) {
+        return cmdhelper::AddFlags(catalog, request, 0, "UTF-8");
+      });
   EXPECT_NE(cmdhelper::registerSubcommand(catalog, root, std::move(run), "run", 0), nullptr);
   Words args{"run"};
   args.insert(args.end(), words.begin(), words.end());

@@ -30,36 +30,30 @@ bool CountAccepted(const CommandRow& row, const ClientSwitches& switches, size_t
 
 Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
                   const std::vector<std::string>& arguments) {
-  if (!CountAccepted(row, switches, arguments.size())) return UsageFail(std::string(row.count_error));
+  if (!CountAccepted(row, switches, arguments.size()))
+    return UsageFail(std::string(row.count_error));
 
   switch (row.then) {
     case Then::kGroup:
       break;
     case Then::kExecuteInteractive:
-      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
-      return Ok();
+      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
     case Then::kExecuteInteractiveRaw:
-      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/false);
-      return Ok();
+      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/false);
     case Then::kTimeoutBoxExecuteInteractive:
       if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
-      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
-      return Ok();
+      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
     case Then::kInternal:
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
+      return cmdhelper::Internal(row.path, arguments);
     case Then::kUserNamesInternal:
       if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidUserName);
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
+      return cmdhelper::Internal(row.path, arguments);
     case Then::kAddressesInternal:
       if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidAddress);
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
+      return cmdhelper::Internal(row.path, arguments);
     case Then::kPermissionUserNamesInternal:
       if (!ValidPermissionUserNames(arguments, OwnAccountName())) logger::Fatal(kInvalidUserName);
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
+      return cmdhelper::Internal(row.path, arguments);
     case Then::kPlot:
       return RunPlot(arguments, switches);
     case Then::kTestRun:

@@ -52,7 +52,9 @@ void SetOption(protocol::ArgumentsAndFlags& run, std::string_view name, Value va
 }  // namespace
 
 Status RunTestRun() {
-  cmdhelper::LoginState login = cmdhelper::RequireLogin();
+  Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
+  if (!required) return required.error();
+  const cmdhelper::LoginState& login = *required;
   protocol::ArgumentsAndFlags* run = protocol::FindCommand("run");
   if (run == nullptr) logger::Fatal("invalid subcommand was called");
   if (!run->AllowsLevel(login.level)) logger::Fatal("you are not allowed to use this subcommand");
@@ -79,12 +81,12 @@ Status RunTestRun() {
   SetOption<protocol::FlagString>(*run, "memory", std::string("512M"));
   SetOption<protocol::FlagString>(*run, "shm-size", std::string("0M"));
 
-  cmdhelper::Run("run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
+  Status ran = cmdhelper::Run("run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
 
   std::error_code ec;
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);
   fs::remove_all(*dir, ec);
-  return Ok();
+  return ran;
 }
 
 }  // namespace vrex::cmd::commands

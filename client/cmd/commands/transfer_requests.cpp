@@ -34,24 +34,28 @@ Kind& Option(const protocol::ArgumentsAndFlags& entry, std::string_view name) {
 
 // An "eval-metric" naming a file (anything but "mse" and "accuracy") sends that file along as
 // "evaluation.py"; the option then says "custom".
-void AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
-                          ::protocol::ExecuteRequest& request, std::string_view encoding) {
+Status AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
+                            ::protocol::ExecuteRequest& request, std::string_view encoding) {
   auto& metric = Option<protocol::FlagString>(entry, "eval-metric");
-  if (metric.GetValue() == "mse" || metric.GetValue() == "accuracy") return;
+  if (metric.GetValue() == "mse" || metric.GetValue() == "accuracy") return Ok();
+  Result<std::string> path = cmdhelper::ConsoleTextToUTF8(metric.GetValue(), encoding);
+  if (!path) return path.error();
   Result<std::string> content = cmdhelper::ReadAttachedFile(
-      cmdhelper::ConsoleTextToUTF8(metric.GetValue(), encoding), cmdhelper::kEvaluationFileName,
-      cmdhelper::kEvaluationWrongName, kEvaluationReadError);
-  if (!content.ok()) logger::Fatal(content.error());
+      *path, cmdhelper::kEvaluationFileName, cmdhelper::kEvaluationWrongName, kEvaluationReadError);
+  if (!content.ok()) return content.error();
   auto* file = request.add_files();
   file->set_name(std::string(cmdhelper::kEvaluationFileName));
   file->set_content(std::move(content).value());
   metric.SetValue("custom");
+  return Ok();
 }
 
 }  // namespace
 
 Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwitches& switches) {
-  const cmdhelper::LoginState login = cmdhelper::RequireLogin();
+  const Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
+  if (!required) return required.error();
+  const cmdhelper::LoginState& login = *required;
   const protocol::ArgumentsAndFlags& entry = AllowedEntry("dataset push", login.level);
   if (switches.show_limits) {
     authinfo::PrintDatasetPushLimits(login.record);
@@ -59,15 +63,18 @@ Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwi
   }
   const std::string& dataset = arguments.at(0);
   const std::string& localPath = arguments.at(1);
-  checkDatasetName(dataset);
-  checkDatasetTag(Option<protocol::FlagString>(entry, "tags").GetValue());
+  if (Status checked = checkDatasetName(dataset); !checked) return checked;
+  if (Status checked = checkDatasetTag(Option<protocol::FlagString>(entry, "tags").GetValue());
+      !checked) {
+    return checked;
+  }
 
   const std::string encoding = authinfo::GetEncoding(login.record);
   if (!cmdhelper::KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
   ::protocol::ExecuteRequest request;
   request.set_command("dataset push");
-  AttachEvaluationFile(entry, request, encoding);
-  cmdhelper::AddFlags(request, login.level, encoding);
+  if (Status attached = AttachEvaluationFile(entry, request, encoding); !attached) return attached;
+  if (Status added = cmdhelper::AddFlags(request, login.level, encoding); !added) return added;
   request.add_arguments(dataset);
 
   const auto& preMount = Option<protocol::FlagString>(entry, "pre-mount");
@@ -80,7 +87,9 @@ Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwi
 
 Status RunDownload(std::string_view path, const std::vector<std::string>& arguments,
                    const ClientSwitches& switches) {
-  const cmdhelper::LoginState login = cmdhelper::RequireLogin();
+  const Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
+  if (!required) return required.error();
+  const cmdhelper::LoginState& login = *required;
   if (path != "dataset pull" && !cmdhelper::CheckValidSession(arguments.at(0))) {
     logger::Fatal("invalid argument: ", arguments.at(0));
   }
@@ -90,10 +99,12 @@ Status RunDownload(std::string_view path, const std::vector<std::string>& argume
 
   ::protocol::ExecuteRequest request;
   request.set_command(std::string(path));
-  cmdhelper::AddFlags(request, login.level, encoding);
+  if (Status added = cmdhelper::AddFlags(request, login.level, encoding); !added) return added;
   // Every argument but the destination: the dataset, or the session and any checkpoints.
   for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-    request.add_arguments(cmdhelper::ConsoleTextToUTF8(arguments[i], encoding));
+    Result<std::string> converted = cmdhelper::ConsoleTextToUTF8(arguments[i], encoding);
+    if (!converted) return converted.error();
+    request.add_arguments(std::move(*converted));
   }
   cmdhelper::DownloadFiles(login.record, std::move(request), arguments.back(), switches.force);
   return Ok();

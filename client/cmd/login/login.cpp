@@ -83,17 +83,15 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 // The certificate trusted for `address`: the built-in one for the preconfigured address unless a
-// file is named, otherwise the named file. Ends the process when there is none.
-std::string ChooseCertificate(const std::string& address, const std::string& certfile) {
+// file is named, otherwise the named file. Fails when there is none.
+Result<std::string> ChooseCertificate(const std::string& address, const std::string& certfile) {
   if (certfile.empty()) {
     if (IsPreconfiguredAddress(address, Preconfigured())) {
       return authinfo::GetDefaultCertificateContent(address);
     }
-    logger::Fatal("need to specify the certificate file");
+    return Fail("need to specify the certificate file");
   }
-  auto content = ReadWholeFile(certfile);
-  if (!content.ok()) logger::Fatal(content.error());
-  return std::move(*content);
+  return ReadWholeFile(certfile);
 }
 
 // A line from the console; the editor's error text (interrupt, end of input) ends the process.
@@ -105,7 +103,9 @@ std::string ReadOrFail(Result<std::string> line) {
 Status RunLogin(const LoginOptions& options, const std::vector<std::string>& args) {
   auto address = ChooseServerAddress(args, Preconfigured());
   if (!address.ok()) return address.error();
-  const std::string certificate = ChooseCertificate(*address, options.certfile);
+  const Result<std::string> chosen = ChooseCertificate(*address, options.certfile);
+  if (!chosen) return chosen.error();
+  const std::string& certificate = *chosen;
   const auto encoding = CanonicalEncoding(options.encoding);
   if (!encoding) logger::Fatal("invalid encoding option: ", options.encoding);
 
@@ -124,7 +124,7 @@ Status RunLogin(const LoginOptions& options, const std::vector<std::string>& arg
   if (password.empty()) logger::Fatal("empty password is not allowed");
 
   // From here on a failed login leaves the user logged out.
-  authinfo::ClearAuthInfo();
+  if (Status cleared = authinfo::ClearAuthInfo(); !cleared) return cleared.error();
 
   protocol::LoginRequest request;
   request.set_revision(std::string(build::kRevision));

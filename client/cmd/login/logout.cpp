@@ -13,7 +13,7 @@ namespace {
 
 Status RunLogout(cli::Command&, const std::vector<std::string>& args) {
   if (!args.empty()) return UsageFail("unknown argument(s)");
-  authinfo::ClearAuthInfo();
+  if (Status cleared = authinfo::ClearAuthInfo(); !cleared) return cleared.error();
   logger::Info("You have been signed out of VREX.");
   return Ok();
 }

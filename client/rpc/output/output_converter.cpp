@@ -8,15 +8,14 @@ namespace vrex::rpc {
 std::string OutputConverter::Convert(std::string_view message) {
   if (!convert_ || encoding_ == kEncodingUTF8) return std::string(message);
   if (encoding_ != kEncodingCP949) logger::InternalError("invalid character encoding");
-  characterencoding::PartialConversion part;
-  if (held_back_.empty()) {
-    part = characterencoding::UTF8ToCP949(message);
-  } else {
+  if (!held_back_.empty()) {
     held_back_.append(message);
-    part = characterencoding::UTF8ToCP949(held_back_);
+    message = held_back_;
   }
-  held_back_ = std::move(part.rest);
-  return std::move(part.converted);
+  Result<characterencoding::PartialConversion> part = characterencoding::UTF8ToCP949(message);
+  if (!part) logger::Fatal(part.error());
+  held_back_ = std::move(part->rest);
+  return std::move(part->converted);
 }
 
 }  // namespace vrex::rpc
