@@ -24,6 +24,7 @@
 #include "client/rpc/calls/internal.h"
 #include "client/rpc/calls/run.h"
 #include "client/rpc/calls/upload_dataset.h"
+#include "client/updater/self_update.h"
 #include "client/version/build_values.h"
 
 namespace vrex::cmd {
@@ -70,7 +71,10 @@ int Execute(int argc, char** argv) {
                              .Run = rpc::Run,
                              .UploadDataset = rpc::UploadDataset,
                              .DownloadFiles = rpc::DownloadFiles});
-  return ExitStatusOf(cli::Execute(*root, args));
+  // A service that wants a newer client gets it here, once the command has given up its call.
+  return ExitStatusOf(cli::Execute(*root, args), [](const Error& request) {
+    return ExitStatusOf(updater::UpdateAndRerun(request));
+  });
 }
 
 }  // namespace vrex::cmd

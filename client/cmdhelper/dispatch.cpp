@@ -13,11 +13,9 @@
 namespace vrex::cmdhelper {
 namespace {
 
-// The installed call, or the internal error that the entry point never installed it.
-template <typename Call>
-const Call& Installed(const Call& call, std::string_view name) {
-  if (!call) logger::InternalError(logger::Sprint("no server client for ", name));
-  return call;
+// The internal error for a call the entry point never installed.
+Error NotInstalled(std::string_view name) {
+  return InternalFail(logger::Sprint("no server client for ", name));
 }
 
 }  // namespace
@@ -33,33 +31,38 @@ void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_
   }
 }
 
-void ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
-                        bool convert, rpc::OutputChannel* output) {
+Status ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
+                          bool convert, rpc::OutputChannel* output) {
   PreparedRequest prepared = prepare(path, arguments);
   if (path == "dataset change") AttachDatasetChangeFiles(prepared.request);
   SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
-  Installed(GetServerCalls().ExecuteInteractive, "ExecuteInteractive")(
-      prepared.record, std::move(prepared.request), convert, output);
+  const auto& call = GetServerCalls().ExecuteInteractive;
+  if (!call) return NotInstalled("ExecuteInteractive");
+  return call(prepared.record, std::move(prepared.request), convert, output);
 }
 
-void Internal(std::string_view path, const std::vector<std::string>& arguments) {
+Status Internal(std::string_view path, const std::vector<std::string>& arguments) {
   PreparedRequest prepared = prepare(path, arguments);
   SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
-  Installed(GetServerCalls().Internal, "Internal")(prepared.record, std::move(prepared.request));
+  const auto& call = GetServerCalls().Internal;
+  if (!call) return NotInstalled("Internal");
+  return call(prepared.record, std::move(prepared.request));
 }
 
-void UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool preMountGiven, bool leaderboard) {
+Status UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
+                     const std::string& localPath, bool preMountGiven, bool leaderboard) {
   SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  Installed(GetServerCalls().UploadDataset, "UploadDataset")(record, std::move(request), localPath,
-                                                             preMountGiven, leaderboard);
+  const auto& call = GetServerCalls().UploadDataset;
+  if (!call) return NotInstalled("UploadDataset");
+  return call(record, std::move(request), localPath, preMountGiven, leaderboard);
 }
 
-void DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool force) {
+Status DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
+                     const std::string& localPath, bool force) {
   SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  Installed(GetServerCalls().DownloadFiles, "DownloadFiles")(record, std::move(request), localPath,
-                                                             force);
+  const auto& call = GetServerCalls().DownloadFiles;
+  if (!call) return NotInstalled("DownloadFiles");
+  return call(record, std::move(request), localPath, force);
 }
 
 }  // namespace vrex::cmdhelper

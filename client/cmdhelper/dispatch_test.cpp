@@ -39,9 +39,11 @@ class RecordingServer {
       Call& call = Record("ExecuteInteractive", record, std::move(request));
       call.convert = convert;
       call.output = output;
+      return Ok();
     };
     fake.Internal = [this](const authinfo::AuthInfo* record, ExecuteRequest request) {
       Record("Internal", record, std::move(request));
+      return Ok();
     };
     fake.UploadDataset = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
                                 const std::string& localPath, bool preMountGiven,
@@ -50,12 +52,14 @@ class RecordingServer {
       call.localPath = localPath;
       call.preMountGiven = preMountGiven;
       call.leaderboard = leaderboard;
+      return Ok();
     };
     fake.DownloadFiles = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
                                 const std::string& localPath, bool force) {
       Call& call = Record("DownloadFiles", record, std::move(request));
       call.localPath = localPath;
       call.force = force;
+      return Ok();
     };
     SetServerCalls(std::move(fake));
   }
@@ -101,7 +105,7 @@ TEST_F(DispatchTest, ExecuteInteractiveCompletesThePreparedRequest) {
   fixture::StoredLogin login(4);
   protocol::FindFlagAs<protocol::FlagBool>(*protocol::FindCommand("ps"), "all")->SetValue(true);
   rpc::OutputChannel output;
-  ExecuteInteractive("ps", V{}, false, &output);
+  ASSERT_TRUE(ExecuteInteractive("ps", V{}, false, &output).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
@@ -122,7 +126,7 @@ TEST_F(DispatchTest, InternalCompletesThePreparedRequest) {
   fixture::StoredLogin login(0);
   const char* argv[] = {"vrex"};
   SetCommandLine(1, argv);  // nothing after the program name: the field stays empty
-  Internal("ban user add", V{"bob", "carol"});
+  ASSERT_TRUE(Internal("ban user add", V{"bob", "carol"}).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
@@ -147,7 +151,7 @@ TEST_F(DispatchTest, DatasetChangeSendsBothFilesDataLoaderFirst) {
   protocol::FindFlagAs<protocol::FlagString>(entry, "data-loader")
       ->SetValue((dir / "data_loader.py").string());
   protocol::FindFlagAs<protocol::FlagString>(entry, "description")->SetValue("new");
-  ExecuteInteractive("dataset change", V{"ds"}, true);
+  ASSERT_TRUE(ExecuteInteractive("dataset change", V{"ds"}, true).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const ExecuteRequest& request = server_.calls[0].request;
@@ -170,7 +174,7 @@ TEST_F(DispatchTest, FilesAreOnlyForDatasetChange) {
   // "dataset board" has no such options; a text that looks like a path stays a text.
   protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset board"), "userid")
       ->SetValue("./evaluation.py");
-  ExecuteInteractive("dataset board", V{"ds"}, true);
+  ASSERT_TRUE(ExecuteInteractive("dataset board", V{"ds"}, true).ok());
   ASSERT_EQ(server_.calls.size(), 1u);
   EXPECT_EQ(server_.calls[0].request.files_size(), 0);
 }
@@ -183,7 +187,7 @@ TEST_F(DispatchDeathTest, DatasetChangeFileProblemSendsNothing) {
         protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset change"),
                                                    "data-loader")
             ->SetValue((login.dir().path() / "loader").string());
-        ExecuteInteractive("dataset change", V{"ds"}, true);
+        (void)ExecuteInteractive("dataset change", V{"ds"}, true);
         // Reached only if the request went out.
         logger::Exit(server_.calls.empty() ? 3 : 4);
       },
@@ -194,11 +198,11 @@ TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {
   ExecuteRequest push;
   push.set_command("dataset push");
   push.add_arguments("ds");
-  UploadDataset(nullptr, push, "./data", true, false);
+  ASSERT_TRUE(UploadDataset(nullptr, push, "./data", true, false).ok());
   ExecuteRequest pull;
   pull.set_command("pull");
   pull.add_arguments("a/b/c");
-  DownloadFiles(nullptr, pull, "out", true);
+  ASSERT_TRUE(DownloadFiles(nullptr, pull, "out", true).ok());
 
   ASSERT_EQ(server_.calls.size(), 2u);
   const Call& upload = server_.calls[0];
@@ -219,13 +223,12 @@ TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {
   EXPECT_EQ(download.request.command(), "pull");
 }
 
-TEST_F(DispatchDeathTest, CallsNotInstalledAreInternalErrors) {
-  EXPECT_EXIT(
-      {
-        SetServerCalls({});
-        DownloadFiles(nullptr, ExecuteRequest(), "out", false);
-      },
-      ::testing::ExitedWithCode(2), "^no server client for DownloadFiles");
+TEST_F(DispatchTest, CallsNotInstalledAreInternalErrors) {
+  SetServerCalls({});
+  Status dispatched = DownloadFiles(nullptr, ExecuteRequest(), "out", false);
+  ASSERT_FALSE(dispatched.ok());
+  EXPECT_EQ(dispatched.error().kind(), ErrorKind::kInternal);
+  EXPECT_EQ(dispatched.error().message(), "no server client for DownloadFiles");
 }
 
 }  // namespace

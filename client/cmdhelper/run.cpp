@@ -36,14 +36,14 @@ void CheckFile(RunType runType, std::string_view file, const gitignore::Matcher*
 
 }  // namespace
 
-void Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
-         bool showLimits, bool noVerify, RunType runType, bool hideClientLog) {
+Status Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
+           bool showLimits, bool noVerify, RunType runType, bool hideClientLog) {
   LoginState login = RequireLogin();
   const std::string encoding = authinfo::GetEncoding(login.record);
 
   protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
-  if (entry == nullptr) logger::Fatal("invalid subcommand was called");
-  if (!entry->AllowsLevel(login.level)) logger::Fatal("you are not allowed to use this subcommand");
+  if (entry == nullptr) return Fail("invalid subcommand was called");
+  if (!entry->AllowsLevel(login.level)) return Fail("you are not allowed to use this subcommand");
   // Session names are judged as typed.
   CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
 
@@ -51,17 +51,15 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
     std::fwrite(gitignore::DefaultIgnoreContent.data(), 1, gitignore::DefaultIgnoreContent.size(),
                 stdout);
     std::fflush(stdout);
-    return;
+    return Ok();
   }
   if (showLimits) {
     authinfo::PrintRunLimits(login.record);
-    return;
+    return Ok();
   }
 
-  if (runType != RunTypeEntry && runType != RunTypeConfig) {
-    logger::InternalError("invalid RunType");
-  }
-  if (!KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+  if (runType != RunTypeEntry && runType != RunTypeConfig) return InternalFail("invalid RunType");
+  if (!KnownEncoding(encoding)) return InternalFail("invalid character encoding");
 
   ::protocol::ExecuteRequest request;
   request.set_command(std::string(path));
@@ -75,8 +73,8 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
   const char* optionName = runType == RunTypeEntry ? "entry" : "config";
   auto* option = protocol::FindFlagAs<protocol::FlagString>(*entry, optionName);
   const std::string file = option != nullptr ? option->GetValue() : std::string();
-  if (file.empty() && path == "run") logger::Fatal("you have to set an entry");
-  if (file.empty() && path == "automl run") logger::Fatal("you have to set a config");
+  if (file.empty() && path == "run") return Fail("you have to set an entry");
+  if (file.empty() && path == "automl run") return Fail("you have to set a config");
 
   std::string sourceDir;
   std::unique_ptr<gitignore::Matcher> matcher;
@@ -94,7 +92,7 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
     }
     Result<std::vector<gitignore::Pattern>> patterns =
         gitignore::ReadPatterns(sourceDir, ".vrexignore", gitignore::DefaultIgnoreContent);
-    if (!patterns) logger::Fatal(patterns.error());
+    if (!patterns) return patterns.error();
     logger::Info(".vrexignore check - done");
     logger::Debug(gitignore::SprintPatterns(*patterns));
     matcher = std::make_unique<gitignore::Matcher>(std::move(*patterns));
@@ -107,10 +105,14 @@ void Run(std::string_view path, const std::vector<std::string>& arguments, bool 
   if (!file.empty() && !noVerify) executeHookfile(file, kPreRunHook);
 
   const auto& call = GetServerCalls().Run;
-  if (!call) logger::InternalError("no server client for Run");
-  call(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
+  if (!call) return InternalFail("no server client for Run");
+  if (Status ran = call(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
+      !ran) {
+    return ran;
+  }
 
   if (!file.empty()) executeHookfile(file, kPostRunHook);
+  return Ok();
 }
 
 }  // namespace vrex::cmdhelper

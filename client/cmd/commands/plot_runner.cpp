@@ -18,10 +18,10 @@ Status RunPlot(const std::vector<std::string>& arguments, const ClientSwitches& 
                     [](const std::string& address) { (void)openWebpageInBackground(address); });
   });
   if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
-  cmdhelper::ExecuteInteractive("plot", arguments, /*convert=*/true, &output);
+  Status plotted = cmdhelper::ExecuteInteractive("plot", arguments, /*convert=*/true, &output);
   output.Close();
   watcher.join();
-  return Ok();
+  return plotted;
 }
 
 }  // namespace vrex::cmd::commands

@@ -9,9 +9,8 @@ Status RunWithSourceUpload(const CommandRow& row, const std::vector<std::string>
                            const ClientSwitches& switches) {
   const cmdhelper::RunType type =
       row.then == Then::kRunConfig ? cmdhelper::RunTypeConfig : cmdhelper::RunTypeEntry;
-  cmdhelper::Run(row.path, arguments, switches.show_default_vrexignore, switches.show_limits,
-                 switches.no_verify, type, switches.hide_client_log);
-  return Ok();
+  return cmdhelper::Run(row.path, arguments, switches.show_default_vrexignore, switches.show_limits,
+                        switches.no_verify, type, switches.hide_client_log);
 }
 
 }  // namespace vrex::cmd::commands

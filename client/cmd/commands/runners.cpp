@@ -11,12 +11,12 @@
 namespace vrex::cmd::commands {
 namespace {
 
-// The account name of the stored login, or the fatal line of whichever step failed.
-std::string OwnAccountName() {
+// The account name of the stored login, or the error of whichever step failed.
+Result<std::string> OwnAccountName() {
   Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
-  if (!record) logger::Fatal(record.error());
+  if (!record) return record.error();
   Result<util::UserIdentity> identity = util::GetUserIDAndLevel(authinfo::GetToken(*record));
-  if (!identity) logger::Fatal(identity.error());
+  if (!identity) return identity.error();
   return identity->account_name;
 }
 
@@ -30,36 +30,33 @@ bool CountAccepted(const CommandRow& row, const ClientSwitches& switches, size_t
 
 Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
                   const std::vector<std::string>& arguments) {
-  if (!CountAccepted(row, switches, arguments.size())) return UsageFail(std::string(row.count_error));
+  if (!CountAccepted(row, switches, arguments.size()))
+    return UsageFail(std::string(row.count_error));
 
   switch (row.then) {
     case Then::kGroup:
       break;
     case Then::kExecuteInteractive:
-      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
-      return Ok();
+      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
     case Then::kExecuteInteractiveRaw:
-      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/false);
-      return Ok();
+      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/false);
     case Then::kTimeoutBoxExecuteInteractive:
       if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
-      cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
-      return Ok();
+      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
     case Then::kInternal:
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
+      return cmdhelper::Internal(row.path, arguments);
     case Then::kUserNamesInternal:
-      if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidUserName);
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
+      if (!NoneContainsSpace(arguments)) return Fail(std::string(kInvalidUserName));
+      return cmdhelper::Internal(row.path, arguments);
     case Then::kAddressesInternal:
-      if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidAddress);
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
-    case Then::kPermissionUserNamesInternal:
-      if (!ValidPermissionUserNames(arguments, OwnAccountName())) logger::Fatal(kInvalidUserName);
-      cmdhelper::Internal(row.path, arguments);
-      return Ok();
+      if (!NoneContainsSpace(arguments)) return Fail(std::string(kInvalidAddress));
+      return cmdhelper::Internal(row.path, arguments);
+    case Then::kPermissionUserNamesInternal: {
+      Result<std::string> own = OwnAccountName();
+      if (!own) return own.error();
+      if (!ValidPermissionUserNames(arguments, *own)) return Fail(std::string(kInvalidUserName));
+      return cmdhelper::Internal(row.path, arguments);
+    }
     case Then::kPlot:
       return RunPlot(arguments, switches);
     case Then::kTestRun:
@@ -72,7 +69,7 @@ Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
     case Then::kDownload:
       return RunDownload(row.path, arguments, switches);
   }
-  logger::InternalError(logger::Sprint("no runner for ", row.path));
+  return InternalFail(logger::Sprint("no runner for ", row.path));
 }
 
 cli::Runner MakeRunner(const CommandRow& row, std::shared_ptr<const ClientSwitches> switches) {

@@ -17,42 +17,47 @@ namespace {
 
 constexpr std::string_view kEvaluationReadError = ": read error";
 
-// The catalog entry of `path`, and the fatal line when the user's level may not use it.
-const protocol::ArgumentsAndFlags& AllowedEntry(std::string_view path, uint8_t level) {
+// The catalog entry of `path`, or the error when the user's level may not use it.
+Result<const protocol::ArgumentsAndFlags*> AllowedEntry(std::string_view path, uint8_t level) {
   const protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
-  if (entry == nullptr) logger::InternalError("invalid subcommand was called");
-  if (!entry->AllowsLevel(level)) logger::Fatal("not allowed to use this subcommand");
-  return *entry;
+  if (entry == nullptr) return InternalFail("invalid subcommand was called");
+  if (!entry->AllowsLevel(level)) return Fail("not allowed to use this subcommand");
+  return entry;
 }
 
 template <typename Kind>
-Kind& Option(const protocol::ArgumentsAndFlags& entry, std::string_view name) {
+Result<Kind*> Option(const protocol::ArgumentsAndFlags& entry, std::string_view name) {
   Kind* option = protocol::FindFlagAs<Kind>(entry, name);
-  if (option == nullptr) logger::InternalError(logger::Sprint("no option ", name));
-  return *option;
+  if (option == nullptr) return InternalFail(logger::Sprint("no option ", name));
+  return option;
 }
 
 // An "eval-metric" naming a file (anything but "mse" and "accuracy") sends that file along as
 // "evaluation.py"; the option then says "custom".
-void AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
-                          ::protocol::ExecuteRequest& request, std::string_view encoding) {
-  auto& metric = Option<protocol::FlagString>(entry, "eval-metric");
-  if (metric.GetValue() == "mse" || metric.GetValue() == "accuracy") return;
+Status AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
+                            ::protocol::ExecuteRequest& request, std::string_view encoding) {
+  Result<protocol::FlagString*> option = Option<protocol::FlagString>(entry, "eval-metric");
+  if (!option) return option.error();
+  protocol::FlagString& metric = **option;
+  if (metric.GetValue() == "mse" || metric.GetValue() == "accuracy") return Ok();
   Result<std::string> content = cmdhelper::ReadAttachedFile(
       cmdhelper::ConsoleTextToUTF8(metric.GetValue(), encoding), cmdhelper::kEvaluationFileName,
       cmdhelper::kEvaluationWrongName, kEvaluationReadError);
-  if (!content.ok()) logger::Fatal(content.error());
+  if (!content.ok()) return content.error();
   auto* file = request.add_files();
   file->set_name(std::string(cmdhelper::kEvaluationFileName));
   file->set_content(std::move(content).value());
   metric.SetValue("custom");
+  return Ok();
 }
 
 }  // namespace
 
 Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwitches& switches) {
   const cmdhelper::LoginState login = cmdhelper::RequireLogin();
-  const protocol::ArgumentsAndFlags& entry = AllowedEntry("dataset push", login.level);
+  Result<const protocol::ArgumentsAndFlags*> allowed = AllowedEntry("dataset push", login.level);
+  if (!allowed) return allowed.error();
+  const protocol::ArgumentsAndFlags& entry = **allowed;
   if (switches.show_limits) {
     authinfo::PrintDatasetPushLimits(login.record);
     return Ok();
@@ -60,33 +65,40 @@ Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwi
   const std::string& dataset = arguments.at(0);
   const std::string& localPath = arguments.at(1);
   checkDatasetName(dataset);
-  checkDatasetTag(Option<protocol::FlagString>(entry, "tags").GetValue());
+  Result<protocol::FlagString*> tags = Option<protocol::FlagString>(entry, "tags");
+  if (!tags) return tags.error();
+  checkDatasetTag((*tags)->GetValue());
 
   const std::string encoding = authinfo::GetEncoding(login.record);
-  if (!cmdhelper::KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+  if (!cmdhelper::KnownEncoding(encoding)) return InternalFail("invalid character encoding");
   ::protocol::ExecuteRequest request;
   request.set_command("dataset push");
-  AttachEvaluationFile(entry, request, encoding);
+  if (Status attached = AttachEvaluationFile(entry, request, encoding); !attached) return attached;
   cmdhelper::AddFlags(request, login.level, encoding);
   request.add_arguments(dataset);
 
-  const auto& preMount = Option<protocol::FlagString>(entry, "pre-mount");
-  const bool preMountGiven = preMount.GetValue() != preMount.GetDefaultValue();
+  Result<protocol::FlagString*> preMount = Option<protocol::FlagString>(entry, "pre-mount");
+  if (!preMount) return preMount.error();
+  const bool preMountGiven = (*preMount)->GetValue() != (*preMount)->GetDefaultValue();
+  Result<protocol::FlagBool*> leaderboard = Option<protocol::FlagBool>(entry, "leaderboard");
+  if (!leaderboard) return leaderboard.error();
   if (!preMountGiven) ShowNFSDatasetHelpMessage();
-  cmdhelper::UploadDataset(login.record, std::move(request), localPath, preMountGiven,
-                           Option<protocol::FlagBool>(entry, "leaderboard").GetValue());
-  return Ok();
+  return cmdhelper::UploadDataset(login.record, std::move(request), localPath, preMountGiven,
+                                  (*leaderboard)->GetValue());
 }
 
 Status RunDownload(std::string_view path, const std::vector<std::string>& arguments,
                    const ClientSwitches& switches) {
   const cmdhelper::LoginState login = cmdhelper::RequireLogin();
   if (path != "dataset pull" && !cmdhelper::CheckValidSession(arguments.at(0))) {
-    logger::Fatal("invalid argument: ", arguments.at(0));
+    return Fail("invalid argument: " + arguments.at(0));
   }
-  AllowedEntry(path, login.level);
+  if (Result<const protocol::ArgumentsAndFlags*> allowed = AllowedEntry(path, login.level);
+      !allowed) {
+    return allowed.error();
+  }
   const std::string encoding = authinfo::GetEncoding(login.record);
-  if (!cmdhelper::KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+  if (!cmdhelper::KnownEncoding(encoding)) return InternalFail("invalid character encoding");
 
   ::protocol::ExecuteRequest request;
   request.set_command(std::string(path));
@@ -95,8 +107,8 @@ Status RunDownload(std::string_view path, const std::vector<std::string>& argume
   for (size_t i = 0; i + 1 < arguments.size(); ++i) {
     request.add_arguments(cmdhelper::ConsoleTextToUTF8(arguments[i], encoding));
   }
-  cmdhelper::DownloadFiles(login.record, std::move(request), arguments.back(), switches.force);
-  return Ok();
+  return cmdhelper::DownloadFiles(login.record, std::move(request), arguments.back(),
+                                  switches.force);
 }
 
 }  // namespace vrex::cmd::commands

@@ -4,10 +4,7 @@
 #include <optional>
 
 #include "client/logger/logger.h"
-#include "client/rpc/calls/call_failure.h"
-#include "client/rpc/calls/interrupt_watcher.h"
-#include "client/rpc/calls/response_handler.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/calls/call_session.h"
 #include "client/rpc/transfer/duration_text.h"
 #include "client/rpc/transfer/progress_task.h"
 #include "client/rpc/transfer/upload/dataset_structure.h"
@@ -26,21 +23,22 @@ std::string FilesWord(uint64_t number) {
   return number > 1 ? "files" : "file";
 }
 
-[[noreturn]] void TooLarge(uint64_t limit) {
-  logger::Fatal("total size of files cannot exceed ", util::SizeText(limit));
+Error TooLarge(uint64_t limit) {
+  return Fail("total size of files cannot exceed " + util::SizeText(limit));
 }
 
 // Sends one message of the upload's opening; a refusal drains the service's reasons first.
-void SendOrDrain(UploadStream& stream, const ::protocol::FileDataToServer& message) {
+Status SendOrDrain(UploadStream& stream, const ::protocol::FileDataToServer& message) {
   if (Status sent = stream.Send(message); !sent) {
     transfer::recvRemainedMessageOnError(stream);
-    logger::Fatal(sent.error());
+    return sent;
   }
+  return Ok();
 }
 
 // The totals of the dataset below `localPath`, after checking every name and the size limit.
-transfer::TransferTotals IntegrityPass(const std::string& localPath, uint64_t limit,
-                                       bool leaderboard) {
+Result<transfer::TransferTotals> IntegrityPass(const std::string& localPath, uint64_t limit,
+                                               bool leaderboard) {
   logger::Info("file integrity check - start");
   transfer::TransferTotals totals;
   Status walked = transfer::filepathWalk(localPath, /*includeDirectory=*/false,
@@ -48,51 +46,55 @@ transfer::TransferTotals IntegrityPass(const std::string& localPath, uint64_t li
                                              const transfer::FileInfo& info) -> Status {
                                            transfer::isValidPathAndFilename(relPath);
                                            totals.totalSize += info.size;
-                                           if (totals.totalSize > limit) TooLarge(limit);
+                                           if (totals.totalSize > limit) return TooLarge(limit);
                                            ++totals.totalNumber;
                                            return Ok();
                                          });
-  if (!walked) logger::Fatal(walked.error());
-  if (leaderboard) transfer::checkDatasetStructure(localPath);
+  if (!walked) return walked.error();
+  if (leaderboard) {
+    if (Status layout = transfer::CheckDatasetStructure(localPath); !layout) return layout.error();
+  }
   logger::Info("file integrity check - done");
   return totals;
 }
 
 }  // namespace
 
-void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool preMounted, bool leaderboard) {
+Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+                     const std::string& localPath, bool preMounted, bool leaderboard) {
   request.set_token(authinfo::GetToken(info));
-  const std::string address = authinfo::GetServerAddress(info);
-  const std::string certificate = authinfo::GetCertificate(info);
   const uint64_t limit = authinfo::GetMaxTotalSizeOfUploadableDatasetFiles(info);
   const uint64_t chunkSize = authinfo::GetMaxSizeOfUploadableFileChunk(info);
-  Client client = newClient(address, certificate);
-
-  Result<UploadStream> opened = client.front.UploadDataset();
-  if (!opened) FailCallOpening(opened.error(), address, "could not execute upload dataset");
-  UploadStream stream = std::move(*opened);
+  CallSession<UploadStream> call(info);
+  if (Status opened = call.Open("could not execute upload dataset",
+                                [](FrontClient& front) { return front.UploadDataset(); });
+      !opened) {
+    return opened;
+  }
+  UploadStream& stream = call.stream();
   const std::string command = request.command();
   {
     ::protocol::FileDataToServer first;
     *first.mutable_request() = std::move(request);
-    SendOrDrain(stream, first);
+    if (Status sent = SendOrDrain(stream, first); !sent) return sent;
   }
 
   // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
   // nothing is sent before that pass is through.
   std::optional<transfer::WalkAhead> ahead;
   if (!preMounted) ahead.emplace(localPath, nullptr, chunkSize);
-  const transfer::TransferTotals totals =
+  Result<transfer::TransferTotals> checked =
       preMounted ? transfer::TransferTotals{} : IntegrityPass(localPath, limit, leaderboard);
+  if (!checked) return checked.error();
+  const transfer::TransferTotals totals = *checked;
   {
     ::protocol::FileDataToServer sos;
     sos.mutable_sos()->set_totalsize(totals.totalSize);
     sos.mutable_sos()->set_totalnumber(totals.totalNumber);
-    SendOrDrain(stream, sos);
+    if (Status sent = SendOrDrain(stream, sos); !sent) return sent;
   }
 
-  InterruptWatcher watcher(command, [stream]() mutable { stream.CloseSend(); });
+  call.Watch(command);
   transfer::TransferCounters counters;
   logger::Info("sending - ", std::to_string(totals.totalNumber), " ", FilesWord(totals.totalNumber),
                " ", util::SizeText(totals.totalSize), " - start");
@@ -103,14 +105,14 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
     bool showed = false;
     transfer::ReadBuffer readBuf(chunkSize);
     while (transfer::WalkAhead::Item item = ahead->Next()) {
-      if (!*item) logger::Fatal(item->error());
+      if (!*item) return call.Failed(item->error());
       transfer::WalkAhead::File& file = **item;
       if (!showed) transfer::LogFileStart(file.relPath, file.info.size);
       transfer::isValidPathAndFilename(file.relPath);
       // The tree may have grown since the totals were taken.
-      if (counters.accumSize.load() + file.info.size > limit) TooLarge(limit);
+      if (counters.accumSize.load() + file.info.size > limit) return call.Failed(TooLarge(limit));
       Status sent = transfer::sendWalkedFile(file, chunkSize, readBuf, stream, counters.accumSize);
-      if (!sent) logger::Fatal(sent.error());
+      if (!sent) return call.Failed(sent.error());
       const uint64_t number = counters.accumNumber.fetch_add(1) + 1;
       if (!showed) {
         showed = true;
@@ -131,22 +133,18 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   {
     ::protocol::FileDataToServer eos;
     eos.mutable_eos();
-    if (Status sent = stream.Send(eos); !sent) logger::Fatal(sent.error());
+    if (Status sent = stream.Send(eos); !sent) return call.Failed(sent.error());
   }
 
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler(
-      {.server_logs_as_warnings = false, .address = address, .certificate = certificate}, printer,
-      [&] {
-        stream.Cancel();
-        client.connection.Close();
-      });
-  ReceiveResponses(stream, "file upload failed:", handler);
-
-  stream.CloseSend();
-  watcher.Finish();
-  stream.Cancel();
-  client.connection.Close();
+  ResponseHandler handler({.server_logs_as_warnings = false,
+                           .address = call.address(),
+                           .certificate = call.certificate()},
+                          printer);
+  if (Status received = call.ReceiveAnswers("file upload failed:", handler); !received) {
+    return received;
+  }
+  return call.Finish();
 }
 
 }  // namespace vrex::rpc

@@ -1,13 +1,12 @@
 #include "client/rpc/output/output_converter.h"
 
 #include "client/characterencoding/characterencoding.h"
-#include "client/logger/logger.h"
 
 namespace vrex::rpc {
 
-std::string OutputConverter::Convert(std::string_view message) {
+Result<std::string> OutputConverter::Convert(std::string_view message) {
   if (!convert_ || encoding_ == kEncodingUTF8) return std::string(message);
-  if (encoding_ != kEncodingCP949) logger::InternalError("invalid character encoding");
+  if (encoding_ != kEncodingCP949) return InternalFail("invalid character encoding");
   characterencoding::PartialConversion part;
   if (held_back_.empty()) {
     part = characterencoding::UTF8ToCP949(message);

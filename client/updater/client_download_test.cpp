@@ -1,12 +1,14 @@
 // Putting the new client together from GetClient pieces: every order the service may get wrong.
-#include "client/rpc/client_download.h"
+#include "client/updater/client_download.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vrex::rpc {
+#include "client/updater/platform_text.h"
+
+namespace vrex::updater {
 namespace {
 
 struct Piece {
@@ -72,5 +74,9 @@ TEST(ClientDownloadTest, WrongSequencesAreRefused) {
   }
 }
 
+TEST(Platform, IsThisBuildsPlatform) {
+  EXPECT_EQ(kPlatform, "linux amd64");
+}
+
 }  // namespace
-}  // namespace vrex::rpc
+}  // namespace vrex::updater

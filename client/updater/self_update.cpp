@@ -1,0 +1,105 @@
+#include "client/updater/self_update.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "client/logger/logger.h"
+#include "client/platform/environment.h"
+#include "client/platform/interrupt.h"
+#include "client/platform/rerun.h"
+#include "client/rpc/calls/call_session.h"
+#include "client/updater/client_download.h"
+#include "client/updater/platform_text.h"
+#include "client/updater/updater.h"
+#include "client/version/build_values.h"
+
+namespace vrex::updater {
+namespace {
+
+// How many updates led to this run, counted through the environment of the re-runs. A service
+// that asks every run for an update would otherwise start an endless chain of processes.
+constexpr const char* kUpdateDepthVariable = "VREX_UPDATE_DEPTH";
+constexpr int kMaxUpdatesInARow = 2;
+
+int UpdateDepth() {
+  std::optional<std::string> text = platform::LookupEnv(kUpdateDepthVariable);
+  if (!text) return 0;
+  int depth = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), depth);
+  if (ec != std::errc() || end != text->data() + text->size() || depth < 0) return 0;
+  return depth;
+}
+
+// Downloads the new client.
+Result<std::string> Download(std::string_view address, std::string_view certificate) {
+  ::protocol::GetClientRequest request;
+  request.set_revision(std::string(build::kRevision));
+  request.set_platform(std::string(kPlatform));
+  rpc::CallSession<rpc::GetClientStream> call{std::string(address), std::string(certificate)};
+  if (Status opened = call.Open("could not execute getclient",
+                                [&](rpc::FrontClient& front) { return front.GetClient(request); });
+      !opened) {
+    return opened.error();
+  }
+  rpc::GetClientStream& stream = call.stream();
+
+  ClientDownload download;
+  ::protocol::GetClientResponse message;
+  for (;;) {
+    Result<bool> received = stream.ReceiveInto(message);
+    if (!received) return Fail(logger::Sprint("unable to check: ", received.error()));
+    if (!*received) break;
+    switch (message.var_case()) {
+      case ::protocol::GetClientResponse::kResponse:
+        if (message.response().success()) continue;
+        return Fail(message.response().msg());
+      case ::protocol::GetClientResponse::kContent:
+        if (Status added = download.Add(message.content()); !added) return added.error();
+        continue;
+      default:
+        return Fail("invalid stream message sequence");
+    }
+  }
+  if (Status finished = call.Finish(); !finished) return finished.error();
+  if (Status whole = download.Finish(); !whole) return whole.error();
+  return download.TakeBytes();
+}
+
+}  // namespace
+
+Status selfUpdateAndRetry(std::string_view address, std::string_view certificate) {
+  const int depth = UpdateDepth();
+  if (depth >= kMaxUpdatesInARow) {
+    return Fail(logger::Sprint("the service keeps asking for a client update: stopped after ",
+                               kMaxUpdatesInARow, " updates in a row"));
+  }
+
+  Result<std::string> downloaded = Download(address, certificate);
+  if (!downloaded) return downloaded.error();
+  if (Status updated = SelfUpdate(*downloaded); !updated) {
+    return Fail(logger::Sprint("unable to update: ", updated.error()));
+  }
+  logger::Info("VREX client was updated. Restarting...");
+
+  // The new run writes to the same streams: what this process printed comes first. An interrupt
+  // reaches the new run as well, which decides how it ends; this process stays to hand on that
+  // run's exit status.
+  std::fflush(nullptr);
+  platform::InterruptWatch keep_waiting_on_interrupt;
+  Result<int> status =
+      platform::RunCommandLineAgain(kUpdateDepthVariable, std::to_string(depth + 1));
+  if (!status) {
+    logger::Info("unknown error: ", status.error());
+    return ExitWith(1);
+  }
+  return ExitWith(*status);
+}
+
+Status UpdateAndRerun(const Error& request) {
+  const UpdateSource* source = request.update_source();
+  if (source == nullptr) return InternalFail("no service to update the client from");
+  return selfUpdateAndRetry(source->address, source->certificate);
+}
+
+}  // namespace vrex::updater
