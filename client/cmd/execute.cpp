@@ -12,18 +12,13 @@
 #include "client/cmd/registry.h"
 #include "client/cmd/root.h"
 #include "client/cmdhelper/command_line.h"
-#include "client/cmdhelper/server_calls.h"
 #include "client/logger/logger.h"
 #include "client/platform/arguments.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 #include "client/platform/standard_output.h"
 #include "client/preconf/preconf.h"
-#include "client/rpc/calls/download_files.h"
-#include "client/rpc/calls/execute_interactive.h"
-#include "client/rpc/calls/internal.h"
-#include "client/rpc/calls/run.h"
-#include "client/rpc/calls/upload_dataset.h"
+#include "client/rpc/service.h"
 #include "client/updater/self_update.h"
 #include "client/version/build_values.h"
 
@@ -56,24 +51,19 @@ int Execute(int argc, char** argv) {
   std::unique_ptr<cli::Command> root = InitRootCmd(globals);
 
   // 4. The command tree; the global options and the usage adjustment come after the commands
-  // from "automl" to "rm" (see registry.h).
-  CommandRegistry().Run(*root, [&] {
+  // from "automl" to "rm" (see registry.h). The commands reach the service through `service`.
+  rpc::FrontService service;
+  CommandRegistry().Run(*root, service, [&] {
     AddGlobalOptions(*root, globals);
     AdjustUsage(*root, build::kDocLinks ? &docs : nullptr);
   });
 
-  // Every request carries the command line as typed, and the dispatchers reach the service
-  // through the server client.
+  // Every request carries the command line as typed.
   std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   cmdhelper::SetCommandLine(args);
-  cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
-                             .Internal = rpc::Internal,
-                             .Run = rpc::Run,
-                             .UploadDataset = rpc::UploadDataset,
-                             .DownloadFiles = rpc::DownloadFiles});
   // A service that wants a newer client gets it here, once the command has given up its call.
-  return ExitStatusOf(cli::Execute(*root, args), [](const Error& request) {
-    return ExitStatusOf(updater::UpdateAndRerun(request));
+  return ExitStatusOf(cli::Execute(*root, args), [&service](const Error& request) {
+    return ExitStatusOf(updater::UpdateAndRerun(service, request));
   });
 }
 

@@ -12,7 +12,8 @@ TEST(RegistryTest, RunsInPathOrderWithGlobalOptionsBeforeRun) {
     registry.Add(path, [&calls, path](cli::Command&) { calls.push_back(path); });
   }
   cli::Command root("vrex [options]", "");
-  registry.Run(root, [&] { calls.push_back("<globals>"); });
+  rpc::FrontService service;
+  registry.Run(root, service, [&] { calls.push_back("<globals>"); });
   EXPECT_EQ(calls, (std::vector<std::string>{"automl", "login", "rm", "<globals>", "run", "version",
                                              "whoami"}));
 }
@@ -22,7 +23,8 @@ TEST(RegistryTest, GlobalOptionsComeLastWhenNothingFollowsThem) {
   Registry registry;
   registry.Add("ps", [&](cli::Command&) { calls.push_back("ps"); });
   cli::Command root("vrex [options]", "");
-  registry.Run(root, [&] { calls.push_back("<globals>"); });
+  rpc::FrontService service;
+  registry.Run(root, service, [&] { calls.push_back("<globals>"); });
   EXPECT_EQ(calls, (std::vector<std::string>{"ps", "<globals>"}));
 }
 
@@ -38,7 +40,8 @@ TEST(RegistryTest, LaterRegistrarsFindEarlierCommands) {
                                        [](cli::Command&, const auto&) { return Ok(); }));
   });
   cli::Command root("vrex [options]", "");
-  registry.Run(root, [] {});
+  rpc::FrontService service;
+  registry.Run(root, service, [] {});
   ASSERT_NE(root.FindPath("ban ip add"), nullptr);
   EXPECT_EQ(root.FindPath("ban ip add")->UseLine(), "vrex ban ip add [options] IP[~IP]");
 }
@@ -48,7 +51,8 @@ TEST(RegistryTest, TwoRegistrarsForOnePathAreADefect) {
   registry.Add("logout", [](cli::Command&) {});
   registry.Add("logout", [](cli::Command&) {});
   cli::Command root("vrex [options]", "");
-  EXPECT_EXIT(registry.Run(root, [] {}), ::testing::ExitedWithCode(2),
+  rpc::FrontService service;
+  EXPECT_EXIT(registry.Run(root, service, [] {}), ::testing::ExitedWithCode(2),
               "two command registrars for \"logout\"");
 }
 

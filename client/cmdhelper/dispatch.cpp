@@ -6,19 +6,10 @@
 #include "client/cmdhelper/command_line.h"
 #include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/prepare.h"
-#include "client/cmdhelper/server_calls.h"
-#include "client/logger/logger.h"
 #include "client/version/build_values.h"
 
 namespace vrex::cmdhelper {
-namespace {
-
-// The internal error for a call the entry point never installed.
-Error NotInstalled(std::string_view name) {
-  return InternalFail(logger::Sprint("no server client for ", name));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_view encoding) {
   request.set_revision(std::string(build::kRevision));
@@ -31,38 +22,33 @@ void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_
   }
 }
 
-Status ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
-                          bool convert, rpc::OutputChannel* output) {
+Status ExecuteInteractive(rpc::Service& service, std::string_view path,
+                          const std::vector<std::string>& arguments, bool convert,
+                          rpc::OutputChannel* output) {
   PreparedRequest prepared = prepare(path, arguments);
   if (path == "dataset change") AttachDatasetChangeFiles(prepared.request);
   SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
-  const auto& call = GetServerCalls().ExecuteInteractive;
-  if (!call) return NotInstalled("ExecuteInteractive");
-  return call(prepared.record, std::move(prepared.request), convert, output);
+  return service.ExecuteInteractive(prepared.record, std::move(prepared.request), convert, output);
 }
 
-Status Internal(std::string_view path, const std::vector<std::string>& arguments) {
+Status Internal(rpc::Service& service, std::string_view path,
+                const std::vector<std::string>& arguments) {
   PreparedRequest prepared = prepare(path, arguments);
   SetRevisionAndCommandLine(prepared.request, authinfo::GetEncoding(prepared.record));
-  const auto& call = GetServerCalls().Internal;
-  if (!call) return NotInstalled("Internal");
-  return call(prepared.record, std::move(prepared.request));
+  return service.Internal(prepared.record, std::move(prepared.request));
 }
 
-Status UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                     const std::string& localPath, bool preMountGiven, bool leaderboard) {
+Status UploadDataset(rpc::Service& service, const authinfo::AuthInfo* record,
+                     ::protocol::ExecuteRequest request, const std::string& localPath,
+                     bool preMountGiven, bool leaderboard) {
   SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  const auto& call = GetServerCalls().UploadDataset;
-  if (!call) return NotInstalled("UploadDataset");
-  return call(record, std::move(request), localPath, preMountGiven, leaderboard);
+  return service.UploadDataset(record, std::move(request), localPath, preMountGiven, leaderboard);
 }
 
-Status DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                     const std::string& localPath, bool force) {
+Status DownloadFiles(rpc::Service& service, const authinfo::AuthInfo* record,
+                     ::protocol::ExecuteRequest request, const std::string& localPath, bool force) {
   SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  const auto& call = GetServerCalls().DownloadFiles;
-  if (!call) return NotInstalled("DownloadFiles");
-  return call(record, std::move(request), localPath, force);
+  return service.DownloadFiles(record, std::move(request), localPath, force);
 }
 
 }  // namespace vrex::cmdhelper

@@ -13,7 +13,6 @@
 #include "client/cmdhelper/hooks.h"
 #include "client/cmdhelper/login_state.h"
 #include "client/cmdhelper/request_flags.h"
-#include "client/cmdhelper/server_calls.h"
 #include "client/cmdhelper/session.h"
 #include "client/gitignore/default_ignore_content.h"
 #include "client/gitignore/read_patterns.h"
@@ -36,8 +35,9 @@ void CheckFile(RunType runType, std::string_view file, const gitignore::Matcher*
 
 }  // namespace
 
-Status Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
-           bool showLimits, bool noVerify, RunType runType, bool hideClientLog) {
+Status Run(rpc::Service& service, std::string_view path, const std::vector<std::string>& arguments,
+           bool showDefaultIgnore, bool showLimits, bool noVerify, RunType runType,
+           bool hideClientLog) {
   LoginState login = RequireLogin();
   const std::string encoding = authinfo::GetEncoding(login.record);
 
@@ -104,9 +104,8 @@ Status Run(std::string_view path, const std::vector<std::string>& arguments, boo
   AddFlags(request, login.level, encoding);
   if (!file.empty() && !noVerify) executeHookfile(file, kPreRunHook);
 
-  const auto& call = GetServerCalls().Run;
-  if (!call) return InternalFail("no server client for Run");
-  if (Status ran = call(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
+  if (Status ran =
+          service.Run(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
       !ran) {
     return ran;
   }

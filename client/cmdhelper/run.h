@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/base/result.h"
+#include "client/rpc/service.h"
 
 namespace vrex::cmdhelper {
 
@@ -22,7 +23,8 @@ inline constexpr RunType RunTypeConfig = 2;
 // `noVerify`), uploads the file's directory (none when the option is empty) and runs the
 // post-run hook. Every refusal of its own and of the upload is given back (an unknown run type
 // as the internal error "invalid RunType").
-Status Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
-           bool showLimits, bool noVerify, RunType runType, bool hideClientLog);
+Status Run(rpc::Service& service, std::string_view path, const std::vector<std::string>& arguments,
+           bool showDefaultIgnore, bool showLimits, bool noVerify, RunType runType,
+           bool hideClientLog);
 
 }  // namespace vrex::cmdhelper

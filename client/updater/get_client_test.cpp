@@ -25,7 +25,8 @@ TEST(SelfUpdate, DownloadFailuresEndTheCommandWithTheirError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeFront front(R"({"calls": {"GetClient": )" + c.get_client + "}}");
-    Status updated = UpdateAndRerun(NeedsUpdateFail(front.address(), front.ca_pem()));
+    rpc::FrontService service;
+    Status updated = UpdateAndRerun(service, NeedsUpdateFail(front.address(), front.ca_pem()));
     ASSERT_FALSE(updated.ok());
     EXPECT_EQ(updated.error().kind(), ErrorKind::kFailed);
     EXPECT_EQ(updated.error().message(), c.message);
@@ -33,7 +34,8 @@ TEST(SelfUpdate, DownloadFailuresEndTheCommandWithTheirError) {
 }
 
 TEST(SelfUpdate, ARequestWithoutAServiceIsAnInternalError) {
-  Status updated = UpdateAndRerun(NeedsUpdateFail());
+  rpc::FrontService service;
+  Status updated = UpdateAndRerun(service, NeedsUpdateFail());
   ASSERT_FALSE(updated.ok());
   EXPECT_EQ(updated.error().kind(), ErrorKind::kInternal);
 }

@@ -8,7 +8,6 @@
 #include "client/platform/environment.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/rerun.h"
-#include "client/rpc/calls/call_session.h"
 #include "client/updater/client_download.h"
 #include "client/updater/platform_text.h"
 #include "client/updater/updater.h"
@@ -32,50 +31,30 @@ int UpdateDepth() {
 }
 
 // Downloads the new client.
-Result<std::string> Download(std::string_view address, std::string_view certificate) {
+Result<std::string> Download(rpc::Service& service, std::string_view address,
+                             std::string_view certificate) {
   ::protocol::GetClientRequest request;
   request.set_revision(std::string(build::kRevision));
   request.set_platform(std::string(kPlatform));
-  rpc::CallSession<rpc::GetClientStream> call{std::string(address), std::string(certificate)};
-  if (Status opened = call.Open("could not execute getclient",
-                                [&](rpc::FrontClient& front) { return front.GetClient(request); });
-      !opened) {
-    return opened.error();
-  }
-  rpc::GetClientStream& stream = call.stream();
-
   ClientDownload download;
-  ::protocol::GetClientResponse message;
-  for (;;) {
-    Result<bool> received = stream.ReceiveInto(message);
-    if (!received) return Fail(logger::Sprint("unable to check: ", received.error()));
-    if (!*received) break;
-    switch (message.var_case()) {
-      case ::protocol::GetClientResponse::kResponse:
-        if (message.response().success()) continue;
-        return Fail(message.response().msg());
-      case ::protocol::GetClientResponse::kContent:
-        if (Status added = download.Add(message.content()); !added) return added.error();
-        continue;
-      default:
-        return Fail("invalid stream message sequence");
-    }
-  }
-  if (Status finished = call.Finish(); !finished) return finished.error();
+  Status received = service.GetClient(address, certificate, request,
+                                      [&](const auto& piece) { return download.Add(piece); });
+  if (!received) return received.error();
   if (Status whole = download.Finish(); !whole) return whole.error();
   return download.TakeBytes();
 }
 
 }  // namespace
 
-Status selfUpdateAndRetry(std::string_view address, std::string_view certificate) {
+Status selfUpdateAndRetry(rpc::Service& service, std::string_view address,
+                          std::string_view certificate) {
   const int depth = UpdateDepth();
   if (depth >= kMaxUpdatesInARow) {
     return Fail(logger::Sprint("the service keeps asking for a client update: stopped after ",
                                kMaxUpdatesInARow, " updates in a row"));
   }
 
-  Result<std::string> downloaded = Download(address, certificate);
+  Result<std::string> downloaded = Download(service, address, certificate);
   if (!downloaded) return downloaded.error();
   if (Status updated = SelfUpdate(*downloaded); !updated) {
     return Fail(logger::Sprint("unable to update: ", updated.error()));
@@ -96,10 +75,10 @@ Status selfUpdateAndRetry(std::string_view address, std::string_view certificate
   return ExitWith(*status);
 }
 
-Status UpdateAndRerun(const Error& request) {
+Status UpdateAndRerun(rpc::Service& service, const Error& request) {
   const UpdateSource* source = request.update_source();
   if (source == nullptr) return InternalFail("no service to update the client from");
-  return selfUpdateAndRetry(source->address, source->certificate);
+  return selfUpdateAndRetry(service, source->address, source->certificate);
 }
 
 }  // namespace vrex::updater

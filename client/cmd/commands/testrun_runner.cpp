@@ -69,7 +69,7 @@ Status SetTestRunOptions(protocol::ArgumentsAndFlags& run, const fs::path& progr
 
 }  // namespace
 
-Status RunTestRun() {
+Status RunTestRun(rpc::Service& service) {
   cmdhelper::LoginState login = cmdhelper::RequireLogin();
   protocol::ArgumentsAndFlags* run = protocol::FindCommand("run");
   if (run == nullptr) return Fail("invalid subcommand was called");
@@ -89,7 +89,8 @@ Status RunTestRun() {
   }
 
   if (Status set = SetTestRunOptions(*run, program); !set) return set;
-  Status ran = cmdhelper::Run("run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
+  Status ran =
+      cmdhelper::Run(service, "run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
   // A failed run leaves the directory behind.
   if (!ran) return ran;
 

@@ -53,7 +53,8 @@ Status AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
 
 }  // namespace
 
-Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwitches& switches) {
+Status RunDatasetPush(rpc::Service& service, const std::vector<std::string>& arguments,
+                      const ClientSwitches& switches) {
   const cmdhelper::LoginState login = cmdhelper::RequireLogin();
   Result<const protocol::ArgumentsAndFlags*> allowed = AllowedEntry("dataset push", login.level);
   if (!allowed) return allowed.error();
@@ -83,12 +84,12 @@ Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwi
   Result<protocol::FlagBool*> leaderboard = Option<protocol::FlagBool>(entry, "leaderboard");
   if (!leaderboard) return leaderboard.error();
   if (!preMountGiven) ShowNFSDatasetHelpMessage();
-  return cmdhelper::UploadDataset(login.record, std::move(request), localPath, preMountGiven,
-                                  (*leaderboard)->GetValue());
+  return cmdhelper::UploadDataset(service, login.record, std::move(request), localPath,
+                                  preMountGiven, (*leaderboard)->GetValue());
 }
 
-Status RunDownload(std::string_view path, const std::vector<std::string>& arguments,
-                   const ClientSwitches& switches) {
+Status RunDownload(rpc::Service& service, std::string_view path,
+                   const std::vector<std::string>& arguments, const ClientSwitches& switches) {
   const cmdhelper::LoginState login = cmdhelper::RequireLogin();
   if (path != "dataset pull" && !cmdhelper::CheckValidSession(arguments.at(0))) {
     return Fail("invalid argument: " + arguments.at(0));
@@ -107,7 +108,7 @@ Status RunDownload(std::string_view path, const std::vector<std::string>& argume
   for (size_t i = 0; i + 1 < arguments.size(); ++i) {
     request.add_arguments(cmdhelper::ConsoleTextToUTF8(arguments[i], encoding));
   }
-  return cmdhelper::DownloadFiles(login.record, std::move(request), arguments.back(),
+  return cmdhelper::DownloadFiles(service, login.record, std::move(request), arguments.back(),
                                   switches.force);
 }
 

@@ -14,7 +14,7 @@
 #include "client/logger/logger.h"
 #include "client/platform/console.h"
 #include "client/platform/system_error.h"
-#include "client/rpc/calls/login.h"
+#include "client/rpc/service.h"
 #include "client/updater/platform_text.h"
 #include "client/version/build_values.h"
 #include "protocol/front.pb.h"
@@ -94,7 +94,8 @@ Result<std::string> ChooseCertificate(const std::string& address, const std::str
   return ReadWholeFile(certfile);
 }
 
-Status RunLogin(const LoginOptions& options, const std::vector<std::string>& args) {
+Status RunLogin(rpc::Service& service, const LoginOptions& options,
+                const std::vector<std::string>& args) {
   auto address = ChooseServerAddress(args, Preconfigured());
   if (!address.ok()) return address.error();
   Result<std::string> certificate = ChooseCertificate(*address, options.certfile);
@@ -132,7 +133,7 @@ Status RunLogin(const LoginOptions& options, const std::vector<std::string>& arg
   request.set_username(username);
   request.set_password(password);
   request.set_effective_username(options.teamname);
-  const Result<protocol::LoginResponse> response = rpc::Login(*address, *certificate, request);
+  const Result<protocol::LoginResponse> response = service.Login(*address, *certificate, request);
   if (!response) return response.error();
 
   logger::Info(response->msg());
@@ -140,12 +141,12 @@ Status RunLogin(const LoginOptions& options, const std::vector<std::string>& arg
   return authinfo::SaveAuthInfo(*address, *certificate, *encoding, &*response);
 }
 
-void RegisterLogin(cli::Command& root) {
+void RegisterLogin(cli::Command& root, rpc::Service& service) {
   auto options = std::make_shared<LoginOptions>();
   auto command = std::make_unique<cli::Command>(
       "login [options] [HOST:PORT]", "Login",
-      [options](cli::Command&, const std::vector<std::string>& args) {
-        return RunLogin(*options, args);
+      [&service, options](cli::Command&, const std::vector<std::string>& args) {
+        return RunLogin(service, *options, args);
       });
   command->SetLong(kLoginLongDescription);
   cli::OptionSet& set = command->Options();

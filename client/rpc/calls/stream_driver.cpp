@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     Usage();
   }
   // The outcome ends the driver as it ends the client, the update included.
-  logger::Exit(cmd::ExitStatusOf(outcome, [](const Error& update) {
-    return cmd::ExitStatusOf(updater::UpdateAndRerun(update));
+  rpc::FrontService service;
+  logger::Exit(cmd::ExitStatusOf(outcome, [&service](const Error& update) {
+    return cmd::ExitStatusOf(updater::UpdateAndRerun(service, update));
   }));
 }
