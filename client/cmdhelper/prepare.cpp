@@ -25,9 +25,17 @@ PreparedRequest prepare(std::string_view path, const std::vector<std::string>& a
   if (!level.ok()) logger::Fatal(level.error());
   if (!entry->AllowsLevel(*level)) logger::Fatal("you are not allowed to use this subcommand");
 
-  CheckArgumentCount(entry->NumberOfArguments, arguments);
+  if (Status count = CheckArgumentCount(entry->NumberOfArguments, arguments); !count) {
+    logger::InternalError(count.error().message());
+  }
   // Session names are judged as typed, before any conversion.
-  CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+  if (Status sessions = CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+      !sessions) {
+    if (sessions.error().kind() == ErrorKind::kInternal) {
+      logger::InternalError(sessions.error().message());
+    }
+    logger::Fatal(sessions.error());
+  }
 
   const std::string encoding = authinfo::GetEncoding(record);
   if (!KnownEncoding(encoding)) logger::InternalError("invalid character encoding");

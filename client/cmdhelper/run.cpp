@@ -45,7 +45,10 @@ Status Run(rpc::Service& service, std::string_view path, const std::vector<std::
   if (entry == nullptr) return Fail("invalid subcommand was called");
   if (!entry->AllowsLevel(login.level)) return Fail("you are not allowed to use this subcommand");
   // Session names are judged as typed.
-  CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+  if (Status sessions = CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+      !sessions) {
+    return sessions;
+  }
 
   if (showDefaultIgnore) {
     std::fwrite(gitignore::DefaultIgnoreContent.data(), 1, gitignore::DefaultIgnoreContent.size(),

@@ -14,7 +14,6 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/cmd/outcome.h"
-#include "client/logger/logger.h"
 #include "client/platform/interrupt.h"
 #include "client/rpc/calls/execute_interactive.h"
 #include "client/rpc/calls/internal.h"
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) request.add_arguments(argv[i]);
 
   auto record = authinfo::LoadAuthInfo();
-  if (!record) logger::Exit(cmd::ExitStatusOf(record.error()));
+  if (!record) return cmd::ExitStatusOf(record.error());
 
   Status outcome;
   if (call == "internal") {
@@ -86,7 +85,7 @@ int main(int argc, char** argv) {
   }
   // The outcome ends the driver as it ends the client, the update included.
   rpc::FrontService service;
-  logger::Exit(cmd::ExitStatusOf(outcome, [&service](const Error& update) {
+  return cmd::ExitStatusOf(outcome, [&service](const Error& update) {
     return cmd::ExitStatusOf(updater::UpdateAndRerun(service, update));
-  }));
+  });
 }
