@@ -12,7 +12,6 @@
 #include "client/cmd/registry.h"
 #include "client/cmd/root.h"
 #include "client/cmdhelper/command_line.h"
-#include "client/logger/logger.h"
 #include "client/platform/arguments.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
@@ -29,7 +28,7 @@ int Execute(int argc, char** argv) {
     std::fputs("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n",
                stderr);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    logger::Exit(1);
+    return 1;
   }
   platform::InstallInterruptHandler();
   platform::PrepareStandardStreams();
@@ -37,7 +36,7 @@ int Execute(int argc, char** argv) {
 
   // 1. The built-in data. The command catalog is built and checked at its first use (the first
   // catalog command registered for a logged-in user), so commands without it start faster.
-  if (Status s = preconf::Check(); !s.ok()) logger::InternalError(s.error().message());
+  if (Status s = preconf::Check(); !s.ok()) return ExitStatusOf(InternalFail(s.error().message()));
 
   // 2. Tables the commands need. The dataset name and tag rules belong to "dataset push" and are
   // prepared by its registrar, which runs in step 4 before the command line is looked at.
