@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "client/updater/platform_text.h"
-
 namespace vrex::updater {
 namespace {
 
@@ -72,10 +70,6 @@ TEST(ClientDownloadTest, WrongSequencesAreRefused) {
     ASSERT_FALSE(s.ok()) << c.name;
     EXPECT_EQ(s.error().message(), c.error) << c.name;
   }
-}
-
-TEST(Platform, IsThisBuildsPlatform) {
-  EXPECT_EQ(kPlatform, "linux amd64");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "client/updater/platform_text.h"
 #include "client/updater/self_update.h"
 #include "tests/support/fake_front.h"
 
@@ -31,6 +32,10 @@ TEST(SelfUpdate, DownloadFailuresEndTheCommandWithTheirError) {
     EXPECT_EQ(updated.error().kind(), ErrorKind::kFailed);
     EXPECT_EQ(updated.error().message(), c.message);
   }
+}
+
+TEST(Platform, IsThisBuildsPlatform) {
+  EXPECT_EQ(kPlatform, "linux amd64");
 }
 
 TEST(SelfUpdate, ARequestWithoutAServiceIsAnInternalError) {
