@@ -1,6 +1,7 @@
 #pragma once
 // Errors as values: an operation gives back either its result or an Error, and only the top of
 // the program (client/cmd/outcome.h) turns an Error into a log line and an exit status.
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -20,6 +21,12 @@ enum class ErrorKind {
   kExit,         // everything has been said: end with code() as the exit status
 };
 
+// Where a newer client is to be had: the service that asked for the update.
+struct UpdateSource {
+  std::string address;
+  std::string certificate;
+};
+
 // An error value: its kind, the message the user may eventually see, plus an optional numeric
 // code for callers that branch on it (gRPC status codes, errno values, an exit status, ...).
 class Error {
@@ -32,11 +39,18 @@ class Error {
   ErrorKind kind() const { return kind_; }
   const std::string& message() const { return message_; }
   int code() const { return code_; }
+  // For kNeedsUpdate: the service to download the new client from (null when not known).
+  const UpdateSource* update_source() const { return update_source_.get(); }
+  Error& set_update_source(UpdateSource source) {
+    update_source_ = std::make_shared<const UpdateSource>(std::move(source));
+    return *this;
+  }
 
  private:
   ErrorKind kind_ = ErrorKind::kFailed;
   std::string message_;
   int code_ = 0;
+  std::shared_ptr<const UpdateSource> update_source_;
 };
 
 // Tags that make `return Fail("...")` read naturally inside functions returning Result<T>.
@@ -54,6 +68,10 @@ inline Error InternalFail(std::string message) {
 }
 inline Error NeedsUpdateFail() {
   return Error(ErrorKind::kNeedsUpdate, "the client needs an update");
+}
+// The service at `address`, trusted with `certificate`, says this client is outdated.
+inline Error NeedsUpdateFail(std::string address, std::string certificate) {
+  return NeedsUpdateFail().set_update_source({std::move(address), std::move(certificate)});
 }
 // Ends the program with `status`, adding nothing to what has been written.
 inline Error ExitWith(int status) {

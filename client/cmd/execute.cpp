@@ -12,8 +12,6 @@
 #include "client/cmd/registry.h"
 #include "client/cmd/root.h"
 #include "client/cmdhelper/command_line.h"
-#include "client/cmdhelper/server_calls.h"
-#include "client/logger/logger.h"
 #include "client/platform/arguments.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
@@ -24,6 +22,8 @@
 #include "client/rpc/calls/internal.h"
 #include "client/rpc/calls/run.h"
 #include "client/rpc/calls/upload_dataset.h"
+#include "client/rpc/service.h"
+#include "client/updater/self_update.h"
 #include "client/util/home.h"
 #include "client/version/build_values.h"
 
@@ -34,7 +34,7 @@ int Execute(int argc, char** argv) {
     std::fputs("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n",
                stderr);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    logger::Exit(1);
+    return 1;
   }
   platform::InstallInterruptHandler();
   platform::PrepareStandardStreams();
@@ -42,7 +42,7 @@ int Execute(int argc, char** argv) {
 
   // 1. The built-in data. The command catalog is built and checked at its first use (the first
   // catalog command registered for a logged-in user), so commands without it start faster.
-  if (Status s = preconf::Check(); !s.ok()) logger::InternalError(s.error().message());
+  if (Status s = preconf::Check(); !s.ok()) return ExitStatusOf(InternalFail(s.error().message()));
 
   // 2. Tables the commands need. The dataset name and tag rules belong to "dataset push" and are
   // prepared by its registrar, which runs in step 4 before the command line is looked at.
@@ -56,25 +56,23 @@ int Execute(int argc, char** argv) {
   std::unique_ptr<cli::Command> root = InitRootCmd(globals);
 
   // 4. The command tree; the global options and the usage adjustment come after the commands
-  // from "automl" to "rm" (see registry.h).
+  // from "automl" to "rm" (see registry.h). The commands reach the service through `service`.
   // The registrars read the stored login, so the login directory must be known before them.
   if (Result<std::string> home = util::GetHomeDir(); !home) return ExitStatusOf(home.error());
-  Status registered = CommandRegistry().Run(*root, [&] {
+  rpc::FrontService service;
+  Status registered = CommandRegistry().Run(*root, service, [&] {
     AddGlobalOptions(*root, globals);
     AdjustUsage(*root, build::kDocLinks ? &docs : nullptr);
   });
   if (!registered) return ExitStatusOf(registered);
 
-  // Every request carries the command line as typed, and the dispatchers reach the service
-  // through the server client.
+  // Every request carries the command line as typed.
   std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   cmdhelper::SetCommandLine(args);
-  cmdhelper::SetServerCalls({.ExecuteInteractive = rpc::ExecuteInteractive,
-                             .Internal = rpc::Internal,
-                             .Run = rpc::Run,
-                             .UploadDataset = rpc::UploadDataset,
-                             .DownloadFiles = rpc::DownloadFiles});
-  return ExitStatusOf(cli::Execute(*root, args));
+  // A service that wants a newer client gets it here, once the command has given up its call.
+  return ExitStatusOf(cli::Execute(*root, args), [&service](const Error& request) {
+    return ExitStatusOf(updater::UpdateAndRerun(service, request));
+  });
 }
 
 }  // namespace vrex::cmd

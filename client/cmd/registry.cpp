@@ -8,7 +8,13 @@ void Registry::Add(std::string_view first_path, Registrar registrar) {
   entries_.emplace_back(std::string(first_path), std::move(registrar));
 }
 
-Status Registry::Run(cli::Command& root, const std::function<void()>& global_options) const {
+void Registry::Add(std::string_view first_path, LocalRegistrar registrar) {
+  Add(first_path,
+      [registrar = std::move(registrar)](cli::Command& root, rpc::Service&) { registrar(root); });
+}
+
+Status Registry::Run(cli::Command& root, rpc::Service& service,
+                     const std::function<void()>& global_options) const {
   // Static objects register in an unspecified order; the paths give the order.
   std::vector<const std::pair<std::string, Registrar>*> ordered;
   for (const auto& e : entries_) ordered.push_back(&e);
@@ -24,7 +30,7 @@ Status Registry::Run(cli::Command& root, const std::function<void()>& global_opt
       global_options();
       globals_added = true;
     }
-    e->second(root);
+    e->second(root, service);
   }
   if (!globals_added) global_options();
   return Ok();
@@ -36,6 +42,11 @@ Registry& CommandRegistry() {
 }
 
 bool AddRegistrar(std::string_view first_path, Registrar registrar) {
+  CommandRegistry().Add(first_path, std::move(registrar));
+  return true;
+}
+
+bool AddRegistrar(std::string_view first_path, LocalRegistrar registrar) {
   CommandRegistry().Add(first_path, std::move(registrar));
   return true;
 }

@@ -28,10 +28,15 @@
 #include <vector>
 
 #include "client/cli/command.h"
+#include "client/rpc/service.h"
 
 namespace vrex::cmd {
 
-using Registrar = std::function<void(cli::Command& root)>;
+// A registrar's commands that reach the service keep `service` for their runners; it outlives
+// the command line.
+using Registrar = std::function<void(cli::Command& root, rpc::Service& service)>;
+// The registrar of commands that never reach the service.
+using LocalRegistrar = std::function<void(cli::Command& root)>;
 
 // The path before which the global options are added.
 inline constexpr std::string_view kGlobalOptionsBefore = "run";
@@ -39,10 +44,13 @@ inline constexpr std::string_view kGlobalOptionsBefore = "run";
 class Registry {
  public:
   void Add(std::string_view first_path, Registrar registrar);
-  // Calls every registrar in order; `global_options` runs once, right before the first registrar
-  // whose path is kGlobalOptionsBefore or later (at the end when there is none). Two registrars
-  // with the same path are an internal error, found before any registrar runs.
-  Status Run(cli::Command& root, const std::function<void()>& global_options) const;
+  void Add(std::string_view first_path, LocalRegistrar registrar);
+  // Calls every registrar in order, handing `service` on; `global_options` runs once, right
+  // before the first registrar whose path is kGlobalOptionsBefore or later (at the end when there
+  // is none). Two registrars with the same path are an internal error, found before any registrar
+  // runs.
+  Status Run(cli::Command& root, rpc::Service& service,
+             const std::function<void()>& global_options) const;
 
  private:
   std::vector<std::pair<std::string, Registrar>> entries_;
@@ -53,6 +61,7 @@ Registry& CommandRegistry();
 
 // For VREX_REGISTER_COMMANDS: adds to CommandRegistry(); always true.
 bool AddRegistrar(std::string_view first_path, Registrar registrar);
+bool AddRegistrar(std::string_view first_path, LocalRegistrar registrar);
 
 }  // namespace vrex::cmd
 

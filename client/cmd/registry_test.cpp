@@ -12,7 +12,8 @@ TEST(RegistryTest, RunsInPathOrderWithGlobalOptionsBeforeRun) {
     registry.Add(path, [&calls, path](cli::Command&) { calls.push_back(path); });
   }
   cli::Command root("vrex [options]", "");
-  ASSERT_TRUE(registry.Run(root, [&] { calls.push_back("<globals>"); }).ok());
+  rpc::FrontService service;
+  ASSERT_TRUE(registry.Run(root, service, [&] { calls.push_back("<globals>"); }).ok());
   EXPECT_EQ(calls, (std::vector<std::string>{"automl", "login", "rm", "<globals>", "run", "version",
                                              "whoami"}));
 }
@@ -22,7 +23,8 @@ TEST(RegistryTest, GlobalOptionsComeLastWhenNothingFollowsThem) {
   Registry registry;
   registry.Add("ps", [&](cli::Command&) { calls.push_back("ps"); });
   cli::Command root("vrex [options]", "");
-  ASSERT_TRUE(registry.Run(root, [&] { calls.push_back("<globals>"); }).ok());
+  rpc::FrontService service;
+  ASSERT_TRUE(registry.Run(root, service, [&] { calls.push_back("<globals>"); }).ok());
   EXPECT_EQ(calls, (std::vector<std::string>{"ps", "<globals>"}));
 }
 
@@ -38,7 +40,8 @@ TEST(RegistryTest, LaterRegistrarsFindEarlierCommands) {
                                        [](cli::Command&, const auto&) { return Ok(); }));
   });
   cli::Command root("vrex [options]", "");
-  ASSERT_TRUE(registry.Run(root, [] {}).ok());
+  rpc::FrontService service;
+  ASSERT_TRUE(registry.Run(root, service, [] {}).ok());
   ASSERT_NE(root.FindPath("ban ip add"), nullptr);
   EXPECT_EQ(root.FindPath("ban ip add")->UseLine(), "vrex ban ip add [options] IP[~IP]");
 }
@@ -48,9 +51,10 @@ TEST(RegistryTest, TwoRegistrarsForOnePathAreADefect) {
   registry.Add("logout", [](cli::Command&) {});
   registry.Add("logout", [](cli::Command&) {});
   cli::Command root("vrex [options]", "");
+  rpc::FrontService service;
   bool registered = false;
   registry.Add("ps", [&registered](cli::Command&) { registered = true; });
-  Status run = registry.Run(root, [] {});
+  Status run = registry.Run(root, service, [] {});
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().kind(), ErrorKind::kInternal);
   EXPECT_EQ(run.error().message(), "two command registrars for \"logout\"");

@@ -6,21 +6,10 @@
 #include "client/cmdhelper/command_line.h"
 #include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/prepare.h"
-#include "client/cmdhelper/server_calls.h"
-#include "client/logger/logger.h"
 #include "client/version/build_values.h"
 
 namespace vrex::cmdhelper {
-namespace {
-
-// The installed call, or the internal error that the entry point never installed it.
-template <typename Call>
-const Call& Installed(const Call& call, std::string_view name) {
-  if (!call) logger::InternalError(logger::Sprint("no server client for ", name));
-  return call;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_view encoding) {
   request.set_revision(std::string(build::kRevision));
@@ -39,39 +28,38 @@ void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_
   }
 }
 
-Status ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
-                          bool convert, rpc::OutputChannel* output) {
+Status ExecuteInteractive(rpc::Service& service, std::string_view path,
+                          const std::vector<std::string>& arguments, bool convert,
+                          rpc::OutputChannel* output) {
   Result<PreparedRequest> prepared = prepare(path, arguments);
   if (!prepared) return prepared.error();
   if (path == "dataset change") {
     if (Status attached = AttachDatasetChangeFiles(prepared->request); !attached) return attached;
   }
   SetRevisionAndCommandLine(prepared->request, authinfo::GetEncoding(prepared->record));
-  Installed(GetServerCalls().ExecuteInteractive, "ExecuteInteractive")(
-      prepared->record, std::move(prepared->request), convert, output);
-  return Ok();
+  return service.ExecuteInteractive(prepared->record, std::move(prepared->request), convert,
+                                    output);
 }
 
-Status Internal(std::string_view path, const std::vector<std::string>& arguments) {
+Status Internal(rpc::Service& service, std::string_view path,
+                const std::vector<std::string>& arguments) {
   Result<PreparedRequest> prepared = prepare(path, arguments);
   if (!prepared) return prepared.error();
   SetRevisionAndCommandLine(prepared->request, authinfo::GetEncoding(prepared->record));
-  Installed(GetServerCalls().Internal, "Internal")(prepared->record, std::move(prepared->request));
-  return Ok();
+  return service.Internal(prepared->record, std::move(prepared->request));
 }
 
-void UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool preMountGiven, bool leaderboard) {
+Status UploadDataset(rpc::Service& service, const authinfo::AuthInfo* record,
+                     ::protocol::ExecuteRequest request, const std::string& localPath,
+                     bool preMountGiven, bool leaderboard) {
   SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  Installed(GetServerCalls().UploadDataset, "UploadDataset")(record, std::move(request), localPath,
-                                                             preMountGiven, leaderboard);
+  return service.UploadDataset(record, std::move(request), localPath, preMountGiven, leaderboard);
 }
 
-void DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool force) {
+Status DownloadFiles(rpc::Service& service, const authinfo::AuthInfo* record,
+                     ::protocol::ExecuteRequest request, const std::string& localPath, bool force) {
   SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  Installed(GetServerCalls().DownloadFiles, "DownloadFiles")(record, std::move(request), localPath,
-                                                             force);
+  return service.DownloadFiles(record, std::move(request), localPath, force);
 }
 
 }  // namespace vrex::cmdhelper

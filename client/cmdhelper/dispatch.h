@@ -1,7 +1,7 @@
 #pragma once
 // The dispatchers that every plain, upload and download command ends in: they complete the
-// request with what every request carries and hand it to the server client (server_calls.h).
-// None returns before the service ended its stream normally; every failure ends the process.
+// request with what every request carries and hand it to the service the command was given.
+// Each gives Ok once the service ended its stream normally, and every failure as its error.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "client/authinfo/authinfo.h"
 #include "client/base/result.h"
 #include "client/rpc/output/channel.h"
+#include "client/rpc/service.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::cmdhelper {
@@ -23,19 +24,22 @@ void SetRevisionAndCommandLine(::protocol::ExecuteRequest& request, std::string_
 // "dataset change" (attached_files.h), revision and command line, then the interactive call.
 // `convert` is off only for "exec" and "publish"; `output` is given only by "plot". The errors
 // of prepare and of the attached files are returned before the call.
-Status ExecuteInteractive(std::string_view path, const std::vector<std::string>& arguments,
-                          bool convert, rpc::OutputChannel* output = nullptr);
+Status ExecuteInteractive(rpc::Service& service, std::string_view path,
+                          const std::vector<std::string>& arguments, bool convert,
+                          rpc::OutputChannel* output = nullptr);
 
 // For the service's internal commands: prepare, revision and command line, the internal call.
-Status Internal(std::string_view path, const std::vector<std::string>& arguments);
+Status Internal(rpc::Service& service, std::string_view path,
+                const std::vector<std::string>& arguments);
 
 // For "dataset push", whose runner built `request`: revision and command line, the upload call.
-void UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool preMountGiven, bool leaderboard);
+Status UploadDataset(rpc::Service& service, const authinfo::AuthInfo* record,
+                     ::protocol::ExecuteRequest request, const std::string& localPath,
+                     bool preMountGiven, bool leaderboard);
 
 // For the download commands, whose runners built `request`: revision and command line, the
 // download call.
-void DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool force);
+Status DownloadFiles(rpc::Service& service, const authinfo::AuthInfo* record,
+                     ::protocol::ExecuteRequest request, const std::string& localPath, bool force);
 
 }  // namespace vrex::cmdhelper

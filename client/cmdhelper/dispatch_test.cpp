@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "client/cmdhelper/command_line.h"
-#include "client/cmdhelper/server_calls.h"
 #include "client/cmdhelper/test_support.h"
 #include "client/logger/logger.h"
 #include "client/version/build_values.h"
@@ -29,37 +28,49 @@ struct Call {
   bool force = false;
 };
 
-// Installs server calls that only record what they were given.
-class RecordingServer {
+// A service that only records what each call was given.
+class RecordingServer : public rpc::Service {
  public:
-  RecordingServer() {
-    ServerCalls fake;
-    fake.ExecuteInteractive = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
-                                     bool convert, rpc::OutputChannel* output) {
-      Call& call = Record("ExecuteInteractive", record, std::move(request));
-      call.convert = convert;
-      call.output = output;
-    };
-    fake.Internal = [this](const authinfo::AuthInfo* record, ExecuteRequest request) {
-      Record("Internal", record, std::move(request));
-    };
-    fake.UploadDataset = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
-                                const std::string& localPath, bool preMountGiven,
-                                bool leaderboard) {
-      Call& call = Record("UploadDataset", record, std::move(request));
-      call.localPath = localPath;
-      call.preMountGiven = preMountGiven;
-      call.leaderboard = leaderboard;
-    };
-    fake.DownloadFiles = [this](const authinfo::AuthInfo* record, ExecuteRequest request,
-                                const std::string& localPath, bool force) {
-      Call& call = Record("DownloadFiles", record, std::move(request));
-      call.localPath = localPath;
-      call.force = force;
-    };
-    SetServerCalls(std::move(fake));
+  Result<::protocol::LoginResponse> Login(std::string_view, std::string_view,
+                                          const ::protocol::LoginRequest&) override {
+    return Fail("not recorded");
   }
-  ~RecordingServer() { SetServerCalls({}); }
+  Status ExecuteInteractive(const authinfo::AuthInfo* record, ExecuteRequest request, bool convert,
+                            rpc::OutputChannel* output) override {
+    Call& call = Record("ExecuteInteractive", record, std::move(request));
+    call.convert = convert;
+    call.output = output;
+    return Ok();
+  }
+  Status Internal(const authinfo::AuthInfo* record, ExecuteRequest request) override {
+    Record("Internal", record, std::move(request));
+    return Ok();
+  }
+  Status Run(const authinfo::AuthInfo* record, ExecuteRequest request, const std::string&, bool,
+             const gitignore::Matcher*) override {
+    Record("Run", record, std::move(request));
+    return Ok();
+  }
+  Status UploadDataset(const authinfo::AuthInfo* record, ExecuteRequest request,
+                       const std::string& localPath, bool preMountGiven,
+                       bool leaderboard) override {
+    Call& call = Record("UploadDataset", record, std::move(request));
+    call.localPath = localPath;
+    call.preMountGiven = preMountGiven;
+    call.leaderboard = leaderboard;
+    return Ok();
+  }
+  Status DownloadFiles(const authinfo::AuthInfo* record, ExecuteRequest request,
+                       const std::string& localPath, bool force) override {
+    Call& call = Record("DownloadFiles", record, std::move(request));
+    call.localPath = localPath;
+    call.force = force;
+    return Ok();
+  }
+  Status GetClient(std::string_view, std::string_view, const ::protocol::GetClientRequest&,
+                   const ClientPiece&) override {
+    return Fail("not recorded");
+  }
 
   std::vector<Call> calls;
 
@@ -95,13 +106,12 @@ class DispatchTest : public ::testing::Test {
   }
   RecordingServer server_;
 };
-using DispatchDeathTest = DispatchTest;
 
 TEST_F(DispatchTest, ExecuteInteractiveCompletesThePreparedRequest) {
   fixture::StoredLogin login(4);
   protocol::FindFlagAs<protocol::FlagBool>(*protocol::FindCommand("ps"), "all")->SetValue(true);
   rpc::OutputChannel output;
-  ASSERT_TRUE(ExecuteInteractive("ps", V{}, false, &output).ok());
+  ASSERT_TRUE(ExecuteInteractive(server_, "ps", V{}, false, &output).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
@@ -122,7 +132,7 @@ TEST_F(DispatchTest, InternalCompletesThePreparedRequest) {
   fixture::StoredLogin login(0);
   const char* argv[] = {"vrex"};
   SetCommandLine(1, argv);  // nothing after the program name: the field stays empty
-  ASSERT_TRUE(Internal("ban user add", V{"bob", "carol"}).ok());
+  ASSERT_TRUE(Internal(server_, "ban user add", V{"bob", "carol"}).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
@@ -147,7 +157,7 @@ TEST_F(DispatchTest, DatasetChangeSendsBothFilesDataLoaderFirst) {
   protocol::FindFlagAs<protocol::FlagString>(entry, "data-loader")
       ->SetValue((dir / "data_loader.py").string());
   protocol::FindFlagAs<protocol::FlagString>(entry, "description")->SetValue("new");
-  ASSERT_TRUE(ExecuteInteractive("dataset change", V{"ds"}, true).ok());
+  ASSERT_TRUE(ExecuteInteractive(server_, "dataset change", V{"ds"}, true).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const ExecuteRequest& request = server_.calls[0].request;
@@ -170,7 +180,7 @@ TEST_F(DispatchTest, FilesAreOnlyForDatasetChange) {
   // "dataset board" has no such options; a text that looks like a path stays a text.
   protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset board"), "userid")
       ->SetValue("./evaluation.py");
-  ASSERT_TRUE(ExecuteInteractive("dataset board", V{"ds"}, true).ok());
+  ASSERT_TRUE(ExecuteInteractive(server_, "dataset board", V{"ds"}, true).ok());
   ASSERT_EQ(server_.calls.size(), 1u);
   EXPECT_EQ(server_.calls[0].request.files_size(), 0);
 }
@@ -182,7 +192,7 @@ TEST_F(DispatchTest, DatasetChangeFileProblemSendsNothing) {
   protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset change"),
                                              "data-loader")
       ->SetValue(loader.string());
-  Status sent = ExecuteInteractive("dataset change", V{"ds"}, true);
+  Status sent = ExecuteInteractive(server_, "dataset change", V{"ds"}, true);
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().message(), loader.string() + ": not a regular file");
   EXPECT_TRUE(server_.calls.empty());
@@ -192,11 +202,11 @@ TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {
   ExecuteRequest push;
   push.set_command("dataset push");
   push.add_arguments("ds");
-  UploadDataset(nullptr, push, "./data", true, false);
+  ASSERT_TRUE(UploadDataset(server_, nullptr, push, "./data", true, false).ok());
   ExecuteRequest pull;
   pull.set_command("pull");
   pull.add_arguments("a/b/c");
-  DownloadFiles(nullptr, pull, "out", true);
+  ASSERT_TRUE(DownloadFiles(server_, nullptr, pull, "out", true).ok());
 
   ASSERT_EQ(server_.calls.size(), 2u);
   const Call& upload = server_.calls[0];
@@ -215,15 +225,6 @@ TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {
   }
   EXPECT_EQ(upload.request.command(), "dataset push");
   EXPECT_EQ(download.request.command(), "pull");
-}
-
-TEST_F(DispatchDeathTest, CallsNotInstalledAreInternalErrors) {
-  EXPECT_EXIT(
-      {
-        SetServerCalls({});
-        DownloadFiles(nullptr, ExecuteRequest(), "out", false);
-      },
-      ::testing::ExitedWithCode(2), "^no server client for DownloadFiles");
 }
 
 }  // namespace

@@ -27,9 +27,14 @@ Result<::protocol::ExecuteRequest> buildRequest(const protocol::Catalog& catalog
   if (!level.ok()) return level.error();
   if (!entry->AllowsLevel(*level)) return Fail("you are not allowed to use this subcommand");
 
-  CheckArgumentCount(entry->NumberOfArguments, arguments);
+  if (Status count = CheckArgumentCount(entry->NumberOfArguments, arguments); !count) {
+    return count.error();
+  }
   // Session names are judged as typed, before any conversion.
-  CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+  if (Status sessions = CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+      !sessions) {
+    return sessions.error();
+  }
 
   const std::string encoding = authinfo::GetEncoding(record);
   if (!KnownEncoding(encoding)) return InternalFail("invalid character encoding");

@@ -17,7 +17,6 @@ class PrepareTest : public ::testing::Test {
   PrepareTest() { fixture::ResetToDefaults(protocol::AvailableCommands()); }
   ~PrepareTest() override { fixture::ResetToDefaults(protocol::AvailableCommands()); }
 };
-using PrepareDeathTest = PrepareTest;
 
 TEST_F(PrepareTest, BuildsTheRequestWithTheStoredRecord) {
   StoredLogin login(4);
@@ -87,27 +86,27 @@ TEST_F(PrepareTest, Refusals) {
 
 // The argument count and the session names are judged by their own checks, which end the
 // process.
-TEST_F(PrepareDeathTest, ArgumentRefusals) {
+TEST_F(PrepareTest, ArgumentRefusals) {
   struct Case {
     const char* name;
     std::string encoding;
     const char* path;
     V arguments;
-    int status;
+    ErrorKind kind;
     const char* message;
   } cases[] = {
-      {"count", "UTF-8", "ps", V{"extra"}, 2, "^invalid arguments called"},
-      {"session", "UTF-8", "stop", V{"a/b/c", "a//c"}, 1, "invalid argument: a//c"},
-      {"session before encoding", "latin1", "logs", V{"a/b"}, 1, "invalid argument: a/b"},
+      {"count", "UTF-8", "ps", V{"extra"}, ErrorKind::kInternal, "invalid arguments called"},
+      {"session", "UTF-8", "stop", V{"a/b/c", "a//c"}, ErrorKind::kFailed,
+       "invalid argument: a//c"},
+      {"session before encoding", "latin1", "logs", V{"a/b"}, ErrorKind::kFailed,
+       "invalid argument: a/b"},
   };
   for (const Case& c : cases) {
-    EXPECT_EXIT(
-        {
-          StoredLogin login(0, c.encoding);
-          (void)prepare(c.path, c.arguments);
-        },
-        ::testing::ExitedWithCode(c.status), c.message)
-        << c.name;
+    StoredLogin login(0, c.encoding);
+    Result<PreparedRequest> prepared = prepare(c.path, c.arguments);
+    ASSERT_FALSE(prepared.ok()) << c.name;
+    EXPECT_EQ(prepared.error().kind(), c.kind) << c.name;
+    EXPECT_EQ(prepared.error().message(), c.message) << c.name;
   }
 }
 

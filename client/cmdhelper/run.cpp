@@ -13,7 +13,6 @@
 #include "client/cmdhelper/hooks.h"
 #include "client/cmdhelper/login_state.h"
 #include "client/cmdhelper/request_flags.h"
-#include "client/cmdhelper/server_calls.h"
 #include "client/cmdhelper/session.h"
 #include "client/gitignore/default_ignore_content.h"
 #include "client/gitignore/read_patterns.h"
@@ -33,18 +32,22 @@ Status CheckFile(RunType runType, std::string_view file, const gitignore::Matche
 
 }  // namespace
 
-Status Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
-           bool showLimits, bool noVerify, RunType runType, bool hideClientLog) {
+Status Run(rpc::Service& service, std::string_view path, const std::vector<std::string>& arguments,
+           bool showDefaultIgnore, bool showLimits, bool noVerify, RunType runType,
+           bool hideClientLog) {
   Result<LoginState> required = RequireLogin();
   if (!required) return required.error();
   const LoginState& login = *required;
   const std::string encoding = authinfo::GetEncoding(login.record);
 
   protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
-  if (entry == nullptr) logger::Fatal("invalid subcommand was called");
-  if (!entry->AllowsLevel(login.level)) logger::Fatal("you are not allowed to use this subcommand");
+  if (entry == nullptr) return Fail("invalid subcommand was called");
+  if (!entry->AllowsLevel(login.level)) return Fail("you are not allowed to use this subcommand");
   // Session names are judged as typed.
-  CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+  if (Status sessions = CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
+      !sessions) {
+    return sessions;
+  }
 
   if (showDefaultIgnore) {
     std::fwrite(gitignore::DefaultIgnoreContent.data(), 1, gitignore::DefaultIgnoreContent.size(),
@@ -57,10 +60,8 @@ Status Run(std::string_view path, const std::vector<std::string>& arguments, boo
     return Ok();
   }
 
-  if (runType != RunTypeEntry && runType != RunTypeConfig) {
-    logger::InternalError("invalid RunType");
-  }
-  if (!KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+  if (runType != RunTypeEntry && runType != RunTypeConfig) return InternalFail("invalid RunType");
+  if (!KnownEncoding(encoding)) return InternalFail("invalid character encoding");
 
   ::protocol::ExecuteRequest request;
   request.set_command(std::string(path));
@@ -76,8 +77,8 @@ Status Run(std::string_view path, const std::vector<std::string>& arguments, boo
   const char* optionName = runType == RunTypeEntry ? "entry" : "config";
   auto* option = protocol::FindFlagAs<protocol::FlagString>(*entry, optionName);
   const std::string file = option != nullptr ? option->GetValue() : std::string();
-  if (file.empty() && path == "run") logger::Fatal("you have to set an entry");
-  if (file.empty() && path == "automl run") logger::Fatal("you have to set a config");
+  if (file.empty() && path == "run") return Fail("you have to set an entry");
+  if (file.empty() && path == "automl run") return Fail("you have to set a config");
 
   std::string sourceDir;
   std::unique_ptr<gitignore::Matcher> matcher;
@@ -95,7 +96,7 @@ Status Run(std::string_view path, const std::vector<std::string>& arguments, boo
     }
     Result<std::vector<gitignore::Pattern>> patterns =
         gitignore::ReadPatterns(sourceDir, ".vrexignore", gitignore::DefaultIgnoreContent);
-    if (!patterns) logger::Fatal(patterns.error());
+    if (!patterns) return patterns.error();
     logger::Info(".vrexignore check - done");
     logger::Debug(gitignore::SprintPatterns(*patterns));
     matcher = std::make_unique<gitignore::Matcher>(std::move(*patterns));
@@ -109,9 +110,11 @@ Status Run(std::string_view path, const std::vector<std::string>& arguments, boo
     if (Status hooked = executeHookfile(file, kPreRunHook); !hooked) return hooked;
   }
 
-  const auto& call = GetServerCalls().Run;
-  if (!call) logger::InternalError("no server client for Run");
-  call(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
+  if (Status ran =
+          service.Run(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
+      !ran) {
+    return ran;
+  }
 
   if (!file.empty()) return executeHookfile(file, kPostRunHook);
   return Ok();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/base/result.h"
+#include "client/rpc/service.h"
 
 namespace vrex::cmdhelper {
 
@@ -20,9 +21,10 @@ inline constexpr RunType RunTypeConfig = 2;
 // limits, and contacts nothing. Otherwise checks the file option's file twice (before and with
 // the ignore patterns of its directory), sends only its base name, runs the pre-run hook (unless
 // `noVerify`), uploads the file's directory (none when the option is empty) and runs the
-// post-run hook. A refusal is the error, its message the fatal line to show; an unknown run type
-// is the internal error "invalid RunType".
-Status Run(std::string_view path, const std::vector<std::string>& arguments, bool showDefaultIgnore,
-           bool showLimits, bool noVerify, RunType runType, bool hideClientLog);
+// post-run hook. Every refusal of its own and of the upload is given back (an unknown run type
+// as the internal error "invalid RunType").
+Status Run(rpc::Service& service, std::string_view path, const std::vector<std::string>& arguments,
+           bool showDefaultIgnore, bool showLimits, bool noVerify, RunType runType,
+           bool hideClientLog);
 
 }  // namespace vrex::cmdhelper

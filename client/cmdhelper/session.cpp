@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <optional>
 
-#include "client/logger/logger.h"
-
 namespace vrex::cmdhelper {
 
 bool CheckValidSession(std::string_view text) {
@@ -20,8 +18,8 @@ bool CheckValidSession(std::string_view text) {
   return parts == 3;
 }
 
-void CheckArgumentCount(protocol::NumberOfArgumentsType rule,
-                        const std::vector<std::string>& arguments) {
+Status CheckArgumentCount(protocol::NumberOfArgumentsType rule,
+                          const std::vector<std::string>& arguments) {
   const size_t n = arguments.size();
   bool ok = false;
   switch (rule) {
@@ -50,7 +48,8 @@ void CheckArgumentCount(protocol::NumberOfArgumentsType rule,
       ok = false;
       break;  // AllArguments is a session rule only
   }
-  if (!ok) logger::InternalError("invalid arguments called");
+  if (!ok) return InternalFail("invalid arguments called");
+  return Ok();
 }
 
 namespace {
@@ -75,16 +74,15 @@ std::optional<size_t> NamedSessionArguments(protocol::NumberOfArgumentsType rule
 
 }  // namespace
 
-void CheckSessionArguments(protocol::NumberOfArgumentsType rule,
-                           const std::vector<std::string>& arguments) {
+Status CheckSessionArguments(protocol::NumberOfArgumentsType rule,
+                             const std::vector<std::string>& arguments) {
   std::optional<size_t> named = NamedSessionArguments(rule, arguments.size());
   // Naming an argument that is not there would read past the list: the rule does not fit.
-  if (!named || *named > arguments.size()) {
-    logger::InternalError("invalid session arguments called");
-  }
+  if (!named || *named > arguments.size()) return InternalFail("invalid session arguments called");
   for (size_t i = 0; i < *named; ++i) {
-    if (!CheckValidSession(arguments[i])) logger::Fatal("invalid argument: ", arguments[i]);
+    if (!CheckValidSession(arguments[i])) return Fail("invalid argument: " + arguments[i]);
   }
+  return Ok();
 }
 
 }  // namespace vrex::cmdhelper

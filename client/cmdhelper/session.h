@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/base/result.h"
 #include "protocol/catalog.h"
 
 namespace vrex::cmdhelper {
@@ -13,16 +14,16 @@ namespace vrex::cmdhelper {
 bool CheckValidSession(std::string_view text);
 
 // Applies the argument-count rule `rule` to `arguments`. A count that breaks the rule, and a
-// code that is no count rule, mean the runner and the catalog disagree: internal error
+// code that is no count rule, mean the runner and the catalog disagree: the internal error
 // "invalid arguments called".
-void CheckArgumentCount(protocol::NumberOfArgumentsType rule,
-                        const std::vector<std::string>& arguments);
+Status CheckArgumentCount(protocol::NumberOfArgumentsType rule,
+                          const std::vector<std::string>& arguments);
 
 // Tests, in order, the arguments that the session rule `rule` names with CheckValidSession; the
-// first that fails ends with the fatal line "invalid argument: <argument>". A code that is no
-// session rule, or a rule naming more arguments than there are, is the internal error
-// "invalid session arguments called".
-void CheckSessionArguments(protocol::NumberOfArgumentsType rule,
-                           const std::vector<std::string>& arguments);
+// first that fails gives the error "invalid argument: <argument>". A code that is no session
+// rule, or a rule naming more arguments than there are, is the internal error "invalid session
+// arguments called".
+Status CheckSessionArguments(protocol::NumberOfArgumentsType rule,
+                             const std::vector<std::string>& arguments);
 
 }  // namespace vrex::cmdhelper

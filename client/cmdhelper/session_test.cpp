@@ -21,55 +21,61 @@ TEST(CheckValidSessionTest, ThreeNonEmptyPartsOnly) {
 
 TEST(CheckArgumentCountTest, AcceptsCountsTheRuleAllows) {
   using V = std::vector<std::string>;
-  CheckArgumentCount(protocol::NoArguments, V{});
-  CheckArgumentCount(protocol::OneArgument, V{"a"});
-  CheckArgumentCount(protocol::OneOrMoreArguments, V{"a", "b", "c"});
-  CheckArgumentCount(protocol::TwoArguments, V{"a", "b"});
-  CheckArgumentCount(protocol::TwoOrMoreArguments, V{"a", "b"});
-  CheckArgumentCount(protocol::ThreeArguments, V{"a", "b", "c"});
-  CheckArgumentCount(protocol::ThreeOrMoreArguments, V{"a", "b", "c", "d"});
+  EXPECT_TRUE(CheckArgumentCount(protocol::NoArguments, V{}).ok());
+  EXPECT_TRUE(CheckArgumentCount(protocol::OneArgument, V{"a"}).ok());
+  EXPECT_TRUE(CheckArgumentCount(protocol::OneOrMoreArguments, V{"a", "b", "c"}).ok());
+  EXPECT_TRUE(CheckArgumentCount(protocol::TwoArguments, V{"a", "b"}).ok());
+  EXPECT_TRUE(CheckArgumentCount(protocol::TwoOrMoreArguments, V{"a", "b"}).ok());
+  EXPECT_TRUE(CheckArgumentCount(protocol::ThreeArguments, V{"a", "b", "c"}).ok());
+  EXPECT_TRUE(CheckArgumentCount(protocol::ThreeOrMoreArguments, V{"a", "b", "c", "d"}).ok());
 }
 
-TEST(CheckArgumentCountDeathTest, DisagreementIsInternalError) {
+// The error of a check: its kind and message.
+void ExpectError(const Status& status, ErrorKind kind, const std::string& message) {
+  ASSERT_FALSE(status.ok()) << message;
+  EXPECT_EQ(status.error().kind(), kind) << message;
+  EXPECT_EQ(status.error().message(), message);
+}
+
+TEST(CheckArgumentCountTest, DisagreementIsInternalError) {
   using V = std::vector<std::string>;
-  EXPECT_EXIT(CheckArgumentCount(protocol::NoArguments, V{"a"}), ::testing::ExitedWithCode(2),
-              "^invalid arguments called");
-  EXPECT_EXIT(CheckArgumentCount(protocol::TwoOrMoreArguments, V{"a"}),
-              ::testing::ExitedWithCode(2), "invalid arguments called");
+  const std::string message = "invalid arguments called";
+  ExpectError(CheckArgumentCount(protocol::NoArguments, V{"a"}), ErrorKind::kInternal, message);
+  ExpectError(CheckArgumentCount(protocol::TwoOrMoreArguments, V{"a"}), ErrorKind::kInternal,
+              message);
   // AllArguments and unknown codes are no count rules.
-  EXPECT_EXIT(CheckArgumentCount(protocol::AllArguments, V{}), ::testing::ExitedWithCode(2),
-              "invalid arguments called");
-  EXPECT_EXIT(CheckArgumentCount(9, V{}), ::testing::ExitedWithCode(2), "invalid arguments called");
+  ExpectError(CheckArgumentCount(protocol::AllArguments, V{}), ErrorKind::kInternal, message);
+  ExpectError(CheckArgumentCount(9, V{}), ErrorKind::kInternal, message);
 }
 
 TEST(CheckSessionArgumentsTest, OnlyNamedArgumentsAreTested) {
   using V = std::vector<std::string>;
-  CheckSessionArguments(protocol::NoArguments, V{"x"});
-  CheckSessionArguments(protocol::OneArgument, V{"a/b/c", "not-a-session"});
-  CheckSessionArguments(protocol::TwoArguments, V{"a/b/c", "d/e/f", "x"});
-  CheckSessionArguments(protocol::ThreeArguments, V{"a/b/c", "d/e/f", "g/h/i"});
-  CheckSessionArguments(protocol::AllArguments, V{"a/b/c", "d/e/f"});
+  EXPECT_TRUE(CheckSessionArguments(protocol::NoArguments, V{"x"}).ok());
+  EXPECT_TRUE(CheckSessionArguments(protocol::OneArgument, V{"a/b/c", "not-a-session"}).ok());
+  EXPECT_TRUE(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c", "d/e/f", "x"}).ok());
+  EXPECT_TRUE(CheckSessionArguments(protocol::ThreeArguments, V{"a/b/c", "d/e/f", "g/h/i"}).ok());
+  EXPECT_TRUE(CheckSessionArguments(protocol::AllArguments, V{"a/b/c", "d/e/f"}).ok());
 }
 
-TEST(CheckSessionArgumentsDeathTest, FirstBadSessionIsFatal) {
+TEST(CheckSessionArgumentsTest, FirstBadSessionIsRefused) {
   using V = std::vector<std::string>;
-  EXPECT_EXIT(CheckSessionArguments(protocol::AllArguments, V{"a/b/c", "a/b", "a//c"}),
-              ::testing::ExitedWithCode(1), "invalid argument: a/b\"?\n");
-  EXPECT_EXIT(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c", "a/b/c/d"}),
-              ::testing::ExitedWithCode(1), "invalid argument: a/b/c/d");
+  ExpectError(CheckSessionArguments(protocol::AllArguments, V{"a/b/c", "a/b", "a//c"}),
+              ErrorKind::kFailed, "invalid argument: a/b");
+  ExpectError(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c", "a/b/c/d"}),
+              ErrorKind::kFailed, "invalid argument: a/b/c/d");
 }
 
-TEST(CheckSessionArgumentsDeathTest, RulesThatAreNoSessionRuleAreInternalErrors) {
+TEST(CheckSessionArgumentsTest, RulesThatAreNoSessionRuleAreInternalErrors) {
   using V = std::vector<std::string>;
+  const std::string message = "invalid session arguments called";
   for (int rule : {protocol::OneOrMoreArguments, protocol::TwoOrMoreArguments,
                    protocol::ThreeOrMoreArguments, 0}) {
-    EXPECT_EXIT(CheckSessionArguments(rule, V{"a/b/c"}), ::testing::ExitedWithCode(2),
-                "^invalid session arguments called")
-        << rule;
+    SCOPED_TRACE(rule);
+    ExpectError(CheckSessionArguments(rule, V{"a/b/c"}), ErrorKind::kInternal, message);
   }
   // A rule naming more arguments than were given does not fit the command either.
-  EXPECT_EXIT(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c"}),
-              ::testing::ExitedWithCode(2), "invalid session arguments called");
+  ExpectError(CheckSessionArguments(protocol::TwoArguments, V{"a/b/c"}), ErrorKind::kInternal,
+              message);
 }
 
 }  // namespace

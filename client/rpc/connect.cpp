@@ -16,10 +16,10 @@ grpc::ProxyRoute ProxyRouteTo(std::string_view address) {
 
 }  // namespace
 
-Client newClient(std::string_view address, std::string_view certificate) {
+Result<Client> newClient(std::string_view address, std::string_view certificate) {
   logger::Debug("trying to connect to ", address);
   auto roots = grpc::RootCertificates::FromPem(certificate);
-  if (!roots) logger::Fatal("count not load TLS certificate");
+  if (!roots) return Fail("count not load TLS certificate");
   grpc::ProxyRoute route = ProxyRouteTo(address);
   if (route.server) {
     logger::Debug("using proxy ", route.server->Address(), " from ", route.variable, " for ",
@@ -29,7 +29,10 @@ Client newClient(std::string_view address, std::string_view certificate) {
   }
   auto connection =
       grpc::Connection::Dial(std::string(address), std::move(*roots), {}, std::move(route));
-  if (!connection) logger::Fatal("could not connect to ", address, ": ", connection.error());
+  if (!connection) {
+    return Fail(logger::Sprint("could not connect to ", address, ": ", connection.error()),
+                connection.error().code());
+  }
   return Client{FrontClient(*connection), *connection};
 }
 

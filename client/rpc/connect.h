@@ -1,8 +1,8 @@
 #pragma once
-// Connecting to the service and the hint shown when it can't be reached. Failures end the
-// process with a fatal log line.
+// Connecting to the service and the hint shown when it can't be reached.
 #include <string_view>
 
+#include "client/base/result.h"
 #include "client/rpc/front_client.h"
 #include "client/rpc/grpc/client.h"
 
@@ -18,9 +18,9 @@ struct Client {
 // Sets up the connection to `address` ("host:port") trusting exactly the PEM certificates in
 // `certificate`, through the HTTP proxy that HTTPS_PROXY / NO_PROXY choose for it, if any. Does not
 // wait for the network: a service that can't be reached shows up at the first call, as Unavailable.
-// Fatal: "count not load TLS certificate" when the PEM bytes hold no certificate; "could not
+// Errors: "count not load TLS certificate" when the PEM bytes hold no certificate; "could not
 // connect to <address>: <error>" when the connection can't be set up.
-Client newClient(std::string_view address, std::string_view certificate);
+Result<Client> newClient(std::string_view address, std::string_view certificate);
 
 // Logs at info level: please check your network connectivity by using 'ping H' and 'telnet H P'
 // (or only the ping part for an address without ":"). H and P are the proxy's when the address is

@@ -1,14 +1,14 @@
 // Connecting, the network hint and the login call, as the user sees them: log lines and the
-// process ending with a fatal line.
+// errors that end the command.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/logger/logger.h"
 #include "client/rpc/calls/login.h"
 #include "client/rpc/connect.h"
-#include "client/rpc/platform_text.h"
 #include "tests/support/fake_front.h"
 
 namespace vrex::rpc {
@@ -33,16 +33,11 @@ std::vector<std::string> Logged(F body, logger::Level level = logger::Level::kIn
 protocol::LoginRequest Request(const std::string& user) {
   protocol::LoginRequest r;
   r.set_revision(std::string(40, 'a'));
-  r.set_platform(std::string(kPlatform));
+  r.set_platform("linux amd64");
   r.set_username(user);
   r.set_password("secret");
   return r;
 }
-
-class RpcDeathTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
 
 TEST(NetworkHint, NamesTheHostAndPortToCheck) {
   struct Case {
@@ -63,7 +58,7 @@ TEST(NetworkHint, NamesTheHostAndPortToCheck) {
 }
 
 TEST(NewClient, NeverWaitsForTheNetworkAndLogsTheAddressAtDebug) {
-  auto lines = Logged([] { Client c = newClient("127.0.0.1:1", TestCerts::CaPem()); },
+  auto lines = Logged([] { ASSERT_TRUE(newClient("127.0.0.1:1", TestCerts::CaPem()).ok()); },
                       logger::Level::kDebug);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("level=debug msg=\"trying to connect to 127.0.0.1:1\""),
@@ -71,20 +66,20 @@ TEST(NewClient, NeverWaitsForTheNetworkAndLogsTheAddressAtDebug) {
       << lines[0];
 }
 
-TEST(Platform, IsThisBuildsPlatform) {
-  EXPECT_EQ(kPlatform, "linux amd64");
-}
-
-TEST_F(RpcDeathTest, CertificateBytesWithoutACertificateAreFatal) {
-  EXPECT_EXIT(
-      newClient("localhost:1", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n"),
-      ::testing::ExitedWithCode(1), "level=fatal msg=\"count not load TLS certificate\"");
+TEST(NewClient, CertificateBytesWithoutACertificateAreRefused) {
+  Result<Client> client =
+      newClient("localhost:1", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+  ASSERT_FALSE(client.ok());
+  EXPECT_EQ(client.error().kind(), ErrorKind::kFailed);
+  EXPECT_EQ(client.error().message(), "count not load TLS certificate");
 }
 
 TEST(Login, AcceptedLoginGivesTheResponseWithinFifteenSeconds) {
   FakeFront front(R"({"calls": {"Login": [{"send": {"success": true, "msg": "welcome",
       "token": "x.y.z", "restrictions": {"size_of_uploadable_file_chunk": 1048576}}}]}})");
-  protocol::LoginResponse r = Login(front.address(), front.ca_pem(), Request("alice"));
+  Result<protocol::LoginResponse> answer = Login(front.address(), front.ca_pem(), Request("alice"));
+  ASSERT_TRUE(answer.ok()) << answer.error().message();
+  const protocol::LoginResponse& r = *answer;
   EXPECT_EQ(r.msg(), "welcome");
   EXPECT_EQ(r.token(), "x.y.z");
   EXPECT_EQ(r.restrictions().size_of_uploadable_file_chunk(), 1048576u);
@@ -98,34 +93,60 @@ TEST(Login, AcceptedLoginGivesTheResponseWithinFifteenSeconds) {
   EXPECT_EQ(sent[0]["platform"], "linux amd64");
 }
 
-TEST_F(RpcDeathTest, RefusedLoginIsFatalWithTheServicesMessage) {
-  FakeFront front(R"({"calls": {"Login": [{"fail": "invalid password"}]}})");
-  EXPECT_EXIT(Login(front.address(), front.ca_pem(), Request("alice")),
-              ::testing::ExitedWithCode(1), "level=fatal msg=\"login failed: invalid password\"");
+// The failing logins: what the command ends with, and what is logged before.
+TEST(Login, FailuresGiveTheirErrorsAndOnlyUnavailableGetsTheHint) {
+  struct Case {
+    std::string name;
+    std::string scenario;  // none: nothing listens
+    ErrorKind kind;
+    std::string message;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"refused",
+       R"({"calls": {"Login": [{"fail": "invalid password"}]}})",
+       ErrorKind::kFailed,
+       "login failed: invalid password",
+       {}},
+      {"other call failure",
+       R"({"calls": {"Login": [{"status": {"code": 13, "message": "boom"}}]}})",
+       ErrorKind::kFailed,
+       "could not execute login: rpc error: code = Internal desc = boom",
+       {}},
+      {"unreachable",
+       "",
+       ErrorKind::kFailed,
+       "could not execute login: rpc error: code = Unavailable desc = connection error: dial tcp "
+       "127.0.0.1:1: connection refused",
+       {"level=info msg=\"please check your network connectivity by using 'ping 127.0.0.1' and "
+        "'telnet 127.0.0.1 1'\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FakeFront> front;
+    if (!c.scenario.empty()) front.emplace(c.scenario);
+    const std::string address = front ? front->address() : "127.0.0.1:1";
+    const std::string ca = front ? front->ca_pem() : TestCerts::CaPem();
+    std::optional<Result<protocol::LoginResponse>> answer;
+    auto lines = Logged([&] { answer.emplace(Login(address, ca, Request("alice"))); });
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error().kind(), c.kind);
+    EXPECT_EQ(answer->error().message(), c.message);
+    ASSERT_EQ(lines.size(), c.logged.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find(c.logged[i]), std::string::npos) << lines[i];
+    }
+  }
 }
 
-TEST_F(RpcDeathTest, OutdatedClientHandsOverToTheSelfUpdate) {
-  FakeFront front(R"({"calls": {"Login": [{"update": "please update"}],
-                                "GetClient": [{"fail": "no client for this platform"}]}})");
-  EXPECT_EXIT(Login(front.address(), front.ca_pem(), Request("alice")),
-              ::testing::ExitedWithCode(1), "level=fatal msg=\"no client for this platform\"");
-}
-
-TEST_F(RpcDeathTest, UnreachableServiceGetsTheHintThenTheFatalLine) {
-  EXPECT_EXIT(Login("127.0.0.1:1", TestCerts::CaPem(), Request("alice")),
-              ::testing::ExitedWithCode(1),
-              "^time=[^\n]* level=info msg=\"please check your network connectivity by using 'ping "
-              "127.0.0.1' and 'telnet 127.0.0.1 1'\"\n"
-              "time=[^\n]* level=fatal msg=\"could not execute login: rpc error: code = "
-              "Unavailable desc = connection error: dial tcp 127.0.0.1:1: connection refused\"");
-}
-
-TEST_F(RpcDeathTest, OtherCallFailuresGetNoHint) {
-  FakeFront front(R"({"calls": {"Login": [{"status": {"code": 13, "message": "boom"}}]}})");
-  EXPECT_EXIT(Login(front.address(), front.ca_pem(), Request("alice")),
-              ::testing::ExitedWithCode(1),
-              "^time=[^\n]* level=fatal msg=\"could not execute login: rpc error: code = Internal "
-              "desc = boom\"");
+TEST(Login, OutdatedClientAsksForAnUpdateFromTheSameService) {
+  FakeFront front(R"({"calls": {"Login": [{"update": "please update"}]}})");
+  Result<protocol::LoginResponse> answer = Login(front.address(), front.ca_pem(), Request("alice"));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error().kind(), ErrorKind::kNeedsUpdate);
+  const UpdateSource* source = answer.error().update_source();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->address, front.address());
+  EXPECT_EQ(source->certificate, front.ca_pem());
 }
 
 }  // namespace

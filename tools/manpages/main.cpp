@@ -11,6 +11,7 @@
 #include "client/cmd/commands/command_table.h"
 #include "client/cmd/registry.h"
 #include "client/cmd/root.h"
+#include "client/rpc/service.h"
 #include "tools/manpages/man_page.h"
 
 namespace {
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
   // The tree exactly as the client builds it at start-up.
   vrex::cmd::GlobalOptions globals;
   std::unique_ptr<Command> root = vrex::cmd::InitRootCmd(globals);
-  vrex::Status registered = vrex::cmd::CommandRegistry().Run(*root, [&] {
+  // The pages describe the commands; no runner runs, so the service is never called.
+  vrex::rpc::FrontService service;
+  vrex::Status registered = vrex::cmd::CommandRegistry().Run(*root, service, [&] {
     vrex::cmd::AddGlobalOptions(*root, globals);
     vrex::cmd::AdjustUsage(*root, nullptr);
   });

@@ -9,7 +9,8 @@
 
 namespace vrex::cmd::commands {
 
-Status RunPlot(const std::vector<std::string>& arguments, const ClientSwitches& switches) {
+Status RunPlot(rpc::Service& service, const std::vector<std::string>& arguments,
+               const ClientSwitches& switches) {
   if (arguments.empty()) return UsageFail("need SESSION argument(s)");
   rpc::OutputChannel output(1);
   std::thread watcher([&output, ot = switches.ot, ov = switches.ov] {
@@ -18,7 +19,8 @@ Status RunPlot(const std::vector<std::string>& arguments, const ClientSwitches& 
                     [](const std::string& address) { (void)openWebpageInBackground(address); });
   });
   if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
-  Status plotted = cmdhelper::ExecuteInteractive("plot", arguments, /*convert=*/true, &output);
+  Status plotted =
+      cmdhelper::ExecuteInteractive(service, "plot", arguments, /*convert=*/true, &output);
   output.Close();
   watcher.join();
   return plotted;

@@ -27,10 +27,10 @@ bool MayUseRun() {
   return run != nullptr && run->AllowsLevel(*level);
 }
 
-void RegisterRow(cli::Command& root, const CommandRow& row) {
+void RegisterRow(cli::Command& root, rpc::Service& service, const CommandRow& row) {
   auto switches = std::make_shared<ClientSwitches>();
   auto command = std::make_unique<cli::Command>(
-      std::string(row.use), std::string(row.short_description), MakeRunner(row, switches));
+      std::string(row.use), std::string(row.short_description), MakeRunner(service, row, switches));
   if (row.then == Then::kTestRun) {
     if (MayUseRun()) root.AddCommand(std::move(command));
     return;
@@ -43,17 +43,22 @@ void RegisterRow(cli::Command& root, const CommandRow& row) {
 }
 
 // The rows on one side of the global options: before kGlobalOptionsBefore, or from it on.
-void RegisterRows(cli::Command& root, bool from_global_options_on) {
+void RegisterRows(cli::Command& root, rpc::Service& service, bool from_global_options_on) {
   // Every row needs a stored login; without one, building the rows only to drop them would
   // cost every logged-out start.
   if (!authinfo::LoadAuthInfo().ok()) return;
   for (const CommandRow& row : CommandTable()) {
-    if ((row.path >= kGlobalOptionsBefore) == from_global_options_on) RegisterRow(root, row);
+    if ((row.path >= kGlobalOptionsBefore) == from_global_options_on)
+      RegisterRow(root, service, row);
   }
 }
 
-VREX_REGISTER_COMMANDS("automl", [](cli::Command& root) { RegisterRows(root, false); });
-VREX_REGISTER_COMMANDS("run", [](cli::Command& root) { RegisterRows(root, true); });
+VREX_REGISTER_COMMANDS("automl", [](cli::Command& root, rpc::Service& service) {
+  RegisterRows(root, service, false);
+});
+VREX_REGISTER_COMMANDS("run", [](cli::Command& root, rpc::Service& service) {
+  RegisterRows(root, service, true);
+});
 
 }  // namespace
 }  // namespace vrex::cmd::commands

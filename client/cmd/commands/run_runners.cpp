@@ -5,12 +5,13 @@
 
 namespace vrex::cmd::commands {
 
-Status RunWithSourceUpload(const CommandRow& row, const std::vector<std::string>& arguments,
+Status RunWithSourceUpload(rpc::Service& service, const CommandRow& row,
+                           const std::vector<std::string>& arguments,
                            const ClientSwitches& switches) {
   const cmdhelper::RunType type =
       row.then == Then::kRunConfig ? cmdhelper::RunTypeConfig : cmdhelper::RunTypeEntry;
-  return cmdhelper::Run(row.path, arguments, switches.show_default_vrexignore, switches.show_limits,
-                        switches.no_verify, type, switches.hide_client_log);
+  return cmdhelper::Run(service, row.path, arguments, switches.show_default_vrexignore,
+                        switches.show_limits, switches.no_verify, type, switches.hide_client_log);
 }
 
 }  // namespace vrex::cmd::commands

@@ -11,12 +11,12 @@
 namespace vrex::cmd::commands {
 namespace {
 
-// The account name of the stored login, or the fatal line of whichever step failed.
-std::string OwnAccountName() {
+// The account name of the stored login, or the error of whichever step failed.
+Result<std::string> OwnAccountName() {
   Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
-  if (!record) logger::Fatal(record.error());
+  if (!record) return record.error();
   Result<util::UserIdentity> identity = util::GetUserIDAndLevel(authinfo::GetToken(*record));
-  if (!identity) logger::Fatal(identity.error());
+  if (!identity) return identity.error();
   return identity->account_name;
 }
 
@@ -28,7 +28,7 @@ bool CountAccepted(const CommandRow& row, const ClientSwitches& switches, size_t
 
 }  // namespace
 
-Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
+Status RunCommand(rpc::Service& service, const CommandRow& row, const ClientSwitches& switches,
                   const std::vector<std::string>& arguments) {
   if (!CountAccepted(row, switches, arguments.size()))
     return UsageFail(std::string(row.count_error));
@@ -37,42 +37,46 @@ Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
     case Then::kGroup:
       break;
     case Then::kExecuteInteractive:
-      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
+      return cmdhelper::ExecuteInteractive(service, row.path, arguments, /*convert=*/true);
     case Then::kExecuteInteractiveRaw:
-      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/false);
+      return cmdhelper::ExecuteInteractive(service, row.path, arguments, /*convert=*/false);
     case Then::kTimeoutBoxExecuteInteractive:
       if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
-      return cmdhelper::ExecuteInteractive(row.path, arguments, /*convert=*/true);
+      return cmdhelper::ExecuteInteractive(service, row.path, arguments, /*convert=*/true);
     case Then::kInternal:
-      return cmdhelper::Internal(row.path, arguments);
+      return cmdhelper::Internal(service, row.path, arguments);
     case Then::kUserNamesInternal:
-      if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidUserName);
-      return cmdhelper::Internal(row.path, arguments);
+      if (!NoneContainsSpace(arguments)) return Fail(std::string(kInvalidUserName));
+      return cmdhelper::Internal(service, row.path, arguments);
     case Then::kAddressesInternal:
-      if (!NoneContainsSpace(arguments)) logger::Fatal(kInvalidAddress);
-      return cmdhelper::Internal(row.path, arguments);
-    case Then::kPermissionUserNamesInternal:
-      if (!ValidPermissionUserNames(arguments, OwnAccountName())) logger::Fatal(kInvalidUserName);
-      return cmdhelper::Internal(row.path, arguments);
+      if (!NoneContainsSpace(arguments)) return Fail(std::string(kInvalidAddress));
+      return cmdhelper::Internal(service, row.path, arguments);
+    case Then::kPermissionUserNamesInternal: {
+      Result<std::string> own = OwnAccountName();
+      if (!own) return own.error();
+      if (!ValidPermissionUserNames(arguments, *own)) return Fail(std::string(kInvalidUserName));
+      return cmdhelper::Internal(service, row.path, arguments);
+    }
     case Then::kPlot:
-      return RunPlot(arguments, switches);
+      return RunPlot(service, arguments, switches);
     case Then::kTestRun:
-      return RunTestRun();
+      return RunTestRun(service);
     case Then::kRunEntry:
     case Then::kRunConfig:
-      return RunWithSourceUpload(row, arguments, switches);
+      return RunWithSourceUpload(service, row, arguments, switches);
     case Then::kDatasetPush:
-      return RunDatasetPush(arguments, switches);
+      return RunDatasetPush(service, arguments, switches);
     case Then::kDownload:
-      return RunDownload(row.path, arguments, switches);
+      return RunDownload(service, row.path, arguments, switches);
   }
-  logger::InternalError(logger::Sprint("no runner for ", row.path));
+  return InternalFail(logger::Sprint("no runner for ", row.path));
 }
 
-cli::Runner MakeRunner(const CommandRow& row, std::shared_ptr<const ClientSwitches> switches) {
+cli::Runner MakeRunner(rpc::Service& service, const CommandRow& row,
+                       std::shared_ptr<const ClientSwitches> switches) {
   if (row.then == Then::kGroup) return nullptr;
-  return [&row, switches](cli::Command&, const std::vector<std::string>& arguments) {
-    return RunCommand(row, *switches, arguments);
+  return [&service, &row, switches](cli::Command&, const std::vector<std::string>& arguments) {
+    return RunCommand(service, row, *switches, arguments);
   };
 }
 

@@ -10,15 +10,17 @@
 #include "client/cli/command.h"
 #include "client/cmd/commands/client_switches.h"
 #include "client/cmd/commands/command_table.h"
+#include "client/rpc/service.h"
 
 namespace vrex::cmd::commands {
 
 // Runs the command of `row` with its positional `arguments`; `switches` are the command's own
-// client-only switches.
-Status RunCommand(const CommandRow& row, const ClientSwitches& switches,
+// client-only switches; the service is reached through `service`.
+Status RunCommand(rpc::Service& service, const CommandRow& row, const ClientSwitches& switches,
                   const std::vector<std::string>& arguments);
 
-// The runner of `row` for the command line (nullptr for a group).
-cli::Runner MakeRunner(const CommandRow& row, std::shared_ptr<const ClientSwitches> switches);
+// The runner of `row` for the command line (nullptr for a group); `service` outlives it.
+cli::Runner MakeRunner(rpc::Service& service, const CommandRow& row,
+                       std::shared_ptr<const ClientSwitches> switches);
 
 }  // namespace vrex::cmd::commands

@@ -43,45 +43,58 @@ Result<fs::path> MakeTestRunDir() {
 }
 
 template <typename Kind, typename Value>
-void SetOption(protocol::ArgumentsAndFlags& run, std::string_view name, Value value) {
+Status SetOption(protocol::ArgumentsAndFlags& run, std::string_view name, Value value) {
   auto* option = protocol::FindFlagAs<Kind>(run, name);
-  if (option == nullptr) logger::InternalError(logger::Sprint("no run option ", name));
+  if (option == nullptr) return InternalFail(logger::Sprint("no run option ", name));
   option->SetValue(std::move(value));
+  return Ok();
+}
+
+// The run options of the test run.
+Status SetTestRunOptions(protocol::ArgumentsAndFlags& run, const fs::path& program) {
+  for (Status set : {
+           SetOption<protocol::FlagString>(run, "args", std::string("'hello VREX!'")),
+           SetOption<protocol::FlagUint32Range>(run, "cpus", uint32_t{1}),
+           SetOption<protocol::FlagString>(run, "entry", util::PathToUtf8(program)),
+           SetOption<protocol::FlagUint32Range>(run, "gpus", uint32_t{1}),
+           SetOption<protocol::FlagBool>(run, "interactive", true),
+           SetOption<protocol::FlagString>(run, "memo", std::string("vrex cli testrun")),
+           SetOption<protocol::FlagString>(run, "memory", std::string("512M")),
+           SetOption<protocol::FlagString>(run, "shm-size", std::string("0M")),
+       }) {
+    if (!set) return set;
+  }
+  return Ok();
 }
 
 }  // namespace
 
-Status RunTestRun() {
+Status RunTestRun(rpc::Service& service) {
   Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
   if (!required) return required.error();
   const cmdhelper::LoginState& login = *required;
   protocol::ArgumentsAndFlags* run = protocol::FindCommand("run");
-  if (run == nullptr) logger::Fatal("invalid subcommand was called");
-  if (!run->AllowsLevel(login.level)) logger::Fatal("you are not allowed to use this subcommand");
+  if (run == nullptr) return Fail("invalid subcommand was called");
+  if (!run->AllowsLevel(login.level)) return Fail("you are not allowed to use this subcommand");
 
   Result<fs::path> dir = MakeTestRunDir();
-  if (!dir) logger::Fatal("could not create a temporary directory: ", dir.error());
+  if (!dir) return Fail(logger::Sprint("could not create a temporary directory: ", dir.error()));
   const fs::path program = *dir / "testrun.py";
   {
     std::ofstream out(program, std::ios::binary);
     out << kTestProgram;
     out.close();
     std::error_code ec;
-    if (out.fail()) logger::Fatal("could not write ", util::PathToUtf8(program));
+    if (out.fail()) return Fail("could not write " + util::PathToUtf8(program));
     fs::permissions(program, fs::perms::owner_read, fs::perm_options::replace, ec);
-    if (ec) logger::Fatal("could not write ", util::PathToUtf8(program), ": ", ec.message());
+    if (ec) return Fail("could not write " + util::PathToUtf8(program) + ": " + ec.message());
   }
 
-  SetOption<protocol::FlagString>(*run, "args", std::string("'hello VREX!'"));
-  SetOption<protocol::FlagUint32Range>(*run, "cpus", uint32_t{1});
-  SetOption<protocol::FlagString>(*run, "entry", util::PathToUtf8(program));
-  SetOption<protocol::FlagUint32Range>(*run, "gpus", uint32_t{1});
-  SetOption<protocol::FlagBool>(*run, "interactive", true);
-  SetOption<protocol::FlagString>(*run, "memo", std::string("vrex cli testrun"));
-  SetOption<protocol::FlagString>(*run, "memory", std::string("512M"));
-  SetOption<protocol::FlagString>(*run, "shm-size", std::string("0M"));
-
-  Status ran = cmdhelper::Run("run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
+  if (Status set = SetTestRunOptions(*run, program); !set) return set;
+  Status ran =
+      cmdhelper::Run(service, "run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
+  // A failed run leaves the directory behind.
+  if (!ran) return ran;
 
   std::error_code ec;
   fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace, ec);

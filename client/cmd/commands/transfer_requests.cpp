@@ -17,26 +17,28 @@ namespace {
 
 constexpr std::string_view kEvaluationReadError = ": read error";
 
-// The catalog entry of `path`, and the fatal line when the user's level may not use it.
-const protocol::ArgumentsAndFlags& AllowedEntry(std::string_view path, uint8_t level) {
+// The catalog entry of `path`, or the error when the user's level may not use it.
+Result<const protocol::ArgumentsAndFlags*> AllowedEntry(std::string_view path, uint8_t level) {
   const protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
-  if (entry == nullptr) logger::InternalError("invalid subcommand was called");
-  if (!entry->AllowsLevel(level)) logger::Fatal("not allowed to use this subcommand");
-  return *entry;
+  if (entry == nullptr) return InternalFail("invalid subcommand was called");
+  if (!entry->AllowsLevel(level)) return Fail("not allowed to use this subcommand");
+  return entry;
 }
 
 template <typename Kind>
-Kind& Option(const protocol::ArgumentsAndFlags& entry, std::string_view name) {
+Result<Kind*> Option(const protocol::ArgumentsAndFlags& entry, std::string_view name) {
   Kind* option = protocol::FindFlagAs<Kind>(entry, name);
-  if (option == nullptr) logger::InternalError(logger::Sprint("no option ", name));
-  return *option;
+  if (option == nullptr) return InternalFail(logger::Sprint("no option ", name));
+  return option;
 }
 
 // An "eval-metric" naming a file (anything but "mse" and "accuracy") sends that file along as
 // "evaluation.py"; the option then says "custom".
 Status AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
                             ::protocol::ExecuteRequest& request, std::string_view encoding) {
-  auto& metric = Option<protocol::FlagString>(entry, "eval-metric");
+  Result<protocol::FlagString*> option = Option<protocol::FlagString>(entry, "eval-metric");
+  if (!option) return option.error();
+  protocol::FlagString& metric = **option;
   if (metric.GetValue() == "mse" || metric.GetValue() == "accuracy") return Ok();
   Result<std::string> path = cmdhelper::ConsoleTextToUTF8(metric.GetValue(), encoding);
   if (!path) return path.error();
@@ -52,11 +54,14 @@ Status AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
 
 }  // namespace
 
-Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwitches& switches) {
+Status RunDatasetPush(rpc::Service& service, const std::vector<std::string>& arguments,
+                      const ClientSwitches& switches) {
   const Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
   if (!required) return required.error();
   const cmdhelper::LoginState& login = *required;
-  const protocol::ArgumentsAndFlags& entry = AllowedEntry("dataset push", login.level);
+  Result<const protocol::ArgumentsAndFlags*> allowed = AllowedEntry("dataset push", login.level);
+  if (!allowed) return allowed.error();
+  const protocol::ArgumentsAndFlags& entry = **allowed;
   if (switches.show_limits) {
     authinfo::PrintDatasetPushLimits(login.record);
     return Ok();
@@ -64,38 +69,42 @@ Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwi
   const std::string& dataset = arguments.at(0);
   const std::string& localPath = arguments.at(1);
   if (Status checked = checkDatasetName(dataset); !checked) return checked;
-  if (Status checked = checkDatasetTag(Option<protocol::FlagString>(entry, "tags").GetValue());
-      !checked) {
-    return checked;
-  }
+  Result<protocol::FlagString*> tags = Option<protocol::FlagString>(entry, "tags");
+  if (!tags) return tags.error();
+  if (Status checked = checkDatasetTag((*tags)->GetValue()); !checked) return checked;
 
   const std::string encoding = authinfo::GetEncoding(login.record);
-  if (!cmdhelper::KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+  if (!cmdhelper::KnownEncoding(encoding)) return InternalFail("invalid character encoding");
   ::protocol::ExecuteRequest request;
   request.set_command("dataset push");
   if (Status attached = AttachEvaluationFile(entry, request, encoding); !attached) return attached;
   if (Status added = cmdhelper::AddFlags(request, login.level, encoding); !added) return added;
   request.add_arguments(dataset);
 
-  const auto& preMount = Option<protocol::FlagString>(entry, "pre-mount");
-  const bool preMountGiven = preMount.GetValue() != preMount.GetDefaultValue();
+  Result<protocol::FlagString*> preMount = Option<protocol::FlagString>(entry, "pre-mount");
+  if (!preMount) return preMount.error();
+  const bool preMountGiven = (*preMount)->GetValue() != (*preMount)->GetDefaultValue();
+  Result<protocol::FlagBool*> leaderboard = Option<protocol::FlagBool>(entry, "leaderboard");
+  if (!leaderboard) return leaderboard.error();
   if (!preMountGiven) ShowNFSDatasetHelpMessage();
-  cmdhelper::UploadDataset(login.record, std::move(request), localPath, preMountGiven,
-                           Option<protocol::FlagBool>(entry, "leaderboard").GetValue());
-  return Ok();
+  return cmdhelper::UploadDataset(service, login.record, std::move(request), localPath,
+                                  preMountGiven, (*leaderboard)->GetValue());
 }
 
-Status RunDownload(std::string_view path, const std::vector<std::string>& arguments,
-                   const ClientSwitches& switches) {
+Status RunDownload(rpc::Service& service, std::string_view path,
+                   const std::vector<std::string>& arguments, const ClientSwitches& switches) {
   const Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
   if (!required) return required.error();
   const cmdhelper::LoginState& login = *required;
   if (path != "dataset pull" && !cmdhelper::CheckValidSession(arguments.at(0))) {
-    logger::Fatal("invalid argument: ", arguments.at(0));
+    return Fail("invalid argument: " + arguments.at(0));
   }
-  AllowedEntry(path, login.level);
+  if (Result<const protocol::ArgumentsAndFlags*> allowed = AllowedEntry(path, login.level);
+      !allowed) {
+    return allowed.error();
+  }
   const std::string encoding = authinfo::GetEncoding(login.record);
-  if (!cmdhelper::KnownEncoding(encoding)) logger::InternalError("invalid character encoding");
+  if (!cmdhelper::KnownEncoding(encoding)) return InternalFail("invalid character encoding");
 
   ::protocol::ExecuteRequest request;
   request.set_command(std::string(path));
@@ -106,8 +115,8 @@ Status RunDownload(std::string_view path, const std::vector<std::string>& argume
     if (!converted) return converted.error();
     request.add_arguments(std::move(*converted));
   }
-  cmdhelper::DownloadFiles(login.record, std::move(request), arguments.back(), switches.force);
-  return Ok();
+  return cmdhelper::DownloadFiles(service, login.record, std::move(request), arguments.back(),
+                                  switches.force);
 }
 
 }  // namespace vrex::cmd::commands

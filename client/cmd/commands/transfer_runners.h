@@ -9,17 +9,21 @@
 #include "client/base/result.h"
 #include "client/cmd/commands/client_switches.h"
 #include "client/cmd/commands/command_table.h"
+#include "client/rpc/service.h"
 
 namespace vrex::cmd::commands {
 
-Status RunPlot(const std::vector<std::string>& arguments, const ClientSwitches& switches);
-Status RunTestRun();
+Status RunPlot(rpc::Service& service, const std::vector<std::string>& arguments,
+               const ClientSwitches& switches);
+Status RunTestRun(rpc::Service& service);
 // "run", "submit", "infer" (an entry file) and "automl run", "automl rerun" (a configuration).
-Status RunWithSourceUpload(const CommandRow& row, const std::vector<std::string>& arguments,
+Status RunWithSourceUpload(rpc::Service& service, const CommandRow& row,
+                           const std::vector<std::string>& arguments,
                            const ClientSwitches& switches);
-Status RunDatasetPush(const std::vector<std::string>& arguments, const ClientSwitches& switches);
+Status RunDatasetPush(rpc::Service& service, const std::vector<std::string>& arguments,
+                      const ClientSwitches& switches);
 // "dataset pull", "download", "model pull" and "pull".
-Status RunDownload(std::string_view path, const std::vector<std::string>& arguments,
-                   const ClientSwitches& switches);
+Status RunDownload(rpc::Service& service, std::string_view path,
+                   const std::vector<std::string>& arguments, const ClientSwitches& switches);
 
 }  // namespace vrex::cmd::commands

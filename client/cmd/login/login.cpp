@@ -14,8 +14,8 @@
 #include "client/logger/logger.h"
 #include "client/platform/console.h"
 #include "client/platform/system_error.h"
-#include "client/rpc/calls/login.h"
-#include "client/rpc/platform_text.h"
+#include "client/rpc/service.h"
+#include "client/updater/platform_text.h"
 #include "client/version/build_values.h"
 #include "protocol/front.pb.h"
 
@@ -94,61 +94,59 @@ Result<std::string> ChooseCertificate(const std::string& address, const std::str
   return ReadWholeFile(certfile);
 }
 
-// A line from the console; the editor's error text (interrupt, end of input) ends the process.
-std::string ReadOrFail(Result<std::string> line) {
-  if (!line.ok()) logger::Fatal(line.error());
-  return std::move(*line);
-}
-
-Status RunLogin(const LoginOptions& options, const std::vector<std::string>& args) {
+Status RunLogin(rpc::Service& service, const LoginOptions& options,
+                const std::vector<std::string>& args) {
   auto address = ChooseServerAddress(args, Preconfigured());
   if (!address.ok()) return address.error();
-  const Result<std::string> chosen = ChooseCertificate(*address, options.certfile);
-  if (!chosen) return chosen.error();
-  const std::string& certificate = *chosen;
+  Result<std::string> certificate = ChooseCertificate(*address, options.certfile);
+  if (!certificate) return certificate.error();
   const auto encoding = CanonicalEncoding(options.encoding);
-  if (!encoding) logger::Fatal("invalid encoding option: ", options.encoding);
+  if (!encoding) return Fail("invalid encoding option: " + options.encoding);
 
   logger::Info("connecting to ", *address);
 
+  // The editor's errors (interrupt, end of input) end the command with their text.
   platform::LineEditor editor(std::string(build::kPromptPrefix) + "Username: ");
   std::string username = options.username;
-  if (username.empty()) username = ReadOrFail(editor.ReadLine());
-  if (IsBlank(username)) logger::Fatal("empty username is not allowed");
+  if (username.empty()) {
+    Result<std::string> line = editor.ReadLine();
+    if (!line) return line.error();
+    username = std::move(*line);
+  }
+  if (IsBlank(username)) return Fail("empty username is not allowed");
 
   std::string password = options.password;
   if (password.empty()) {
     editor.SetPrompt(std::string(build::kPromptPrefix) + "Password: ");
-    password = ReadOrFail(editor.ReadMasked('*'));
+    Result<std::string> line = editor.ReadMasked('*');
+    if (!line) return line.error();
+    password = std::move(*line);
   }
-  if (password.empty()) logger::Fatal("empty password is not allowed");
+  if (password.empty()) return Fail("empty password is not allowed");
 
   // From here on a failed login leaves the user logged out.
   if (Status cleared = authinfo::ClearAuthInfo(); !cleared) return cleared.error();
 
   protocol::LoginRequest request;
   request.set_revision(std::string(build::kRevision));
-  request.set_platform(std::string(rpc::kPlatform));
+  request.set_platform(std::string(updater::kPlatform));
   request.set_username(username);
   request.set_password(password);
   request.set_effective_username(options.teamname);
-  const protocol::LoginResponse response = rpc::Login(*address, certificate, request);
+  const Result<protocol::LoginResponse> response = service.Login(*address, *certificate, request);
+  if (!response) return response.error();
 
-  logger::Info(response.msg());
+  logger::Info(response->msg());
 
-  if (Status saved = authinfo::SaveAuthInfo(*address, certificate, *encoding, &response);
-      !saved.ok()) {
-    logger::Fatal(saved.error());
-  }
-  return Ok();
+  return authinfo::SaveAuthInfo(*address, *certificate, *encoding, &*response);
 }
 
-void RegisterLogin(cli::Command& root) {
+void RegisterLogin(cli::Command& root, rpc::Service& service) {
   auto options = std::make_shared<LoginOptions>();
   auto command = std::make_unique<cli::Command>(
       "login [options] [HOST:PORT]", "Login",
-      [options](cli::Command&, const std::vector<std::string>& args) {
-        return RunLogin(*options, args);
+      [&service, options](cli::Command&, const std::vector<std::string>& args) {
+        return RunLogin(service, *options, args);
       });
   command->SetLong(kLoginLongDescription);
   cli::OptionSet& set = command->Options();

@@ -4,10 +4,7 @@
 #include <optional>
 
 #include "client/logger/logger.h"
-#include "client/rpc/calls/call_failure.h"
-#include "client/rpc/calls/interrupt_watcher.h"
-#include "client/rpc/calls/response_handler.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/calls/call_session.h"
 #include "client/rpc/transfer/download/download_writer.h"
 #include "client/rpc/transfer/download/receiving_task.h"
 #include "client/rpc/transfer/progress_task.h"
@@ -16,26 +13,24 @@
 
 namespace vrex::rpc {
 
-void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool force) {
+Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+                     const std::string& localPath, bool force) {
   request.set_token(authinfo::GetToken(info));
-  const std::string address = authinfo::GetServerAddress(info);
-  const std::string certificate = authinfo::GetCertificate(info);
-  Client client = newClient(address, certificate);
+  CallSession<DownloadStream> call(info);
+  if (Status opened = call.Open("could not execute download files",
+                                [](FrontClient& front) { return front.DownloadFiles(); });
+      !opened) {
+    return opened;
+  }
+  DownloadStream& stream = call.stream();
+  if (Status sent = stream.Send(request); !sent) return sent;
 
-  Result<DownloadStream> opened = client.front.DownloadFiles();
-  if (!opened) FailCallOpening(opened.error(), address, "could not execute download files");
-  DownloadStream stream = std::move(*opened);
-  if (Status sent = stream.Send(request); !sent) logger::Fatal(sent.error());
-
-  InterruptWatcher watcher(request.command(), [stream]() mutable { stream.CloseSend(); });
+  call.Watch(request.command());
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler(
-      {.server_logs_as_warnings = false, .address = address, .certificate = certificate}, printer,
-      [&] {
-        stream.Cancel();
-        client.connection.Close();
-      });
+  ResponseHandler handler({.server_logs_as_warnings = false,
+                           .address = call.address(),
+                           .certificate = call.certificate()},
+                          printer);
 
   transfer::TransferTotals totals;
   transfer::TransferCounters counters;
@@ -46,19 +41,27 @@ void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   auto start = std::chrono::steady_clock::now();
   transfer::ReceivingTask receiving(
       [stream](::protocol::FileDataToClient& m) mutable { return stream.ReceiveInto(m); });
+  // Leaving early ends the stream before the receiving task goes: only that wakes a task waiting
+  // in a receive.
+  struct CancelFirst {
+    DownloadStream stream;
+    ~CancelFirst() { stream.Cancel(); }
+  } cancel_first{stream};
 
   for (;;) {
     const transfer::MsgAndErr& record = receiving.Next();
     if (record.End) break;
-    if (record.Err) logger::Fatal("file download failed: ", *record.Err);
+    if (record.Err) return call.Failed(Fail(logger::Sprint("file download failed: ", *record.Err)));
     const ::protocol::FileDataToClient& message = record.Msg;
     switch (message.var_case()) {
       case ::protocol::FileDataToClient::kResponse:
-        handler.Handle(message.response());
+        if (Status handled = handler.Handle(message.response()); !handled) {
+          return call.Failed(handled.error());
+        }
         break;
       case ::protocol::FileDataToClient::kSos:
         // One set of totals per download: a second would mean a second progress report.
-        if (progress) logger::Fatal("invalid stream message sequence");
+        if (progress) return call.Failed(Fail("invalid stream message sequence"));
         totals.totalSize = message.sos().totalsize();
         totals.totalNumber = message.sos().totalnumber();
         transfer::LogTransferStart("receiving", totals.totalNumber, totals.totalSize);
@@ -66,16 +69,16 @@ void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
         progress.emplace("receiving", totals, counters);
         break;
       case ::protocol::FileDataToClient::kContent:
-        if (Status s = writer.Content(message.content()); !s) logger::Fatal(s.error());
+        if (Status s = writer.Content(message.content()); !s) return call.Failed(s.error());
         break;
       default:
-        logger::Fatal("invalid empty message");
+        return call.Failed(Fail("invalid empty message"));
     }
   }
 
   stream.CloseSend();
   if (progress) progress->Stop();
-  if (Status complete = writer.Finish(); !complete) logger::Fatal(complete.error());
+  if (Status complete = writer.Finish(); !complete) return call.Failed(complete.error());
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   const uint64_t number = counters.accumNumber.load();
@@ -83,14 +86,12 @@ void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   // Less than the totals promised is a failure, however cleanly the stream ended.
   const uint64_t size = counters.accumSize.load();
   if (progress && (number < totals.totalNumber || size < totals.totalSize)) {
-    logger::Fatal("incomplete download: received ", std::to_string(number), " of ",
-                  std::to_string(totals.totalNumber), " files (", util::SizeText(size), " of ",
-                  util::SizeText(totals.totalSize), ")");
+    return call.Failed(
+        Fail(logger::Sprint("incomplete download: received ", std::to_string(number), " of ",
+                            std::to_string(totals.totalNumber), " files (", util::SizeText(size),
+                            " of ", util::SizeText(totals.totalSize), ")")));
   }
-
-  watcher.Finish();
-  stream.Cancel();
-  client.connection.Close();
+  return call.Finish();
 }
 
 }  // namespace vrex::rpc

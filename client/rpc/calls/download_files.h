@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/authinfo/authinfo.h"
+#include "client/base/result.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::rpc {
@@ -14,13 +15,13 @@ namespace vrex::rpc {
 // and every file is written below `localPath` (with `force`, existing files are written over;
 // without, an existing file stops the download). A summary line ends a normal download.
 //
-// Every other end stops the process here with a fatal line: the opening failure ("could not
-// execute download files: <error>", after the network hint when the service can't be reached),
-// the send error, "file download failed: <error>" when the stream breaks, "invalid empty
-// message", the file rules of transfer::DownloadWriter, a file that still lacked bytes when the
-// stream ended, the service's failure message, the self-update when the service says the client
-// is outdated; Ctrl-C: "<command> aborted: Interrupted by user", status 1.
-void DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool force);
+// Errors: the opening failure ("could not execute download files: <error>", after the network
+// hint when the service can't be reached), the send error, "file download failed: <error>" when
+// the stream breaks, "invalid empty message", the file rules of transfer::DownloadWriter, a file
+// that still lacked bytes when the stream ended, the service's failure message, kNeedsUpdate when
+// the service says the client is outdated; after Ctrl-C, kInterrupted "<command> aborted:
+// Interrupted by user".
+Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+                     const std::string& localPath, bool force);
 
 }  // namespace vrex::rpc

@@ -1,37 +1,28 @@
 #include "client/rpc/calls/internal.h"
 
-#include "client/logger/logger.h"
-#include "client/rpc/calls/call_failure.h"
-#include "client/rpc/calls/interrupt_watcher.h"
-#include "client/rpc/calls/response_handler.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/calls/call_session.h"
 
 namespace vrex::rpc {
 
-void Internal(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request) {
+Status Internal(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request) {
   request.set_token(authinfo::GetToken(info));
-  const std::string address = authinfo::GetServerAddress(info);
-  const std::string certificate = authinfo::GetCertificate(info);
-  Client client = newClient(address, certificate);
+  CallSession<InternalStream> call(info);
+  if (Status opened = call.Open("could not execute internal",
+                                [&](FrontClient& front) { return front.Internal(request); });
+      !opened) {
+    return opened;
+  }
 
-  Result<InternalStream> opened = client.front.Internal(request);
-  if (!opened) FailCallOpening(opened.error(), address, "could not execute internal");
-  InternalStream stream = std::move(*opened);
-
-  InterruptWatcher watcher(request.command(), [stream]() mutable { stream.CloseSend(); });
+  call.Watch(request.command());
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler(
-      {.server_logs_as_warnings = false, .address = address, .certificate = certificate}, printer,
-      [&] {
-        stream.Cancel();
-        client.connection.Close();
-      });
-  ReceiveResponses(stream, "execute internal failed:", handler);
-
-  stream.CloseSend();
-  watcher.Finish();
-  stream.Cancel();
-  client.connection.Close();
+  ResponseHandler handler({.server_logs_as_warnings = false,
+                           .address = call.address(),
+                           .certificate = call.certificate()},
+                          printer);
+  if (Status received = call.ReceiveAnswers("execute internal failed:", handler); !received) {
+    return received;
+  }
+  return call.Finish();
 }
 
 }  // namespace vrex::rpc

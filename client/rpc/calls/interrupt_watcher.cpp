@@ -5,8 +5,11 @@
 
 namespace vrex::rpc {
 
-InterruptWatcher::InterruptWatcher(std::string command, std::function<void()> close_send)
-    : command_(std::move(command)), close_send_(std::move(close_send)) {
+InterruptWatcher::InterruptWatcher(std::string command, std::function<void()> close_send,
+                                   std::function<void()> give_up)
+    : command_(std::move(command)),
+      close_send_(std::move(close_send)),
+      give_up_(std::move(give_up)) {
   thread_ = std::thread([this] { Watch(); });
 }
 
@@ -19,12 +22,17 @@ void InterruptWatcher::Finish() {
   if (thread_.joinable()) thread_.join();
 }
 
+Error InterruptWatcher::InterruptedError() const {
+  return InterruptedFail(logger::Sprintln(command_, "aborted: Interrupted by user"));
+}
+
 void InterruptWatcher::Watch() {
   if (watch_.Wait()) {
     // The line end is the last thing on standard output: the command's output stops here.
+    interrupted_.store(true);
     (void)platform::WriteStandardOutputAndKeep("\n");
-    logger::Infoln(command_, "aborted: Interrupted by user");
-    logger::Exit(1);
+    if (give_up_) give_up_();
+    return;
   }
   if (close_send_) close_send_();
 }

@@ -1,29 +1,24 @@
 #include "client/rpc/calls/login.h"
 
 #include "client/logger/logger.h"
+#include "client/rpc/calls/call_session.h"
 #include "client/rpc/connect.h"
-#include "client/rpc/self_update.h"
 
 namespace vrex::rpc {
 
-::protocol::LoginResponse Login(std::string_view address, std::string_view certificate,
-                                const ::protocol::LoginRequest& request) {
-  Client client = newClient(address, certificate);
-  auto response = client.front.Login(request, grpc::CallOptions{kLoginTimeout});
-  if (!response) {
-    if (grpc::CodeOf(response.error()) == grpc::StatusCode::kUnavailable) {
-      showCheckNetworkMessage(address);
-    }
-    logger::Fatal("could not execute login: ", response.error());
-  }
+Result<::protocol::LoginResponse> Login(std::string_view address, std::string_view certificate,
+                                        const ::protocol::LoginRequest& request) {
+  Result<Client> client = newClient(address, certificate);
+  if (!client) return client.error();
+  auto response = client->front.Login(request, grpc::CallOptions{kLoginTimeout});
+  client->connection.Close();
+  if (!response) return CallOpeningError(response.error(), address, "could not execute login");
   if (!response->success()) {
     if (response->need_to_update_client()) {
-      client.connection.Close();
-      selfUpdateAndRetry(address, certificate);
+      return NeedsUpdateFail(std::string(address), std::string(certificate));
     }
-    logger::Fatal("login failed: ", response->msg());
+    return Fail(logger::Sprint("login failed: ", response->msg()));
   }
-  client.connection.Close();
   return std::move(*response);
 }
 

@@ -1,22 +1,21 @@
 #include "client/rpc/calls/response_handler.h"
 
-#include "client/rpc/self_update.h"
+#include "client/logger/logger.h"
 
 namespace vrex::rpc {
 
-void ResponseHandler::Handle(const ::protocol::ExecuteResponse& response) {
+Status ResponseHandler::Handle(const ::protocol::ExecuteResponse& response) {
   if (!response.success()) {
     if (response.need_to_update_client()) {
-      if (give_up_call_) give_up_call_();
-      selfUpdateAndRetry(settings_.address, settings_.certificate);
+      return NeedsUpdateFail(settings_.address, settings_.certificate);
     }
-    logger::FatalMessage(response.msg());
+    return Fail(response.msg());
   }
   if (settings_.server_logs_as_warnings && response.server_side_log_message()) {
     logger::Warning(response.msg());
-    return;
+    return Ok();
   }
-  printer_.Print(response.msg());
+  return printer_.Print(response.msg());
 }
 
 }  // namespace vrex::rpc

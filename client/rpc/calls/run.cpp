@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "client/logger/logger.h"
-#include "client/rpc/calls/call_failure.h"
-#include "client/rpc/calls/interrupt_watcher.h"
-#include "client/rpc/calls/response_handler.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/calls/call_session.h"
 #include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/upload/drain.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
@@ -60,40 +57,41 @@ class IgnoreCheck {
 
 // One more file of `size` bytes after `doneSize` bytes in `doneNumber` files; reaching a maximum
 // exactly is allowed. Both passes ask, so a tree that grows in between is still held to them.
-void CheckLimits(uint64_t doneSize, uint64_t doneNumber, uint64_t size, const Limits& limits) {
+Status CheckLimits(uint64_t doneSize, uint64_t doneNumber, uint64_t size, const Limits& limits) {
   if (doneSize + size > limits.max_size) {
-    logger::Fatal("total size of files cannot exceed ", util::SizeText(limits.max_size));
+    return Fail("total size of files cannot exceed " + util::SizeText(limits.max_size));
   }
   if (doneNumber + 1 > limits.max_number) {
-    logger::Fatal("total number of files cannot exceed ", std::to_string(limits.max_number));
+    return Fail("total number of files cannot exceed " + std::to_string(limits.max_number));
   }
+  return Ok();
 }
 
 }  // namespace
 
-void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
-         const std::string& sourceDir, bool hideclientlog, const gitignore::Matcher* matcher) {
+Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+           const std::string& sourceDir, bool hideclientlog, const gitignore::Matcher* matcher) {
   const Limits limits{authinfo::GetMaxSizeOfUploadableFileChunk(info),
                       authinfo::GetMaxNumberOfUploadableSourceFiles(info),
                       authinfo::GetMaxTotalSizeOfUploadableSourceFiles(info)};
   // No file could be split into chunks of no bytes; say so before anything is sent.
   if (!sourceDir.empty() && limits.chunk_size == 0) {
-    logger::Fatal("the stored upload chunk size is 0: please login again");
+    return Fail("the stored upload chunk size is 0: please login again");
   }
 
   request.set_token(authinfo::GetToken(info));
   const std::string command = request.command();
-  const std::string address = authinfo::GetServerAddress(info);
-  const std::string certificate = authinfo::GetCertificate(info);
-  Client client = newClient(address, certificate);
-
-  Result<UploadStream> opened = client.front.Run();
-  if (!opened) FailCallOpening(opened.error(), address, "could not execute run");
-  UploadStream stream = std::move(*opened);
+  CallSession<UploadStream> call(info);
+  if (Status opened =
+          call.Open("could not execute run", [](FrontClient& front) { return front.Run(); });
+      !opened) {
+    return opened;
+  }
+  UploadStream& stream = call.stream();
 
   ::protocol::FileDataToServer message;
   *message.mutable_request() = std::move(request);
-  if (Status sent = transfer::sendOrDrain(stream, message); !sent) logger::Fatal(sent.error());
+  if (Status sent = transfer::sendOrDrain(stream, message); !sent) return sent;
 
   // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
   // nothing is sent before that pass is through.
@@ -118,37 +116,41 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
         [&](const std::string&, const std::string& relPath, const transfer::FileInfo& file) {
           if (ignore.Ignored(relPath, file.is_dir)) return Ok();
           if (Status valid = transfer::isValidPathAndFilename(relPath); !valid) return valid;
-          CheckLimits(totalSize, totalNumber, file.size, limits);
+          if (Status within = CheckLimits(totalSize, totalNumber, file.size, limits); !within) {
+            return within;
+          }
           totalSize += file.size;
           totalNumber += 1;
           return Ok();
         });
-    if (!walked) logger::Fatal(walked.error());
+    if (!walked) return walked;
     logger::Info("file integrity check - done");
   }
 
   message.Clear();
   message.mutable_sos()->set_totalsize(totalSize);
   message.mutable_sos()->set_totalnumber(totalNumber);
-  if (Status sent = transfer::sendOrDrain(stream, message); !sent) logger::Fatal(sent.error());
+  if (Status sent = transfer::sendOrDrain(stream, message); !sent) return sent;
 
-  // The watcher holds its own handle of the stream, so it may half-close from its thread.
-  InterruptWatcher watcher(command, [stream]() mutable { stream.CloseSend(); });
+  call.Watch(command);
 
   std::atomic<uint64_t> accumSize{0};
   std::atomic<uint64_t> accumNumber{0};
   if (!sourceDir.empty()) {
     transfer::ReadBuffer readBuf(limits.chunk_size);
     while (transfer::WalkAhead::Item item = ahead->Next()) {
-      if (!*item) logger::Fatal(item->error());
+      if (!*item) return call.Failed(item->error());
       transfer::WalkAhead::File& file = **item;
       if (!hideclientlog) transfer::LogFileStart(file.relPath, file.info.size);
       if (Status valid = transfer::isValidPathAndFilename(file.relPath); !valid) {
-        logger::Fatal(valid.error());
+        return call.Failed(valid.error());
       }
-      CheckLimits(accumSize.load(), accumNumber.load(), file.info.size, limits);
+      if (Status within = CheckLimits(accumSize.load(), accumNumber.load(), file.info.size, limits);
+          !within) {
+        return call.Failed(within.error());
+      }
       Status sent = transfer::sendWalkedFile(file, limits.chunk_size, readBuf, stream, accumSize);
-      if (!sent) logger::Fatal(sent.error());
+      if (!sent) return call.Failed(sent.error());
       accumNumber.fetch_add(1);
       if (!hideclientlog) {
         transfer::LogFileDone(file.relPath, file.info.size, accumNumber.load(), totalNumber,
@@ -159,21 +161,15 @@ void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
 
   message.Clear();
   message.mutable_eos();
-  if (Status sent = stream.Send(message); !sent) logger::Fatal(sent.error());
+  if (Status sent = stream.Send(message); !sent) return call.Failed(sent.error());
 
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler(
-      {.server_logs_as_warnings = true, .address = address, .certificate = certificate}, printer,
-      [&] {
-        stream.Cancel();
-        client.connection.Close();
-      });
-  ReceiveResponses(stream, "run failed:", handler);
-
-  stream.CloseSend();
-  watcher.Finish();
-  stream.Cancel();
-  client.connection.Close();
+  ResponseHandler handler({.server_logs_as_warnings = true,
+                           .address = call.address(),
+                           .certificate = call.certificate()},
+                          printer);
+  if (Status received = call.ReceiveAnswers("run failed:", handler); !received) return received;
+  return call.Finish();
 }
 
 }  // namespace vrex::rpc

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/authinfo/authinfo.h"
+#include "client/base/result.h"
 #include "client/gitignore/matcher.h"
 #include "protocol/front.pb.h"
 
@@ -15,9 +16,10 @@ namespace vrex::rpc {
 // answers until the service ends the stream. An empty `sourceDir` sends no files and zero
 // totals. `hideclientlog` leaves out the per-file lines.
 //
-// Returns only after a normal end; every failure ends the process with its fatal line (exit
-// status 1), and Ctrl-C after the totals went out with "<command> aborted: Interrupted by user".
-void Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
-         const std::string& sourceDir, bool hideclientlog, const gitignore::Matcher* matcher);
+// Ok after a normal end. Errors: every failure with its fatal line; kNeedsUpdate when the
+// service says the client is outdated; after Ctrl-C once the totals went out, kInterrupted
+// "<command> aborted: Interrupted by user".
+Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+           const std::string& sourceDir, bool hideclientlog, const gitignore::Matcher* matcher);
 
 }  // namespace vrex::rpc

@@ -13,11 +13,12 @@
 #include <thread>
 
 #include "client/authinfo/authinfo.h"
-#include "client/logger/logger.h"
+#include "client/cmd/outcome.h"
 #include "client/platform/interrupt.h"
 #include "client/rpc/calls/execute_interactive.h"
 #include "client/rpc/calls/internal.h"
 #include "client/rpc/output/channel.h"
+#include "client/updater/self_update.h"
 
 namespace {
 
@@ -63,23 +64,28 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) request.add_arguments(argv[i]);
 
   auto record = authinfo::LoadAuthInfo();
-  if (!record) logger::Fatal(record.error());
+  if (!record) return cmd::ExitStatusOf(record.error());
 
+  Status outcome;
   if (call == "internal") {
-    rpc::Internal(*record, request);
+    outcome = rpc::Internal(*record, request);
   } else if (call == "interactive" && channel_file.empty()) {
-    rpc::ExecuteInteractive(*record, request, convert);
+    outcome = rpc::ExecuteInteractive(*record, request, convert);
   } else if (call == "interactive") {
     rpc::OutputChannel texts(1);
     std::thread reader([&] {
       std::ofstream out(channel_file, std::ios::binary);
       while (auto text = texts.Receive()) out << Hex(*text) << "\n" << std::flush;
     });
-    rpc::ExecuteInteractive(*record, request, convert, &texts);
+    outcome = rpc::ExecuteInteractive(*record, request, convert, &texts);
     texts.Close();
     reader.join();
   } else {
     Usage();
   }
-  logger::Exit(0);
+  // The outcome ends the driver as it ends the client, the update included.
+  rpc::FrontService service;
+  return cmd::ExitStatusOf(outcome, [&service](const Error& update) {
+    return cmd::ExitStatusOf(updater::UpdateAndRerun(service, update));
+  });
 }

@@ -4,10 +4,8 @@
 #include <optional>
 
 #include "client/logger/logger.h"
-#include "client/rpc/calls/call_failure.h"
-#include "client/rpc/calls/interrupt_watcher.h"
-#include "client/rpc/calls/response_handler.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/calls/call_session.h"
+#include "client/rpc/transfer/duration_text.h"
 #include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/progress_task.h"
 #include "client/rpc/transfer/transfer_lines.h"
@@ -22,30 +20,29 @@
 namespace vrex::rpc {
 namespace {
 
-[[noreturn]] void TooLarge(uint64_t limit) {
-  logger::Fatal("total size of files cannot exceed ", util::SizeText(limit));
+Error TooLarge(uint64_t limit) {
+  return Fail("total size of files cannot exceed " + util::SizeText(limit));
 }
 
 // The totals of the dataset below `localPath`, after checking every name and the size limit.
-transfer::TransferTotals IntegrityPass(const std::string& localPath, uint64_t limit,
-                                       bool leaderboard) {
+Result<transfer::TransferTotals> IntegrityPass(const std::string& localPath, uint64_t limit,
+                                               bool leaderboard) {
   logger::Info("file integrity check - start");
   transfer::TransferTotals totals;
-  Status walked = transfer::filepathWalk(
-      localPath, /*includeDirectory=*/false,
-      [&](const std::string&, const std::string& relPath,
-          const transfer::FileInfo& info) -> Status {
-        if (Status valid = transfer::isValidPathAndFilename(relPath); !valid) {
-          return valid;
-        }
-        totals.totalSize += info.size;
-        if (totals.totalSize > limit) TooLarge(limit);
-        ++totals.totalNumber;
-        return Ok();
-      });
-  if (!walked) logger::Fatal(walked.error());
-  if (Status laidOut = leaderboard ? transfer::checkDatasetStructure(localPath) : Ok(); !laidOut) {
-    logger::Fatal(laidOut.error());
+  Status walked =
+      transfer::filepathWalk(localPath, /*includeDirectory=*/false,
+                             [&](const std::string&, const std::string& relPath,
+                                 const transfer::FileInfo& info) -> Status {
+                               if (Status valid = transfer::isValidPathAndFilename(relPath); !valid)
+                                 return valid;
+                               totals.totalSize += info.size;
+                               if (totals.totalSize > limit) return TooLarge(limit);
+                               ++totals.totalNumber;
+                               return Ok();
+                             });
+  if (!walked) return walked.error();
+  if (leaderboard) {
+    if (Status layout = transfer::checkDatasetStructure(localPath); !layout) return layout.error();
   }
   logger::Info("file integrity check - done");
   return totals;
@@ -53,39 +50,41 @@ transfer::TransferTotals IntegrityPass(const std::string& localPath, uint64_t li
 
 }  // namespace
 
-void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool preMounted, bool leaderboard) {
+Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+                     const std::string& localPath, bool preMounted, bool leaderboard) {
   request.set_token(authinfo::GetToken(info));
-  const std::string address = authinfo::GetServerAddress(info);
-  const std::string certificate = authinfo::GetCertificate(info);
   const uint64_t limit = authinfo::GetMaxTotalSizeOfUploadableDatasetFiles(info);
   const uint64_t chunkSize = authinfo::GetMaxSizeOfUploadableFileChunk(info);
-  Client client = newClient(address, certificate);
-
-  Result<UploadStream> opened = client.front.UploadDataset();
-  if (!opened) FailCallOpening(opened.error(), address, "could not execute upload dataset");
-  UploadStream stream = std::move(*opened);
+  CallSession<UploadStream> call(info);
+  if (Status opened = call.Open("could not execute upload dataset",
+                                [](FrontClient& front) { return front.UploadDataset(); });
+      !opened) {
+    return opened;
+  }
+  UploadStream& stream = call.stream();
   const std::string command = request.command();
   {
     ::protocol::FileDataToServer first;
     *first.mutable_request() = std::move(request);
-    if (Status sent = transfer::sendOrDrain(stream, first); !sent) logger::Fatal(sent.error());
+    if (Status sent = transfer::sendOrDrain(stream, first); !sent) return sent;
   }
 
   // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
   // nothing is sent before that pass is through.
   std::optional<transfer::WalkAhead> ahead;
   if (!preMounted) ahead.emplace(localPath, nullptr, chunkSize);
-  const transfer::TransferTotals totals =
+  Result<transfer::TransferTotals> checked =
       preMounted ? transfer::TransferTotals{} : IntegrityPass(localPath, limit, leaderboard);
+  if (!checked) return checked.error();
+  const transfer::TransferTotals totals = *checked;
   {
     ::protocol::FileDataToServer sos;
     sos.mutable_sos()->set_totalsize(totals.totalSize);
     sos.mutable_sos()->set_totalnumber(totals.totalNumber);
-    if (Status sent = transfer::sendOrDrain(stream, sos); !sent) logger::Fatal(sent.error());
+    if (Status sent = transfer::sendOrDrain(stream, sos); !sent) return sent;
   }
 
-  InterruptWatcher watcher(command, [stream]() mutable { stream.CloseSend(); });
+  call.Watch(command);
   transfer::TransferCounters counters;
   transfer::LogTransferStart("sending", totals.totalNumber, totals.totalSize);
   const auto start = std::chrono::steady_clock::now();
@@ -95,16 +94,16 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
     bool showed = false;
     transfer::ReadBuffer readBuf(chunkSize);
     while (transfer::WalkAhead::Item item = ahead->Next()) {
-      if (!*item) logger::Fatal(item->error());
+      if (!*item) return call.Failed(item->error());
       transfer::WalkAhead::File& file = **item;
       if (!showed) transfer::LogFileStart(file.relPath, file.info.size);
       if (Status valid = transfer::isValidPathAndFilename(file.relPath); !valid) {
-        logger::Fatal(valid.error());
+        return call.Failed(valid.error());
       }
       // The tree may have grown since the totals were taken.
-      if (counters.accumSize.load() + file.info.size > limit) TooLarge(limit);
+      if (counters.accumSize.load() + file.info.size > limit) return call.Failed(TooLarge(limit));
       Status sent = transfer::sendWalkedFile(file, chunkSize, readBuf, stream, counters.accumSize);
-      if (!sent) logger::Fatal(sent.error());
+      if (!sent) return call.Failed(sent.error());
       const uint64_t number = counters.accumNumber.fetch_add(1) + 1;
       if (!showed) {
         showed = true;
@@ -123,22 +122,18 @@ void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest re
   {
     ::protocol::FileDataToServer eos;
     eos.mutable_eos();
-    if (Status sent = stream.Send(eos); !sent) logger::Fatal(sent.error());
+    if (Status sent = stream.Send(eos); !sent) return call.Failed(sent.error());
   }
 
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler(
-      {.server_logs_as_warnings = false, .address = address, .certificate = certificate}, printer,
-      [&] {
-        stream.Cancel();
-        client.connection.Close();
-      });
-  ReceiveResponses(stream, "file upload failed:", handler);
-
-  stream.CloseSend();
-  watcher.Finish();
-  stream.Cancel();
-  client.connection.Close();
+  ResponseHandler handler({.server_logs_as_warnings = false,
+                           .address = call.address(),
+                           .certificate = call.certificate()},
+                          printer);
+  if (Status received = call.ReceiveAnswers("file upload failed:", handler); !received) {
+    return received;
+  }
+  return call.Finish();
 }
 
 }  // namespace vrex::rpc

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/authinfo/authinfo.h"
+#include "client/base/result.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::rpc {
@@ -13,13 +14,13 @@ namespace vrex::rpc {
 // ends the stream. With `preMounted` the dataset is a path the service mounts itself: no file is
 // read or sent, and the totals are 0.
 //
-// Every other end stops the process here with a fatal line: the opening failure ("could not
-// execute upload dataset: <error>", after the network hint when the service can't be reached),
-// a refused file name, "total size of files cannot exceed <size>", a layout refusal, a walk,
-// read or send error (after the service's reasons, drained), "file upload failed: <error>" when
-// the answer stream breaks, the service's failure message, the self-update; Ctrl-C once the
-// totals went out: "dataset push aborted: Interrupted by user", status 1.
-void UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
-                   const std::string& localPath, bool preMounted, bool leaderboard);
+// Errors: the opening failure ("could not execute upload dataset: <error>", after the network
+// hint when the service can't be reached), "total size of files cannot exceed <size>", a layout
+// refusal, a walk, read or send error (after the service's reasons, drained), "file upload
+// failed: <error>" when the answer stream breaks, the service's failure message, kNeedsUpdate;
+// after Ctrl-C once the totals went out, kInterrupted "dataset push aborted: Interrupted by
+// user". A refused file name still ends the process in the name check.
+Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
+                     const std::string& localPath, bool preMounted, bool leaderboard);
 
 }  // namespace vrex::rpc

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
+
 namespace vrex::rpc {
 
 // The two console encodings a stored login record may name.
@@ -21,10 +23,9 @@ class OutputConverter {
 
   // The bytes to print for one output message. "UTF-8": the message unchanged. "CP949": the
   // held-back bytes and the message, converted; an incomplete character at the end becomes the
-  // new held-back bytes. Any other encoding is the internal error "invalid character encoding"
-  // (exit status 2); a character that code page 949 lacks ends the process with the converter's
-  // fatal line.
-  std::string Convert(std::string_view message);
+  // new held-back bytes. Any other encoding is the internal error "invalid character encoding";
+  // a character that code page 949 lacks ends the process with the converter's fatal line.
+  Result<std::string> Convert(std::string_view message);
 
   // What is held back now: at most one incomplete character. Bytes still held when the stream
   // ends are never printed.

@@ -48,7 +48,7 @@ TEST(OutputConverterTest, CP949PrintsACutCharacterWholeWithTheMessageThatComplet
     SCOPED_TRACE(c.name);
     OutputConverter converter("CP949", /*convert=*/true);
     for (size_t i = 0; i < c.messages.size(); ++i) {
-      EXPECT_EQ(converter.Convert(c.messages[i]), c.printed[i]) << "message " << i;
+      EXPECT_EQ(converter.Convert(c.messages[i]).value(), c.printed[i]) << "message " << i;
     }
     EXPECT_EQ(converter.held_back(), c.held_at_end);
   }
@@ -57,26 +57,30 @@ TEST(OutputConverterTest, CP949PrintsACutCharacterWholeWithTheMessageThatComplet
 TEST(OutputConverterTest, UTF8AndConversionOffPrintEachMessageAsReceived) {
   const std::string ga(kGa);
   OutputConverter utf8("UTF-8", /*convert=*/true);
-  EXPECT_EQ(utf8.Convert("a" + ga.substr(0, 1)), "a" + ga.substr(0, 1));
-  EXPECT_EQ(utf8.Convert(ga.substr(1)), ga.substr(1));
+  EXPECT_EQ(utf8.Convert("a" + ga.substr(0, 1)).value(), "a" + ga.substr(0, 1));
+  EXPECT_EQ(utf8.Convert(ga.substr(1)).value(), ga.substr(1));
   // Off: the encoding is not looked at, whatever it is.
   for (const char* encoding : {"CP949", "latin1", ""}) {
     OutputConverter raw(encoding, /*convert=*/false);
-    EXPECT_EQ(raw.Convert(ga.substr(0, 2)), ga.substr(0, 2));
-    EXPECT_EQ(raw.Convert(ga.substr(2) + "\n"), ga.substr(2) + "\n");
+    EXPECT_EQ(raw.Convert(ga.substr(0, 2)).value(), ga.substr(0, 2));
+    EXPECT_EQ(raw.Convert(ga.substr(2) + "\n").value(), ga.substr(2) + "\n");
     EXPECT_EQ(raw.held_back(), "");
   }
 }
 
-TEST(OutputConverterDeathTest, UnknownEncodingIsAnInternalError) {
-  EXPECT_EXIT(OutputConverter("EUC-KR", true).Convert("a"), testing::ExitedWithCode(2),
-              "^invalid character encoding\n$");
+TEST(OutputConverterTest, UnknownEncodingIsAnInternalError) {
+  Result<std::string> converted = OutputConverter("EUC-KR", true).Convert("a");
+  ASSERT_FALSE(converted.ok());
+  EXPECT_EQ(converted.error().kind(), ErrorKind::kInternal);
+  EXPECT_EQ(converted.error().message(), "invalid character encoding");
 }
 
-TEST(OutputConverterDeathTest, CharacterMissingFromCP949IsFatal) {
-  EXPECT_EXIT(OutputConverter("CP949", true).Convert("a\xF0\x9F\x98\x80"),
-              testing::ExitedWithCode(1),
-              "invalid character encoding\\(UTF-8 to CP949\\): \\[97 240 159 152 128\\]");
+TEST(OutputConverterTest, CharacterMissingFromCP949IsAFailure) {
+  Result<std::string> converted = OutputConverter("CP949", true).Convert("a\xF0\x9F\x98\x80");
+  ASSERT_FALSE(converted.ok());
+  EXPECT_EQ(converted.error().kind(), ErrorKind::kFailed);
+  EXPECT_EQ(converted.error().message(),
+            "invalid character encoding(UTF-8 to CP949): [97 240 159 152 128]");
 }
 
 }  // namespace

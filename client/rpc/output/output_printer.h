@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
 #include "client/rpc/output/channel.h"
 #include "client/rpc/output/output_converter.h"
 
@@ -20,7 +21,8 @@ class OutputPrinter {
 
   // Converts one output message and writes the result to standard output with one write. Then,
   // with a channel, sends the same text on it, waiting until the reader has room for it.
-  void Print(std::string_view message);
+  // Errors: the converter's.
+  Status Print(std::string_view message);
 
  private:
   // Tells a console which code page the printed bytes are in.

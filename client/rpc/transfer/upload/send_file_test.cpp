@@ -53,7 +53,7 @@ std::string Write(const fs::path& dir, const std::string& name, const std::strin
 
 TEST(SendSingleFileTest, PiecesFollowTheConvention) {
   FakeFront front(R"({"calls": {"Run": [{"recv": "eos"}, {"say": "ok"}]}})");
-  Client client = newClient(front.address(), front.ca_pem());
+  Client client = newClient(front.address(), front.ca_pem()).value();
   Result<UploadStream> opened = client.front.Run();
   ASSERT_TRUE(opened.ok()) << opened.error().message();
   UploadStream stream = *opened;
@@ -104,7 +104,7 @@ TEST(SendSingleFileTest, PiecesFollowTheConvention) {
 
 TEST(SendSingleFileTest, FileErrorsAreReturned) {
   FakeFront front(R"({"calls": {"Run": [{"recv": "end"}]}})");
-  Client client = newClient(front.address(), front.ca_pem());
+  Client client = newClient(front.address(), front.ca_pem()).value();
   UploadStream stream = *client.front.Run();
   ReadBuffer buffer(4);
   std::atomic<uint64_t> accum{0};
@@ -145,7 +145,7 @@ TEST(SendSingleFileTest, FileErrorsAreReturned) {
 TEST(SendSingleFileTest, AStreamTheServiceEndedIsDrainedAndTheSendErrorReturned) {
   FakeFront front(
       R"({"calls": {"Run": [{"recv": 1}, {"say": "bad request"}, {"status": {"code": 3, "message": "no"}}]}})");
-  Client client = newClient(front.address(), front.ca_pem());
+  Client client = newClient(front.address(), front.ca_pem()).value();
   UploadStream stream = *client.front.Run();
   ::protocol::FileDataToServer first;
   first.mutable_request()->set_command("run");

@@ -7,7 +7,7 @@
 #include "client/base/result.h"
 #include "protocol/front.pb.h"
 
-namespace vrex::rpc {
+namespace vrex::updater {
 
 class ClientDownload {
  public:
@@ -32,4 +32,4 @@ class ClientDownload {
   uint64_t received_ = 0;
 };
 
-}  // namespace vrex::rpc
+}  // namespace vrex::updater

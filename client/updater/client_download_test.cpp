@@ -1,12 +1,12 @@
 // Putting the new client together from GetClient pieces: every order the service may get wrong.
-#include "client/rpc/client_download.h"
+#include "client/updater/client_download.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vrex::rpc {
+namespace vrex::updater {
 namespace {
 
 struct Piece {
@@ -73,4 +73,4 @@ TEST(ClientDownloadTest, WrongSequencesAreRefused) {
 }
 
 }  // namespace
-}  // namespace vrex::rpc
+}  // namespace vrex::updater

@@ -1,8 +1,8 @@
-#include "client/rpc/client_download.h"
+#include "client/updater/client_download.h"
 
 #include <algorithm>
 
-namespace vrex::rpc {
+namespace vrex::updater {
 namespace {
 
 // The announced size comes from the service; room is made for at most this much up front and
@@ -35,4 +35,4 @@ Status ClientDownload::Finish() const {
   return Ok();
 }
 
-}  // namespace vrex::rpc
+}  // namespace vrex::updater

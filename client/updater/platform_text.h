@@ -3,7 +3,7 @@
 // requests.
 #include <string_view>
 
-namespace vrex::rpc {
+namespace vrex::updater {
 
 #ifdef _WIN32
 inline constexpr std::string_view kPlatform = "windows amd64";
@@ -11,4 +11,4 @@ inline constexpr std::string_view kPlatform = "windows amd64";
 inline constexpr std::string_view kPlatform = "linux amd64";
 #endif
 
-}  // namespace vrex::rpc
+}  // namespace vrex::updater
