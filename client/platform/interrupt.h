@@ -12,7 +12,7 @@ void InstallInterruptHandler();
 // RAII: interrupts are reported to this object from construction to destruction.
 //
 //   InterruptWatch watch;
-//   std::thread watcher([&] { if (watch.Wait()) logger::Fatal("aborted: Interrupted by user"); });
+//   std::thread watcher([&] { if (watch.Wait()) call.Cancel(); });
 //   ... stream ...
 //   watch.Stop();
 //   watcher.join();
