@@ -30,12 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string utf8 = vrex::characterencoding::CP949ToUTF8(cp949);
   bool replaced = false;
   if (!ValidUtf8(utf8, &replaced)) std::abort();
-  // Encoding stops the program on a character code page 949 lacks: U+FFFD is one.
+  // Encoding refuses a character code page 949 lacks: U+FFFD is one. Every other character came
+  // from code page 949, so a refusal is a fault.
   if (replaced) return 0;
   const size_t cut = utf8.empty() ? 0 : data[0] % (utf8.size() + 1);
   auto first = vrex::characterencoding::UTF8ToCP949(std::string_view(utf8).substr(0, cut));
-  auto second = vrex::characterencoding::UTF8ToCP949(first.rest + utf8.substr(cut));
-  if (!second.rest.empty()) std::abort();
-  if (first.converted + second.converted != cp949) std::abort();
+  if (!first) std::abort();
+  auto second = vrex::characterencoding::UTF8ToCP949(first->rest + utf8.substr(cut));
+  if (!second) std::abort();
+  if (!second->rest.empty()) std::abort();
+  if (first->converted + second->converted != cp949) std::abort();
   return 0;
 }
