@@ -48,8 +48,6 @@ class CallSession {
   }
 
   Stream& stream() { return *stream_; }
-  const std::string& address() const { return address_; }
-  const std::string& certificate() const { return certificate_; }
 
   // Starts the Ctrl-C watcher once the request went out. The watcher holds its own handles of
   // the stream and the connection, so it may close or cancel from its thread.
@@ -61,6 +59,14 @@ class CallSession {
           connection.Close();
         });
   }
+  // The handler of this call's answers: a request to update names this call's service.
+  ResponseHandler Answers(OutputPrinter& printer, bool server_logs_as_warnings) const {
+    return ResponseHandler({.server_logs_as_warnings = server_logs_as_warnings,
+                            .address = address_,
+                            .certificate = certificate_},
+                           printer);
+  }
+
   bool Interrupted() const { return watcher_ && watcher_->Interrupted(); }
   // A failure of the call: after Ctrl-C it is the interrupt's doing, and the interrupt is given.
   Error Failed(Error error) const {

@@ -27,10 +27,7 @@ Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
 
   call.Watch(request.command());
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler({.server_logs_as_warnings = false,
-                           .address = call.address(),
-                           .certificate = call.certificate()},
-                          printer);
+  ResponseHandler handler = call.Answers(printer, /*server_logs_as_warnings=*/false);
 
   transfer::TransferTotals totals;
   transfer::TransferCounters counters;

@@ -17,10 +17,7 @@ Status ExecuteInteractive(const authinfo::AuthInfo* info, ::protocol::ExecuteReq
 
   call.Watch(request.command());
   OutputPrinter printer(authinfo::GetEncoding(info), convert, output);
-  ResponseHandler handler({.server_logs_as_warnings = true,
-                           .address = call.address(),
-                           .certificate = call.certificate()},
-                          printer);
+  ResponseHandler handler = call.Answers(printer, /*server_logs_as_warnings=*/true);
   if (Status received = call.ReceiveAnswers("execute interactive failed:", handler); !received) {
     return received;
   }

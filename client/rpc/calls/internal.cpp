@@ -15,10 +15,7 @@ Status Internal(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest reque
 
   call.Watch(request.command());
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler({.server_logs_as_warnings = false,
-                           .address = call.address(),
-                           .certificate = call.certificate()},
-                          printer);
+  ResponseHandler handler = call.Answers(printer, /*server_logs_as_warnings=*/false);
   if (Status received = call.ReceiveAnswers("execute internal failed:", handler); !received) {
     return received;
   }

@@ -164,10 +164,7 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
   if (Status sent = stream.Send(message); !sent) return call.Failed(sent.error());
 
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler({.server_logs_as_warnings = true,
-                           .address = call.address(),
-                           .certificate = call.certificate()},
-                          printer);
+  ResponseHandler handler = call.Answers(printer, /*server_logs_as_warnings=*/true);
   if (Status received = call.ReceiveAnswers("run failed:", handler); !received) return received;
   return call.Finish();
 }

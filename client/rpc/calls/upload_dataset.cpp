@@ -126,10 +126,7 @@ Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
   }
 
   OutputPrinter printer(authinfo::GetEncoding(info), /*convert=*/true);
-  ResponseHandler handler({.server_logs_as_warnings = false,
-                           .address = call.address(),
-                           .certificate = call.certificate()},
-                          printer);
+  ResponseHandler handler = call.Answers(printer, /*server_logs_as_warnings=*/false);
   if (Status received = call.ReceiveAnswers("file upload failed:", handler); !received) {
     return received;
   }
