@@ -29,6 +29,16 @@ Result<std::string> ConsoleTextToUTF8(std::string_view text, std::string_view en
   return InternalFail("invalid character encoding");
 }
 
+Status AddConsoleArguments(::protocol::ExecuteRequest& request,
+                           std::span<const std::string> arguments, std::string_view encoding) {
+  for (const std::string& argument : arguments) {
+    Result<std::string> converted = ConsoleTextToUTF8(argument, encoding);
+    if (!converted) return converted.error();
+    request.add_arguments(std::move(*converted));
+  }
+  return Ok();
+}
+
 bool IsValidUTF8(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     utf8::Char c = utf8::Read(text, at);

@@ -1,9 +1,11 @@
 #pragma once
 // Text typed on the console reaches the service in UTF-8, whatever the console's encoding.
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "client/base/result.h"
+#include "protocol/front.pb.h"
 
 namespace vrex::cmdhelper {
 
@@ -19,6 +21,11 @@ bool KnownEncoding(std::string_view encoding);
 // encoding is the internal error "invalid character encoding"; on a UTF-8 console, text that is
 // not valid UTF-8 fails ("command-line argument "caf\xe9" is not valid UTF-8").
 Result<std::string> ConsoleTextToUTF8(std::string_view text, std::string_view encoding);
+
+// Appends `arguments`, each converted by ConsoleTextToUTF8, to the request's arguments; the first
+// that fails to convert gives its error.
+Status AddConsoleArguments(::protocol::ExecuteRequest& request,
+                           std::span<const std::string> arguments, std::string_view encoding);
 
 // True when `text` is valid UTF-8: the service refuses a request with any other text in it.
 bool IsValidUTF8(std::string_view text);

@@ -41,10 +41,8 @@ Result<::protocol::ExecuteRequest> buildRequest(const protocol::Catalog& catalog
 
   ::protocol::ExecuteRequest request;
   request.set_command(std::string(path));
-  for (const std::string& argument : arguments) {
-    Result<std::string> converted = ConsoleTextToUTF8(argument, encoding);
-    if (!converted) return converted.error();
-    request.add_arguments(std::move(*converted));
+  if (Status added = AddConsoleArguments(request, arguments, encoding); !added) {
+    return added.error();
   }
   if (Status added = AddFlags(catalog, request, *level, encoding); !added) return added.error();
   return request;

@@ -67,11 +67,7 @@ Status Run(rpc::Service& service, std::string_view path, const std::vector<std::
   request.set_command(std::string(path));
   // The arguments travel as UTF-8 like every text of the request: the service can't decode
   // anything else.
-  for (const std::string& argument : arguments) {
-    Result<std::string> converted = ConsoleTextToUTF8(argument, encoding);
-    if (!converted) return converted.error();
-    request.add_arguments(std::move(*converted));
-  }
+  if (Status added = AddConsoleArguments(request, arguments, encoding); !added) return added;
   SetRevisionAndCommandLine(request, encoding);
 
   const char* optionName = runType == RunTypeEntry ? "entry" : "config";

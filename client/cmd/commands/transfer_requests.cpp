@@ -110,10 +110,10 @@ Status RunDownload(rpc::Service& service, std::string_view path,
   request.set_command(std::string(path));
   if (Status added = cmdhelper::AddFlags(request, login.level, encoding); !added) return added;
   // Every argument but the destination: the dataset, or the session and any checkpoints.
-  for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-    Result<std::string> converted = cmdhelper::ConsoleTextToUTF8(arguments[i], encoding);
-    if (!converted) return converted.error();
-    request.add_arguments(std::move(*converted));
+  if (Status added = cmdhelper::AddConsoleArguments(
+          request, std::span(arguments).first(arguments.size() - 1), encoding);
+      !added) {
+    return added;
   }
   return cmdhelper::DownloadFiles(service, login.record, std::move(request), arguments.back(),
                                   switches.force);
