@@ -18,12 +18,6 @@
 namespace vrex::rpc {
 namespace {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
-
 struct Limits {
   uint64_t chunk_size;
   uint64_t max_number;
@@ -39,7 +33,7 @@ class IgnoreCheck {
     parts_.clear();
     size_t start = 0;
     for (;;) {
-      size_t end = relPath.find(kSeparator, start);
+      size_t end = relPath.find(transfer::kPathSeparator, start);
       if (end == std::string_view::npos) {
         parts_.push_back(relPath.substr(start));
         break;

@@ -4,16 +4,11 @@
 #include <utility>
 
 #include "client/logger/logger.h"
+#include "client/rpc/transfer/upload/walk.h"
 #include "client/util/windows_names.h"
 
 namespace vrex::rpc::transfer {
 namespace {
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 constexpr std::string_view kUseIgnoreFile =
     "you can use a .vrexignore file to ignore files and directories";
@@ -78,11 +73,11 @@ PathRefusal CheckPathAndFilename(std::string_view relPath, char separator) {
 }
 
 bool PathAndFilenameAccepted(std::string_view relPath) {
-  return CheckPathAndFilename(relPath, kSeparator).fatal.empty();
+  return CheckPathAndFilename(relPath, kPathSeparator).fatal.empty();
 }
 
 Status isValidPathAndFilename(std::string_view relPath) {
-  PathRefusal refusal = CheckPathAndFilename(relPath, kSeparator);
+  PathRefusal refusal = CheckPathAndFilename(relPath, kPathSeparator);
   if (refusal.fatal.empty()) return Ok();
   for (const std::string& line : refusal.info) logger::Info(line);
   return Fail(std::move(refusal.fatal));

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSkipDirCode = -2001;
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-#else
-constexpr char kSeparator = '/';
-#endif
 
 fs::file_type TypeOf(platform::EntryType type) {
   switch (type) {
@@ -33,14 +28,14 @@ fs::file_type TypeOf(platform::EntryType type) {
 
 // A cleaned root as the directory holding it and its name in there.
 std::pair<std::string, std::string> SplitRoot(const std::string& root) {
-  const size_t slash = root.find_last_of(kSeparator);
+  const size_t slash = root.find_last_of(kPathSeparator);
   if (slash == std::string::npos) return {".", root};
   if (slash + 1 == root.size()) return {root, "."};  // "/", or a drive's root
   std::string parent = root.substr(0, slash);
-  if (parent.empty()) parent.push_back(kSeparator);  // "/x" is in "/"
+  if (parent.empty()) parent.push_back(kPathSeparator);  // "/x" is in "/"
 #ifdef _WIN32
   // "C:\x" is in "C:\", not in the drive's current directory ("C:").
-  if (parent.size() == 2 && parent.back() == ':') parent.push_back(kSeparator);
+  if (parent.size() == 2 && parent.back() == ':') parent.push_back(kPathSeparator);
 #endif
   return {std::move(parent), root.substr(slash + 1)};
 }
@@ -50,7 +45,7 @@ class Walker {
   Walker(std::string root, bool includeDirectory, const walkFunc& fn)
       : root_(std::move(root)), include_directory_(includeDirectory), fn_(fn) {
     prefix_ = root_;
-    if (prefix_.empty() || prefix_.back() != kSeparator) prefix_.push_back(kSeparator);
+    if (prefix_.empty() || prefix_.back() != kPathSeparator) prefix_.push_back(kPathSeparator);
   }
 
   Status Run() {
@@ -97,7 +92,7 @@ class Walker {
 
   std::string Join(const std::string& dir, const std::string& name) const {
     std::string out = dir;
-    if (out.empty() || out.back() != kSeparator) out.push_back(kSeparator);
+    if (out.empty() || out.back() != kPathSeparator) out.push_back(kPathSeparator);
     out.append(name);
     return out;
   }

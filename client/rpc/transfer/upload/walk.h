@@ -14,6 +14,13 @@
 
 namespace vrex::rpc::transfer {
 
+// The separator of the relative paths the walk gives: the system's own.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // What the walk tells about one entry; read without following a symbolic link.
 struct FileInfo {
   std::string name;   // the last path element
