@@ -36,6 +36,7 @@ int Execute(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     return 1;
   }
+  platform::KeepFreedHeapMemory();
   platform::InstallInterruptHandler();
   platform::PrepareStandardStreams();
   platform::RouteErrorStream();

@@ -23,6 +23,11 @@ bool StartedFromDesktopShell();
 // process with another status (seen under wine).
 [[noreturn]] void ExitNow(int status);
 
+// Lets the heap keep large blocks that were freed for the next ones. A transfer allocates and
+// frees buffers of about a MiB for each message; handed back to the system every time, each
+// page of them costs a fault when it is taken again. Call before any thread starts.
+void KeepFreedHeapMemory();
+
 // The running executable's path, links resolved, absolute, as it was when the program started
 // (a self-update moves the running file aside but the path stays the one to replace).
 Result<std::filesystem::path> ExecutablePath();

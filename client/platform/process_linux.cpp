@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,6 +48,14 @@ Result<std::filesystem::path> process_system::RunningExecutable() {
 
 void process_system::EndProcess(int status) {
   ::_exit(status);
+}
+
+void KeepFreedHeapMemory() {
+  // Blocks below 32 MiB come from the heap, not mappings of their own, and the heap gives
+  // memory back only when more than 128 MiB of it is free. Both are fixed here: left to glibc,
+  // they move with the sizes seen and a stream of MiB buffers keeps crossing them.
+  (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
 
 }  // namespace vrex::platform

@@ -66,4 +66,8 @@ void process_system::EndProcess(int status) {
   ::ExitProcess(static_cast<UINT>(status));  // not reached
 }
 
+void KeepFreedHeapMemory() {
+  // The process heap offers no such setting.
+}
+
 }  // namespace vrex::platform
