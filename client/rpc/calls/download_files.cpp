@@ -36,8 +36,7 @@ Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
   // Without totals there is no progress task and no start time of its own; the summary then
   // counts from the request.
   auto start = std::chrono::steady_clock::now();
-  transfer::ReceivingTask receiving(
-      [stream](::protocol::FileDataToClient& m) mutable { return stream.ReceiveInto(m); });
+  transfer::ReceivingTask receiving(transfer::ReceiveRecords(stream));
   // Leaving early ends the stream before the receiving task goes: only that wakes a task waiting
   // in a receive.
   struct CancelFirst {
@@ -49,6 +48,10 @@ Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
     const transfer::MsgAndErr& record = receiving.Next();
     if (record.End) break;
     if (record.Err) return call.Failed(Fail(logger::Sprint("file download failed: ", *record.Err)));
+    if (record.Continuation) {
+      if (Status s = writer.Content(*record.Continuation); !s) return call.Failed(s.error());
+      continue;
+    }
     const ::protocol::FileDataToClient& message = record.Msg;
     switch (message.var_case()) {
       case ::protocol::FileDataToClient::kResponse:

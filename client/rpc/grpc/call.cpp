@@ -1,5 +1,8 @@
 #include <google/protobuf/message_lite.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "client/rpc/grpc/client.h"
 #include "client/rpc/grpc/message_frame.h"
 #include "client/rpc/grpc/message_pieces.h"
@@ -59,7 +62,28 @@ Status Call::Send(const google::protobuf::MessageLite& message, bool more_follow
   return Ok();
 }
 
+namespace {
+
+// Empties `bytes` and makes room for `size` bytes after a lead-in of its own length, chosen so
+// that the byte bytes.lead into the message falls on a multiple of bytes.align.
+void MakeRoom(PlacedBytes& bytes, size_t size) {
+  bytes.storage.clear();
+  const size_t align = std::max<size_t>(bytes.align, 1);
+  bytes.storage.reserve(size + align - 1);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(bytes.storage.data()) + bytes.lead;
+  bytes.begin = (align - at % align) % align;
+  bytes.storage.resize(bytes.begin);
+}
+
+}  // namespace
+
 Result<bool> Call::Receive(google::protobuf::MessageLite& message) {
+  thread_local PlacedBytes bytes;
+  return Receive(message, bytes, nullptr);
+}
+
+Result<bool> Call::Receive(google::protobuf::MessageLite& message, PlacedBytes& bytes,
+                           const std::function<bool(std::string_view)>& shortcut) {
   Transport::Received r = handle_->transport->Receive(*handle_->state);
   if (!r.message) {
     if (r.status.ok()) return false;
@@ -70,8 +94,6 @@ Result<bool> Call::Receive(google::protobuf::MessageLite& message) {
     handle_->transport->Cancel(*handle_->state, s);
     return s.ToError();
   };
-  const std::string* payload = &r.message->payload;
-  thread_local std::string plain;
   if (r.message->compressed) {
     if (r.encoding.empty())
       return fail("grpc: compressed flag set with identity or empty encoding");
@@ -79,13 +101,19 @@ Result<bool> Call::Receive(google::protobuf::MessageLite& message) {
       return fail("grpc: decompressor is not installed for grpc-encoding \"" + r.encoding + "\"",
                   StatusCode::kUnimplemented);
     }
-    plain.clear();
-    Status s =
-        DecodeSnappyFramed(*payload, plain, handle_->transport->config().max_receive_message);
+    const std::string& payload = r.message->payload;
+    MakeRoom(bytes, SnappyFramedContentSize(payload));
+    Status s = DecodeSnappyFramed(payload, bytes.storage,
+                                  handle_->transport->config().max_receive_message);
     if (!s) return fail("grpc: failed to decompress the received message: " + s.error().message());
-    payload = &plain;
+  } else {
+    // Not compressed: the received payload itself, as it lies.
+    bytes.storage = std::move(r.message->payload);
+    bytes.begin = 0;
   }
-  if (!message.ParseFromArray(payload->data(), static_cast<int>(payload->size()))) {
+  bytes.size = bytes.storage.size() - bytes.begin;
+  if (shortcut && shortcut(bytes.view())) return true;
+  if (!message.ParseFromArray(bytes.view().data(), static_cast<int>(bytes.size))) {
     return fail("grpc: failed to unmarshal the received message");
   }
   return true;

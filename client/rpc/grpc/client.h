@@ -21,6 +21,7 @@
 // has not ended goes away, the call is cancelled.
 #include <google/protobuf/message_lite.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 
 #include "client/base/result.h"
 #include "client/rpc/grpc/config.h"
+#include "client/rpc/grpc/placed_bytes.h"
 #include "client/rpc/grpc/proxy_config.h"
 #include "client/rpc/grpc/status.h"
 #include "client/rpc/grpc/tls.h"
@@ -76,6 +78,11 @@ class Call {
   // of the stream; an error for any other end (the service's status, a deadline, a cancel, a
   // lost connection, or a message that could not be decoded, which cancels the call).
   Result<bool> Receive(google::protobuf::MessageLite& message);
+  // Like Receive, but the message's bytes stay in `bytes` (placed as it asks) and `shortcut`
+  // sees them first: when it takes them (returns true), `message` is left as it was and the
+  // caller reads the bytes itself.
+  Result<bool> Receive(google::protobuf::MessageLite& message, PlacedBytes& bytes,
+                       const std::function<bool(std::string_view)>& shortcut);
   // Half-close: nothing more will be sent. Idempotent.
   void CloseSend();
   // Ends the call now (Canceled "context canceled"); the service is told. No-op once ended.
@@ -108,6 +115,11 @@ class ServerStream {
   }
   // Like Receive, into a message the caller reuses; true: a message, false: the end.
   Result<bool> ReceiveInto(Response& m) { return call_.Receive(m); }
+  // Like ReceiveInto, with the message's bytes kept (Call::Receive).
+  Result<bool> ReceiveInto(Response& m, PlacedBytes& bytes,
+                           const std::function<bool(std::string_view)>& shortcut) {
+    return call_.Receive(m, bytes, shortcut);
+  }
   void CloseSend() { call_.CloseSend(); }
   void Cancel() { call_.Cancel(); }
 

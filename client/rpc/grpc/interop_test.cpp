@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <regex>
@@ -265,6 +266,48 @@ TEST(Interop, LargeAndEmptyMessagesBothWays) {
     }
   }
   ExpectAllSnappy(front);
+}
+
+// A caller that keeps the received bytes gets them placed as it asked (compressed answers are
+// decoded there) and may read them itself; a message it leaves is parsed as usual.
+TEST(Interop, KeptBytesArePlacedWhereTheCallerAsked) {
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "plain");
+    json scenario = {
+        {"compress", compress},
+        {"calls",
+         {{"DownloadFiles",
+           {{{"file",
+              {{"name", "w.bin"}, {"size", 300000}, {"data", "random"}, {"chunk", 100000}}}}}}}}};
+    FakeFront front(scenario.dump());
+    Connection conn = Connect(front);
+    auto s = OpenClientStream<protocol::ExecuteRequest, protocol::FileDataToClient>(
+        conn, "/protocol.Front/DownloadFiles", kGuard);
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(s->Send(Request("pull")).ok());
+    PlacedBytes bytes;
+    bytes.lead = 7;
+    bytes.align = 4096;
+    for (int n = 0; n < 3; ++n) {
+      protocol::FileDataToClient message;
+      protocol::FileDataToClient own;
+      const bool take = n != 1;
+      auto got = s->ReceiveInto(message, bytes, [&](std::string_view view) {
+        EXPECT_TRUE(own.ParseFromArray(view.data(), static_cast<int>(view.size())));
+        if (compress) {
+          EXPECT_EQ((reinterpret_cast<uintptr_t>(view.data()) + 7) % 4096, 0u);
+        }
+        return take;
+      });
+      ASSERT_TRUE(got.ok() && *got) << n;
+      EXPECT_EQ(own.content().position(), n * 100000u);
+      EXPECT_EQ(own.content().chunk().size(), 100000u);
+      EXPECT_EQ(message.has_content(), !take) << n;
+      if (!take) {
+        EXPECT_EQ(message.content().chunk(), own.content().chunk());
+      }
+    }
+  }
 }
 
 TEST(Interop, UncompressedAnswersAreAccepted) {

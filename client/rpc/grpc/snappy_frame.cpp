@@ -2,6 +2,7 @@
 
 #include <snappy.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -193,6 +194,28 @@ Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_o
     static_assert(kPadding > 0x80);
   }
   return Ok();
+}
+
+size_t SnappyFramedContentSize(std::string_view input) {
+  auto p = reinterpret_cast<const unsigned char*>(input.data());
+  size_t left = input.size();
+  size_t total = 0;
+  while (left >= kChunkHeader) {
+    const unsigned char type = p[0];
+    const size_t length = size_t{p[1]} | size_t{p[2]} << 8 | size_t{p[3]} << 16;
+    p += kChunkHeader;
+    left -= kChunkHeader;
+    if (length > left) break;
+    if ((type == kCompressed || type == kUncompressed) && length >= kChecksumSize) {
+      auto data = reinterpret_cast<const char*>(p + kChecksumSize);
+      size_t n = length - kChecksumSize;
+      if (type == kCompressed && !snappy::GetUncompressedLength(data, n, &n)) n = 0;
+      total += std::min(n, kSnappyMaxBlock);
+    }
+    p += length;
+    left -= length;
+  }
+  return total;
 }
 
 }  // namespace vrex::rpc::grpc

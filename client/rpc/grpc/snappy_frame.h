@@ -29,4 +29,8 @@ void AppendSnappyFramed(std::span<const std::string_view> pieces, std::string& o
 // truncated chunk, data before the stream identifier, or content beyond `max_output` bytes.
 Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_output);
 
+// The number of bytes DecodeSnappyFramed will append for `input`, read from the chunk headers
+// alone, to make room up front. For a malformed stream only an estimate: its decoding fails.
+size_t SnappyFramedContentSize(std::string_view input);
+
 }  // namespace vrex::rpc::grpc

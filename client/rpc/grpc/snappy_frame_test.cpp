@@ -106,6 +106,7 @@ TEST(SnappyFrame, RoundTripsAndSplitsIntoBlocksOfAtMost64KiB) {
       EXPECT_LE(chunks[i].length, 4 + 65536u) << c.name;
     }
     EXPECT_EQ(Decode(framed), c.data) << c.name;
+    EXPECT_EQ(SnappyFramedContentSize(framed), c.data.size()) << c.name;
   }
 }
 
@@ -123,6 +124,7 @@ TEST(SnappyFrame, DecodesEveryConformingChunkKind) {
                        Chunk(0x80, "skip me") + Chunk(0xfd, "") + kIdentifier +
                        compressed.substr(10) + Stored("");
   EXPECT_EQ(Decode(stream), "ab" + Text(1000));
+  EXPECT_EQ(SnappyFramedContentSize(stream), 1002u);
   EXPECT_EQ(Decode(""), "");
   EXPECT_EQ(Decode(kIdentifier), "");
 }

@@ -176,7 +176,7 @@ void DownloadFilePool::Name() {
 }
 
 Result<platform::OutputFile> DownloadFilePool::MakeFile(const Batch& batch, const Batch::File& file,
-                                                       std::string& name) const {
+                                                        std::string& name) const {
   const std::string_view text = batch.text;
   name.assign(text.substr(file.name, file.nameLength));
   const std::string_view bytes = text.substr(file.bytes, file.bytesLength);

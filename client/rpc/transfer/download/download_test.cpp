@@ -112,7 +112,8 @@ TEST(DownloadNameTest, DestinationAndShownPaths) {
 
 TEST(ReceivingTaskTest, HandsOverInOrderThenTheEnd) {
   uint64_t sent = 0;
-  ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+  ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+    ::protocol::FileDataToClient& m = r.Msg;
     if (sent == 100) return false;
     m = Numbered(sent++);
     return true;
@@ -145,7 +146,8 @@ bool WaitUntil(const std::function<bool()>& done) {
 TEST(ReceivingTaskTest, ARecordBeingReadIsNeverRefilledWhileTheNetworkRunsAhead) {
   constexpr uint64_t kMessages = 200;
   std::atomic<uint64_t> received{0};
-  ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+  ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+    ::protocol::FileDataToClient& m = r.Msg;
     uint64_t n = received.load();
     if (n == kMessages) return Error("stream broken");
     m = Numbered(n);
@@ -171,7 +173,8 @@ TEST(ReceivingTaskTest, ARecordBeingReadIsNeverRefilledWhileTheNetworkRunsAhead)
 
 TEST(ReceivingTaskTest, LargePiecesAreReadAheadOnlyUpToTheByteBound) {
   std::atomic<uint64_t> received{0};
-  ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+  ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+    ::protocol::FileDataToClient& m = r.Msg;
     m.mutable_content()->set_chunk(std::string(1 << 20, 'x'));
     ++received;
     return true;
@@ -192,7 +195,8 @@ TEST(ReceivingTaskTest, StoppingReleasesATaskWaitingForRoom) {
     SCOPED_TRACE(piece);
     std::atomic<uint64_t> received{0};
     std::optional<ReceivingTask> task;
-    task.emplace([&](::protocol::FileDataToClient& m) -> Result<bool> {
+    task.emplace([&](MsgAndErr& r) -> Result<bool> {
+      ::protocol::FileDataToClient& m = r.Msg;
       m.mutable_content()->set_chunk(std::string(piece, 'x'));
       ++received;
       return true;
@@ -309,7 +313,8 @@ TEST_F(DownloadWriterTest, WhatIsNotFileContentComesAfterTheFilesBeforeIt) {
     TransferCounters counters;
     DownloadWriter writer(Destination(), false, counters, totals_);
     size_t sent = 0;
-    ReceivingTask task([&](::protocol::FileDataToClient& m) -> Result<bool> {
+    ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+      ::protocol::FileDataToClient& m = r.Msg;
       const size_t n = sent++;
       m.Clear();
       if (n < kFiles) {

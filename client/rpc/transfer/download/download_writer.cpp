@@ -34,7 +34,7 @@ DownloadWriter::DownloadWriter(std::string_view destination, bool force, Transfe
   buffer_.reserve(kWriteSize);
 }
 
-Status DownloadWriter::Content(const ::protocol::FileDataToClient::TypeContent& content) {
+Status DownloadWriter::Content(const ContentView& content) {
   if (pool_.Failed()) return pool_.Settle();
   Status stepped = Step(content);
   if (stepped.ok()) return stepped;
@@ -43,21 +43,21 @@ Status DownloadWriter::Content(const ::protocol::FileDataToClient::TypeContent& 
   return stepped;
 }
 
-Status DownloadWriter::Step(const ::protocol::FileDataToClient::TypeContent& content) {
-  if (!content.filename().empty() && content.position() == 0) return Header(content);
-  if (content.filename().empty() && content.filesize() == 0 && content.position() != 0) {
+Status DownloadWriter::Step(const ContentView& content) {
+  if (!content.filename.empty() && content.position == 0) return Header(content);
+  if (content.filename.empty() && content.filesize == 0 && content.position != 0) {
     return Continuation(content);
   }
   return Fail(kInvalidSequence);
 }
 
-Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& content) {
+Status DownloadWriter::Header(const ContentView& content) {
   if (file_.is_open()) return Fail(kInvalidSequence);
-  Result<std::vector<std::string>> parts = NameBelowDestination(content.filename());
+  Result<std::vector<std::string>> parts = NameBelowDestination(content.filename);
   if (!parts.ok()) return parts.error();
   // A second file under one name would replace the first without a word.
   if (!received_.Insert(platform::SameFileKey(JoinedName(*parts)))) {
-    return Fail(logger::Sprint(content.filename(), ": file name received twice in one download"));
+    return Fail(logger::Sprint(content.filename, ": file name received twice in one download"));
   }
   const std::string name = parts->back();
   parts->pop_back();
@@ -68,38 +68,38 @@ Status DownloadWriter::Header(const ::protocol::FileDataToClient::TypeContent& c
   path_ = LocalPathText(destination_, *parts);
   // After the first file (whose lines come in order), a small one that came whole goes to the
   // pool's threads.
-  if (firstFileFinished_ && content.filesize() <= DownloadFilePool::kMaxFileSize &&
-      content.chunk().size() == content.filesize()) {
-    pool_.Add(*directory, name, path_, content.chunk());
+  if (firstFileFinished_ && content.filesize <= DownloadFilePool::kMaxFileSize &&
+      content.chunk.size() == content.filesize) {
+    pool_.Add(*directory, name, path_, content.chunk);
     return Ok();
   }
   Result<platform::OutputFile> opened =
-      platform::CreateFileIn(**directory, name, force_, path_, content.filesize());
+      platform::CreateFileIn(**directory, name, force_, path_, content.filesize);
   if (!opened.ok()) return opened.error();
   file_ = std::move(*opened);
-  size_ = content.filesize();
+  size_ = content.filesize;
   written_ = 0;
   buffer_.clear();
   if (!firstFileFinished_) LogFileStart(path_, size_);
 
   if (size_ == 0) {
-    if (!content.chunk().empty()) return Fail(kInvalidChunkSize);
+    if (!content.chunk.empty()) return Fail(kInvalidChunkSize);
     return FinishFile();
   }
-  if (content.chunk().empty()) return Fail(kInvalidChunkSize);
-  if (content.chunk().size() > size_) return Fail(kSizeOverflow);
-  return Append(content.chunk());
+  if (content.chunk.empty()) return Fail(kInvalidChunkSize);
+  if (content.chunk.size() > size_) return Fail(kSizeOverflow);
+  return Append(content.chunk);
 }
 
-Status DownloadWriter::Continuation(const ::protocol::FileDataToClient::TypeContent& content) {
+Status DownloadWriter::Continuation(const ContentView& content) {
   if (!file_.is_open()) return Fail(kInvalidSequence);
-  if (content.chunk().empty()) return Fail(kInvalidChunkSize);
-  if (content.chunk().size() > size_ - written_) return Fail(kSizeOverflow);
-  if (content.position() != written_) return Fail(kInvalidPosition);
-  return Append(content.chunk());
+  if (content.chunk.empty()) return Fail(kInvalidChunkSize);
+  if (content.chunk.size() > size_ - written_) return Fail(kSizeOverflow);
+  if (content.position != written_) return Fail(kInvalidPosition);
+  return Append(content.chunk);
 }
 
-Status DownloadWriter::Append(const std::string& chunk) {
+Status DownloadWriter::Append(std::string_view chunk) {
   if (chunk.size() >= kWriteSize) {
     if (Status flushed = Flush(); !flushed.ok()) return flushed;
     if (Status w = file_.Write(chunk); !w.ok()) return w;

@@ -8,6 +8,7 @@
 
 #include "client/base/result.h"
 #include "client/platform/output_tree.h"
+#include "client/rpc/transfer/download/content_view.h"
 #include "client/rpc/transfer/download/download_file_pool.h"
 #include "client/rpc/transfer/download/name_set.h"
 #include "client/rpc/transfer/progress_task.h"
@@ -33,7 +34,10 @@ class DownloadWriter {
   // write position", a refused name, a name received before in this download, or the system's
   // text of a failed directory creation, open, write, close or rename. The first finished file
   // gets a start and a done line.
-  Status Content(const ::protocol::FileDataToClient::TypeContent& content);
+  Status Content(const ContentView& content);
+  Status Content(const ::protocol::FileDataToClient::TypeContent& content) {
+    return Content(ViewOf(content));
+  }
 
   // The end of the stream: once every file handed over is written, the error of the earliest
   // that failed, or one naming the file that still lacks bytes, if one does.
@@ -42,10 +46,10 @@ class DownloadWriter {
   const std::string& destination() const { return destination_; }
 
  private:
-  Status Step(const ::protocol::FileDataToClient::TypeContent& content);
-  Status Header(const ::protocol::FileDataToClient::TypeContent& content);
-  Status Continuation(const ::protocol::FileDataToClient::TypeContent& content);
-  Status Append(const std::string& chunk);
+  Status Step(const ContentView& content);
+  Status Header(const ContentView& content);
+  Status Continuation(const ContentView& content);
+  Status Append(std::string_view chunk);
   Status Flush();
   Status FinishFile();
   using Directory = std::shared_ptr<const platform::DirectoryHandle>;

@@ -39,14 +39,15 @@ void ReceivingTask::Loop() {
     MsgAndErr& record = pool_[slot];
     record.End = false;
     record.Err.reset();
-    Result<bool> received = receive_(record.Msg);
+    record.Continuation.reset();
+    Result<bool> received = receive_(record);
     if (!received.ok()) {
       record.Err = received.error();
     } else if (!*received) {
       record.End = true;
     }
     const bool last = record.End || record.Err.has_value();
-    record.Bytes = record.Msg.has_content() ? record.Msg.content().chunk().size() : 0;
+    record.Bytes = record.HasContent() ? record.Content().chunk.size() : 0;
     if (const size_t ahead = bytes_ahead_.load();
         ahead != 0 && ahead + record.Bytes > kAheadBytes) {
       std::unique_lock lock(bytes_mutex_);
@@ -69,7 +70,10 @@ void ReceivingTask::Loop() {
 
 const MsgAndErr& ReceivingTask::Next() {
   // The reader is done with the record it held: a large piece need not stay in memory.
-  if (reading_ != nullptr && reading_->Bytes >= kFreedBytes) reading_->Msg.Clear();
+  if (reading_ != nullptr && reading_->Bytes >= kFreedBytes) {
+    reading_->Msg.Clear();
+    reading_->Kept.Release();
+  }
   std::optional<MsgAndErr*> record = handover_.Receive();
   if (!record) {
     after_end_.Err = InternalFail("download records taken after the end");
@@ -79,7 +83,7 @@ const MsgAndErr& ReceivingTask::Next() {
   reading_ = *record;
   // What is not file content may stop the download or tell of the files so far: they are
   // written first.
-  if (reading_->End || reading_->Err || !reading_->Msg.has_content()) SettleFilePools();
+  if (reading_->End || reading_->Err || !reading_->HasContent()) SettleFilePools();
   if (reading_->Bytes > 0) {
     bytes_ahead_ -= reading_->Bytes;
     if (waiting_) {

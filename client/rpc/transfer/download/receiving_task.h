@@ -1,7 +1,8 @@
 #pragma once
 // The download's network side: a task that keeps receiving while the main task writes, up to 30
 // messages (and at most 8 MiB of file content) ahead, into 32 message records allocated once and
-// reused in turn.
+// reused in turn. A file's continuing pieces are read without protobuf and stay where they were
+// received, placed for the disk (ReceiveRecords).
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -11,7 +12,9 @@
 #include <thread>
 
 #include "client/base/result.h"
+#include "client/rpc/grpc/placed_bytes.h"
 #include "client/rpc/output/channel.h"
+#include "client/rpc/transfer/download/content_view.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::rpc::transfer {
@@ -19,16 +22,22 @@ namespace vrex::rpc::transfer {
 // One receive result: a message, the end of the stream, or the error that ended it.
 struct MsgAndErr {
   ::protocol::FileDataToClient Msg;
+  // A file's next piece read straight from the received bytes (`Kept`); Msg is then unused.
+  std::optional<ContentView> Continuation;
+  grpc::PlacedBytes Kept;
   bool End = false;
   std::optional<Error> Err;
   size_t Bytes = 0;  // file content it holds, counted against the look-ahead
+
+  bool HasContent() const { return Continuation.has_value() || Msg.has_content(); }
+  ContentView Content() const { return Continuation ? *Continuation : ViewOf(Msg.content()); }
 };
 
 class ReceivingTask {
  public:
-  // Receives one message into the given record: true, false at the end of the stream, or the
-  // error that ended it (the stream's ReceiveInto).
-  using Receive = std::function<Result<bool>(::protocol::FileDataToClient&)>;
+  // Receives one message into the given record (its Msg, or its Continuation and Kept): true,
+  // false at the end of the stream, or the error that ended it.
+  using Receive = std::function<Result<bool>(MsgAndErr&)>;
 
   static constexpr size_t kPoolSize = 32;
   static constexpr size_t kAhead = kPoolSize - 2;  // waiting records; one is read, one filled
@@ -79,5 +88,26 @@ class ReceivingTask {
   bool stopped_ = false;
   std::thread thread_;
 };
+
+// Where a received piece of a file is placed: a multiple of what any disk's direct writes may ask
+// of memory addresses (a page), so that the writer can hand it to the disk where it lies.
+inline constexpr size_t kPieceAlignment = 4096;
+
+// Receives from `stream` (a download stream: ReceiveInto with kept bytes) into records. A
+// piece continuing a file is read without protobuf, and each is received so that its chunk
+// starts where the one before started within its message, at a multiple of kPieceAlignment.
+template <class Stream>
+ReceivingTask::Receive ReceiveRecords(Stream stream) {
+  return [stream, lead = size_t{0}](MsgAndErr& record) mutable -> Result<bool> {
+    record.Kept.lead = lead;
+    record.Kept.align = kPieceAlignment;
+    return stream.ReceiveInto(record.Msg, record.Kept, [&](std::string_view bytes) {
+      record.Continuation = ReadContinuation(bytes);
+      if (!record.Continuation) return false;
+      lead = static_cast<size_t>(record.Continuation->chunk.data() - bytes.data());
+      return true;
+    });
+  };
+}
 
 }  // namespace vrex::rpc::transfer

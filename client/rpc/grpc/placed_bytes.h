@@ -1,0 +1,30 @@
+#pragma once
+// A received message's bytes kept for the caller and placed where the caller wants its bulk: the
+// byte `lead` bytes into the message lies at an address that is a multiple of `align`. A
+// download writes a file's pieces straight from there to a disk that reads memory only at such
+// addresses, with no copy of its own.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vrex::rpc::grpc {
+
+struct PlacedBytes {
+  // Where the caller wants the bulk; a hint: a message whose bulk starts elsewhere is kept all
+  // the same, only not placed so.
+  size_t lead = 0;
+  size_t align = 1;
+
+  std::string storage;  // the message lies at storage.data() + begin
+  size_t begin = 0;
+  size_t size = 0;
+
+  std::string_view view() const { return {storage.data() + begin, size}; }
+  // Gives the memory back (the next message takes new memory).
+  void Release() {
+    std::string().swap(storage);
+    begin = size = 0;
+  }
+};
+
+}  // namespace vrex::rpc::grpc
