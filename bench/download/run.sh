@@ -9,7 +9,8 @@
 # client's peak resident memory over the runs. Each client's best run of a case counts; with more
 # than one run a line before it gives the same ratios of each client's median run (../ratios.awk).
 # The first line names the file system of the work directory (the temporary directory: set
-# TMPDIR to measure another) and the machine's load when the runs begin.
+# TMPDIR to measure another) and the machine's load when the runs begin. Before each run the
+# cache is flushed (sync), untimed.
 # Environment: DOWNLOAD_BENCH_BYTES (default 1073741824), DOWNLOAD_BENCH_FILES (100000),
 # DOWNLOAD_BENCH_DATA (random; or compressible), DOWNLOAD_BENCH_REPEAT (runs of each client and
 # case, default 1).
@@ -44,6 +45,9 @@ for case in large small; do
   for _ in $(seq 1 "$repeat"); do
     for who in vrex reference; do
       rm -rf "$work/out"
+      # Each run starts with the disk idle: what the run before left in the cache (a buffered
+      # writer's gigabyte, a tree's metadata) is written out first, not while the next is timed.
+      sync
       if [ "$who" = vrex ]; then
         line=$(VREX_AUTH_DIR="$work/auth" "$ref" -measure -- "$vrex" download a/b/c "$work/out" 2>&1 >/dev/null | tail -1)
       else
