@@ -1,5 +1,5 @@
-// The Snappy frame decoder on arbitrary bytes; and, for inputs starting with 'E', the encoder:
-// whatever it writes must decode to the input again.
+// The Snappy frame decoder on arbitrary bytes (and the size it announces up front); and, for
+// inputs starting with 'E', the encoder: whatever it writes must decode to the input again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string out;
-  (void)vrex::rpc::grpc::DecodeSnappyFramed(input, out, 1 << 20);
+  const bool decoded = vrex::rpc::grpc::DecodeSnappyFramed(input, out, 1 << 20).ok();
   if (out.size() > (1 << 20)) std::abort();
+  // The room made up front for a stream is what it decodes to.
+  if (decoded && vrex::rpc::grpc::SnappyFramedContentSize(input) != out.size()) std::abort();
   return 0;
 }
