@@ -106,19 +106,22 @@ void DownloadFilePool::RecordFailure(uint64_t number, Error error) {
   }
 }
 
+std::optional<DownloadFilePool::Batch> DownloadFilePool::Take(std::deque<Batch>& queue) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stop_ || !queue.empty(); });
+  if (stop_) return std::nullopt;
+  std::optional<Batch> batch(std::move(queue.front()));
+  queue.pop_front();
+  ++busy_;
+  lock.unlock();
+  changed_.notify_all();
+  return batch;
+}
+
 void DownloadFilePool::Make() {
   std::string name;  // reused: CreateFileIn takes a string
-  for (;;) {
-    Batch batch;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || !toMake_.empty(); });
-      if (stop_) return;
-      batch = std::move(toMake_.front());
-      toMake_.pop_front();
-      ++busy_;
-    }
-    changed_.notify_all();
+  while (std::optional<Batch> taken = Take(toMake_)) {
+    Batch& batch = *taken;
     uint64_t number = batch.first;
     for (const Batch::File& file : batch.files) {
       if (failedAt_.load() < number) break;
@@ -142,17 +145,8 @@ void DownloadFilePool::Make() {
 }
 
 void DownloadFilePool::Name() {
-  for (;;) {
-    Batch batch;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || !toName_.empty(); });
-      if (stop_) return;
-      batch = std::move(toName_.front());
-      toName_.pop_front();
-      ++busy_;
-    }
-    changed_.notify_all();
+  while (std::optional<Batch> taken = Take(toName_)) {
+    Batch& batch = *taken;
     uint64_t number = batch.first;
     for (size_t i = 0; i < batch.made.size(); ++i, ++number) {
       if (failedAt_.load() < number) break;

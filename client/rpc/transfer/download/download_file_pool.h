@@ -70,6 +70,8 @@ class DownloadFilePool {
     void Clear();
   };
 
+  // Takes the next batch off `queue` for a thread, waiting for one; std::nullopt once stopped.
+  std::optional<Batch> Take(std::deque<Batch>& queue);
   void Make();  // the maker's loop
   void Name();  // the namer's loop
   void Send();  // hands the batch being gathered to the maker
