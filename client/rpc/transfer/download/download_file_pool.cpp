@@ -5,12 +5,12 @@
 namespace vrex::rpc::transfer {
 namespace {
 
+constexpr size_t kThreads = 2;
 // Files go to the threads in batches, so that a thread is woken once per batch, not per file.
 constexpr size_t kBatchFiles = 32;
 // A batch is sent once it holds this much text.
 constexpr size_t kBatchBytes = 256 * 1024;
-// Batches waiting for each thread at most: the maker waits too, so the files open at once stay
-// few.
+// Batches queued at most.
 constexpr size_t kQueuedBatches = 4;
 
 std::mutex g_pools_mutex;
@@ -33,7 +33,7 @@ DownloadFilePool::~DownloadFilePool() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  work_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -63,33 +63,31 @@ void DownloadFilePool::Batch::Clear() {
   directories.clear();
   files.clear();
   text.clear();
-  made.clear();
 }
 
 void DownloadFilePool::Send() {
   if (gathering_.files.empty()) return;
   if (threads_.empty()) {
-    threads_.emplace_back([this] { Make(); });
-    threads_.emplace_back([this] { Name(); });
+    for (size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
   }
   Batch next;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return toMake_.size() < kQueuedBatches; });
-    toMake_.push_back(std::move(gathering_));
+    room_.wait(lock, [&] { return queue_.size() < kQueuedBatches; });
+    queue_.push_back(std::move(gathering_));
     if (!spare_.empty()) {
       next = std::move(spare_.back());
       spare_.pop_back();
     }
   }
   gathering_ = std::move(next);
-  changed_.notify_all();
+  work_.notify_one();
 }
 
 Status DownloadFilePool::Settle() {
   Send();
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return toMake_.empty() && toName_.empty() && busy_ == 0; });
+  idle_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
   if (failure_) return *failure_;
   return Ok();
 }
@@ -98,90 +96,60 @@ bool DownloadFilePool::Failed() const {
   return failedAt_.load() != kNone;
 }
 
-void DownloadFilePool::RecordFailure(uint64_t number, Error error) {
-  std::lock_guard lock(mutex_);
-  if (number < failedAt_.load()) {
-    failedAt_ = number;
-    failure_ = std::move(error);
-  }
-}
-
-std::optional<DownloadFilePool::Batch> DownloadFilePool::Take(std::deque<Batch>& queue) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return stop_ || !queue.empty(); });
-  if (stop_) return std::nullopt;
-  std::optional<Batch> batch(std::move(queue.front()));
-  queue.pop_front();
-  ++busy_;
-  lock.unlock();
-  changed_.notify_all();
-  return batch;
-}
-
-void DownloadFilePool::Make() {
+void DownloadFilePool::Work() {
   std::string name;  // reused: CreateFileIn takes a string
-  while (std::optional<Batch> taken = Take(toMake_)) {
-    Batch& batch = *taken;
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      batch = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+    }
+    room_.notify_one();
     uint64_t number = batch.first;
     for (const Batch::File& file : batch.files) {
       if (failedAt_.load() < number) break;
-      Result<platform::OutputFile> made = MakeFile(batch, file, name);
-      if (!made.ok()) {
-        RecordFailure(number, made.error());
+      if (Status written = Write(batch, file, name); !written.ok()) {
+        std::lock_guard lock(mutex_);
+        if (number < failedAt_.load()) {
+          failedAt_ = number;
+          failure_ = written.error();
+        }
         break;
       }
-      batch.made.push_back(std::move(*made));
       ++number;
     }
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || toName_.size() < kQueuedBatches; });
-      if (stop_) return;
-      toName_.push_back(std::move(batch));
-      --busy_;
-    }
-    changed_.notify_all();
-  }
-}
-
-void DownloadFilePool::Name() {
-  while (std::optional<Batch> taken = Take(toName_)) {
-    Batch& batch = *taken;
-    uint64_t number = batch.first;
-    for (size_t i = 0; i < batch.made.size(); ++i, ++number) {
-      if (failedAt_.load() < number) break;
-      if (Status named = batch.made[i].Commit(); !named.ok()) {
-        RecordFailure(number, named.error());
-        break;
-      }
-      counters_.accumSize.fetch_add(batch.files[i].bytesLength);
-      counters_.accumNumber.fetch_add(1);
-    }
-    batch.Clear();  // files made but not named go with their bytes
+    batch.Clear();
     bool idle;
     {
       std::lock_guard lock(mutex_);
       --busy_;
-      idle = toMake_.empty() && toName_.empty() && busy_ == 0;
+      idle = queue_.empty() && busy_ == 0;
       spare_.push_back(std::move(batch));
     }
     if (idle) idle_.notify_all();
   }
 }
 
-Result<platform::OutputFile> DownloadFilePool::MakeFile(const Batch& batch, const Batch::File& file,
-                                                        std::string& name) const {
+Status DownloadFilePool::Write(const Batch& batch, const Batch::File& file,
+                               std::string& name) const {
   const std::string_view text = batch.text;
   name.assign(text.substr(file.name, file.nameLength));
   const std::string_view bytes = text.substr(file.bytes, file.bytesLength);
-  Result<platform::OutputFile> made =
+  Result<platform::OutputFile> opened =
       platform::CreateFileIn(*batch.directories[file.directory], name, replace_,
                              text.substr(file.shown, file.shownLength), bytes.size());
-  if (!made.ok()) return made.error();
+  if (!opened.ok()) return opened.error();
   if (!bytes.empty()) {
-    if (Status written = made->Write(bytes); !written.ok()) return written.error();
+    if (Status written = opened->Write(bytes); !written.ok()) return written;
   }
-  return made;
+  if (Status done = opened->Commit(); !done.ok()) return done;
+  counters_.accumSize.fetch_add(bytes.size());
+  counters_.accumNumber.fetch_add(1);
+  return Ok();
 }
 
 void SettleFilePools() {

@@ -1,13 +1,9 @@
 #pragma once
 // Small files of a download written by two threads of their own while the main task goes on
-// with the stream: a small file costs a few system calls and little else, so taking them off
-// the stream's task is what lets a download of many of them keep up with the network. The two
-// threads split each file's work rather than the files: one makes each file and writes its
-// bytes, the other gives it its name, in the order the files came. Naming a file locks its
-// directory, and two threads naming files in one directory spend much of their time waiting
-// for each other; making a file (unnamed where the file system allows it) locks nothing. A
-// file is handed over whole (it arrived in one message) and written as any other: under no
-// name, or a temporary one, until it is complete.
+// with the stream: a small file costs a few system calls and little else, so writing two at a
+// time is what lets a download of many of them keep up with the network. A file is handed over
+// whole (it arrived in one message) and written as any other: under no name, or a temporary
+// one, until it is complete.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -54,8 +50,7 @@ class DownloadFilePool {
 
  private:
   // Files go over in batches whose texts lie end to end and which are used again, so that a
-  // file costs no allocation of its own. A batch goes from the adding task to the maker, then
-  // with its files made to the namer, then back as a spare.
+  // file costs no allocation of its own.
   struct Batch {
     struct File {
       size_t directory;           // in `directories`
@@ -66,19 +61,12 @@ class DownloadFilePool {
     std::vector<std::shared_ptr<const platform::DirectoryHandle>> directories;
     std::vector<File> files;
     std::string text;
-    std::vector<platform::OutputFile> made;  // the first files, made and written, to be named
     void Clear();
   };
 
-  // Takes the next batch off `queue` for a thread, waiting for one; std::nullopt once stopped.
-  std::optional<Batch> Take(std::deque<Batch>& queue);
-  void Make();  // the maker's loop
-  void Name();  // the namer's loop
-  void Send();  // hands the batch being gathered to the maker
-  Result<platform::OutputFile> MakeFile(const Batch& batch, const Batch::File& file,
-                                        std::string& name) const;
-  // Records the failure of file `number` if it is the earliest so far.
-  void RecordFailure(uint64_t number, Error error);
+  void Work();
+  void Send();  // hands the batch being gathered to the threads
+  Status Write(const Batch& batch, const Batch::File& file, std::string& name) const;
 
   const bool replace_;
   TransferCounters& counters_;
@@ -87,17 +75,17 @@ class DownloadFilePool {
   uint64_t added_ = 0;  // files added so far
 
   std::mutex mutex_;
-  std::condition_variable changed_;  // a batch moved on, or stop
-  std::condition_variable idle_;     // nothing queued or in hand
-  std::deque<Batch> toMake_;
-  std::deque<Batch> toName_;
+  std::condition_variable work_;  // a batch queued, or stop
+  std::condition_variable room_;  // a batch taken off the queue
+  std::condition_variable idle_;  // nothing queued or in hand
+  std::deque<Batch> queue_;
   std::vector<Batch> spare_;  // written, to be filled again
   size_t busy_ = 0;           // batches in the threads' hands
   bool stop_ = false;
   static constexpr uint64_t kNone = UINT64_MAX;
   std::atomic<uint64_t> failedAt_{kNone};  // the earliest file that failed (set under mutex_)
   std::optional<Error> failure_;           // its error
-  std::vector<std::thread> threads_;       // maker and namer, started with the first file
+  std::vector<std::thread> threads_;       // started with the first file
 };
 
 // Settles every pool (the task that adds their files calls it): the receiving task does before
