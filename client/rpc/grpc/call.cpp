@@ -68,7 +68,7 @@ namespace {
 // that the byte bytes.lead into the message falls on a multiple of bytes.align.
 void MakeRoom(PlacedBytes& bytes, size_t size) {
   bytes.storage.clear();
-  const size_t align = std::max<size_t>(bytes.align, 1);
+  const size_t align = size < bytes.place_from ? 1 : std::max<size_t>(bytes.align, 1);
   bytes.storage.reserve(size + align - 1);
   const uintptr_t at = reinterpret_cast<uintptr_t>(bytes.storage.data()) + bytes.lead;
   bytes.begin = (align - at % align) % align;

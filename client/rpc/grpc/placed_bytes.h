@@ -14,6 +14,9 @@ struct PlacedBytes {
   // the same, only not placed so.
   size_t lead = 0;
   size_t align = 1;
+  // Messages shorter than this are not placed: for them the lead-in would cost more than the
+  // placing saves.
+  size_t place_from = 0;
 
   std::string storage;  // the message lies at storage.data() + begin
   size_t begin = 0;

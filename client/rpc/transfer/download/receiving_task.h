@@ -92,6 +92,9 @@ class ReceivingTask {
 // Where a received piece of a file is placed: a multiple of what any disk's direct writes may ask
 // of memory addresses (a page), so that the writer can hand it to the disk where it lies.
 inline constexpr size_t kPieceAlignment = 4096;
+// Only messages from this size on are placed so (smaller pieces are gathered into larger writes
+// anyway).
+inline constexpr size_t kPlacedPieces = 64 * 1024;
 
 // Receives from `stream` (a download stream: ReceiveInto with kept bytes) into records. A
 // piece continuing a file is read without protobuf, and each is received so that its chunk
@@ -101,6 +104,7 @@ ReceivingTask::Receive ReceiveRecords(Stream stream) {
   return [stream, lead = size_t{0}](MsgAndErr& record) mutable -> Result<bool> {
     record.Kept.lead = lead;
     record.Kept.align = kPieceAlignment;
+    record.Kept.place_from = kPlacedPieces;
     return stream.ReceiveInto(record.Msg, record.Kept, [&](std::string_view bytes) {
       record.Continuation = ReadContinuation(bytes);
       if (!record.Continuation) return false;
