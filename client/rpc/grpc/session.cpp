@@ -364,4 +364,26 @@ void Session::Shutdown(const RpcStatus& status) {
   nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
 }
 
+namespace {
+
+CallWatch WatchOf(const std::shared_ptr<CallState>& call) {
+  return {call, call->response.HasMessage(), call->response.ended(), call->send.bytes};
+}
+
+}  // namespace
+
+void Session::Watch(std::vector<CallWatch>& out) const {
+  out.clear();
+  for (const auto& [id, call] : calls_) out.push_back(WatchOf(call));
+}
+
+bool Session::WatchChanged(const std::vector<CallWatch>& before) const {
+  // A call that left the session was watched all the same: its end shows in its own state.
+  if (calls_.size() > before.size()) return true;
+  for (const CallWatch& watched : before) {
+    if (WatchOf(watched.call) != watched) return true;
+  }
+  return false;
+}
+
 }  // namespace vrex::rpc::grpc

@@ -9,12 +9,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/rpc/grpc/call_state.h"
 #include "client/rpc/grpc/config.h"
 #include "client/rpc/grpc/status.h"
 
 namespace vrex::rpc::grpc {
+
+// What a thread waiting on a call looks at: a message to take, the call's end, its bytes still
+// to send. The connection wakes the waiting threads only when this changed for some call.
+struct CallWatch {
+  std::shared_ptr<CallState> call;
+  bool message = false;
+  bool ended = false;
+  size_t unsent = 0;
+  bool operator==(const CallWatch&) const = default;
+};
 
 class Session {
  public:
@@ -46,6 +57,11 @@ class Session {
   void Tick(Clock::time_point now);
   // When Tick next has something to do.
   std::optional<Clock::time_point> NextTimer() const;
+
+  // Fills `out` with every call's CallWatch (reusing its memory).
+  void Watch(std::vector<CallWatch>& out) const;
+  // Whether a call watched in `before` (by Watch) now looks different, or calls were added.
+  bool WatchChanged(const std::vector<CallWatch>& before) const;
 
   // New calls may start: no GOAWAY received and the connection is usable.
   bool Accepting() const;

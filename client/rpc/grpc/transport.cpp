@@ -311,6 +311,9 @@ RpcStatus Transport::Pump(platform::TcpSocket& socket, TlsClient& tls) {
     {
       std::lock_guard lk(mu_);
       const auto now = Clock::now();
+      // Waiting threads are woken only for what they wait for: most rounds of a large message
+      // bring part of it and change nothing they look at.
+      if (waiters_ > 0) session_->Watch(watched_);
       if (got > 0) session_->Receive(in.data(), got, now);
       if (read_failed) session_->Fail(ConnectionError(tls.error()));
       session_->Tick(now);
@@ -320,7 +323,10 @@ RpcStatus Transport::Pump(platform::TcpSocket& socket, TlsClient& tls) {
         session_->Produce(out, kWriteBatch);
         produced = out.size();
       }
-      if (waiters_ > 0) changed_.notify_all();
+      if (waiters_ > 0 && (watched_.empty() || session_->WatchChanged(watched_))) {
+        changed_.notify_all();
+      }
+      watched_.clear();  // no call kept alive by the watch
       finished = session_->Finished();
       if (session_->failure()) failure = *session_->failure();
       closing = state_ == State::kClosed;

@@ -101,8 +101,9 @@ class Transport {
   State state_ = State::kIdle;
   RpcStatus failure_;
   std::unique_ptr<Session> session_;
-  int waiters_ = 0;     // application threads waiting on `changed_`
-  std::mutex join_mu_;  // one Close at a time joins the I/O thread
+  int waiters_ = 0;                 // application threads waiting on `changed_`
+  std::vector<CallWatch> watched_;  // the calls as a round of Pump found them
+  std::mutex join_mu_;              // one Close at a time joins the I/O thread
   std::thread thread_;
 };
 
