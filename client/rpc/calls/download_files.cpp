@@ -48,8 +48,9 @@ Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
     const transfer::MsgAndErr& record = receiving.Next();
     if (record.End) break;
     if (record.Err) return call.Failed(Fail(logger::Sprint("file download failed: ", *record.Err)));
-    if (record.Continuation) {
-      if (Status s = writer.Content(*record.Continuation); !s) return call.Failed(s.error());
+    // File content, whether protobuf read it or the receiving task did.
+    if (record.HasContent()) {
+      if (Status s = writer.Content(record.Content()); !s) return call.Failed(s.error());
       continue;
     }
     const ::protocol::FileDataToClient& message = record.Msg;
@@ -67,9 +68,6 @@ Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
         transfer::LogTransferStart("receiving", totals.totalNumber, totals.totalSize);
         start = std::chrono::steady_clock::now();
         progress.emplace("receiving", totals, counters);
-        break;
-      case ::protocol::FileDataToClient::kContent:
-        if (Status s = writer.Content(message.content()); !s) return call.Failed(s.error());
         break;
       default:
         return call.Failed(Fail("invalid empty message"));

@@ -111,9 +111,9 @@ Result<bool> Call::Receive(google::protobuf::MessageLite& message, PlacedBytes& 
     bytes.storage = std::move(r.message->payload);
     bytes.begin = 0;
   }
-  bytes.size = bytes.storage.size() - bytes.begin;
-  if (shortcut && shortcut(bytes.view())) return true;
-  if (!message.ParseFromArray(bytes.view().data(), static_cast<int>(bytes.size))) {
+  const std::string_view received = bytes.view();
+  if (shortcut && shortcut(received)) return true;
+  if (!message.ParseFromArray(received.data(), static_cast<int>(received.size()))) {
     return fail("grpc: failed to unmarshal the received message");
   }
   return true;

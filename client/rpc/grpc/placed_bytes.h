@@ -18,15 +18,14 @@ struct PlacedBytes {
   // placing saves.
   size_t place_from = 0;
 
-  std::string storage;  // the message lies at storage.data() + begin
+  std::string storage;  // the message is what follows storage.data() + begin
   size_t begin = 0;
-  size_t size = 0;
 
-  std::string_view view() const { return {storage.data() + begin, size}; }
+  std::string_view view() const { return std::string_view(storage).substr(begin); }
   // Gives the memory back (the next message takes new memory).
   void Release() {
     std::string().swap(storage);
-    begin = size = 0;
+    begin = 0;
   }
 };
 
