@@ -134,21 +134,42 @@ void AppendSnappyFramed(std::span<const std::string_view> pieces, std::string& o
   }
 }
 
+namespace {
+
+struct FramedChunk {
+  unsigned char type = 0;
+  std::string_view body;
+};
+
+// Takes the next chunk off the front of `in`; the reason when the stream is cut short there.
+const char* TakeChunk(std::string_view& in, FramedChunk& chunk) {
+  if (in.size() < kChunkHeader) return "truncated chunk header";
+  auto header = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t length = size_t{header[1]} | size_t{header[2]} << 8 | size_t{header[3]} << 16;
+  if (length > in.size() - kChunkHeader) return "truncated chunk";
+  chunk = {header[0], in.substr(kChunkHeader, length)};
+  in.remove_prefix(kChunkHeader + length);
+  return nullptr;
+}
+
+// The content size of a data chunk whose body after the checksum is `data`: as stored, or as
+// its compressed block announces; false for a compressed block that announces none.
+bool ContentLength(unsigned char type, std::string_view data, size_t& n) {
+  n = data.size();
+  return type != kCompressed || snappy::GetUncompressedLength(data.data(), data.size(), &n);
+}
+
+}  // namespace
+
 Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_output) {
-  auto p = reinterpret_cast<const unsigned char*>(input.data());
-  size_t left = input.size();
   size_t produced = 0;
   bool identified = false;
-  while (left > 0) {
-    if (left < kChunkHeader) return Corrupt("truncated chunk header");
-    unsigned char type = p[0];
-    size_t length = size_t{p[1]} | size_t{p[2]} << 8 | size_t{p[3]} << 16;
-    p += kChunkHeader;
-    left -= kChunkHeader;
-    if (length > left) return Corrupt("truncated chunk");
-    const unsigned char* body = p;
-    p += length;
-    left -= length;
+  while (!input.empty()) {
+    FramedChunk chunk;
+    if (const char* cut = TakeChunk(input, chunk)) return Corrupt(cut);
+    const unsigned char type = chunk.type;
+    const size_t length = chunk.body.size();
+    auto body = reinterpret_cast<const unsigned char*>(chunk.body.data());
 
     if (type == kStreamIdentifier) {
       if (length != kIdentifierChunkSize - kChunkHeader ||
@@ -164,10 +185,8 @@ Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_o
       uint32_t expected = GetLe32(body);
       auto data = reinterpret_cast<const char*>(body + kChecksumSize);
       size_t data_len = length - kChecksumSize;
-      size_t n = data_len;
-      if (type == kCompressed && !snappy::GetUncompressedLength(data, data_len, &n)) {
-        return Corrupt("bad compressed block");
-      }
+      size_t n = 0;
+      if (!ContentLength(type, {data, data_len}, n)) return Corrupt("bad compressed block");
       if (n > kSnappyMaxBlock) return Corrupt("block too large");
       if (produced + n > max_output) {
         return Error("decompressed message larger than " + std::to_string(max_output) + " bytes");
@@ -197,23 +216,17 @@ Status DecodeSnappyFramed(std::string_view input, std::string& out, size_t max_o
 }
 
 size_t SnappyFramedContentSize(std::string_view input) {
-  auto p = reinterpret_cast<const unsigned char*>(input.data());
-  size_t left = input.size();
   size_t total = 0;
-  while (left >= kChunkHeader) {
-    const unsigned char type = p[0];
-    const size_t length = size_t{p[1]} | size_t{p[2]} << 8 | size_t{p[3]} << 16;
-    p += kChunkHeader;
-    left -= kChunkHeader;
-    if (length > left) break;
-    if ((type == kCompressed || type == kUncompressed) && length >= kChecksumSize) {
-      auto data = reinterpret_cast<const char*>(p + kChecksumSize);
-      size_t n = length - kChecksumSize;
-      if (type == kCompressed && !snappy::GetUncompressedLength(data, n, &n)) n = 0;
+  FramedChunk chunk;
+  while (!input.empty() && TakeChunk(input, chunk) == nullptr) {
+    if ((chunk.type != kCompressed && chunk.type != kUncompressed) ||
+        chunk.body.size() < kChecksumSize) {
+      continue;
+    }
+    size_t n = 0;
+    if (ContentLength(chunk.type, chunk.body.substr(kChecksumSize), n)) {
       total += std::min(n, kSnappyMaxBlock);
     }
-    p += length;
-    left -= length;
   }
   return total;
 }
