@@ -1,14 +1,16 @@
 #include "client/gitignore/read_patterns.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "client/logger/logger.h"
+#include "client/platform/source_files.h"
 #include "client/platform/system_error.h"
+#include "client/util/clean_path.h"
 
 namespace vrex::gitignore {
 
@@ -26,51 +28,73 @@ std::string ToText(const fs::path& path) {
   return std::string(u8.begin(), u8.end());
 }
 
-// "open dir/.vrexignore: permission denied"
-Error SystemError(std::string_view operation, const fs::path& path, const std::error_code& ec) {
-  return Error(std::string(operation) + " " + ToText(path) + ": " + platform::SystemErrorText(ec),
-               ec.value());
+// An error of the tree's reading with the system's words as this file shows them, first letter
+// lower-cased: "open dir/.vrexignore: permission denied".
+Error Shown(const Error& error) {
+  const std::string& message = error.message();
+  const std::string words = platform::SystemMessage(error.code());
+  if (error.code() == 0 || !message.ends_with(words)) return error;
+  return Error(
+      message.substr(0, message.size() - words.size()) + platform::SystemErrorText(error.code()),
+      error.code());
 }
+
+// The largest ignore file read: more is not a list of patterns a person keeps.
+constexpr uint64_t kMaxIgnoreFileSize = 1 << 20;
 
 bool IsHiddenName(std::string_view name) {
   return name.size() > 1 && name.front() == '.';
 }
 
+// The source directory `root` (the user's text), looked up in the directory holding it without
+// following a link at its end and opened relative to it, as the upload walks it.
+Result<platform::SourceDirectory> OpenSourceDirectory(const std::string& root) {
+  const auto [parentPath, base] = util::SplitParent(util::CleanPath(root));
+  Result<platform::SourceDirectory> parent = platform::SourceDirectory::Open(parentPath);
+  if (!parent) {
+    // What looking the root up would have said: "lstat <root>: <reason>".
+    return Error("lstat " + root + ": " + platform::SystemErrorText(parent.error().code()),
+                 parent.error().code());
+  }
+  Result<platform::EntryInfo> info = parent->Stat(base, root);
+  if (!info) return Shown(info.error());
+  if (info->type != platform::EntryType::kDirectory) return Fail("invalid argument");
+  Result<platform::SourceDirectory> dir = parent->OpenDirectory(base, *info, root);
+  if (!dir) return Shown(dir.error());
+  return dir;
+}
+
 class TreeReader {
  public:
   TreeReader(std::string_view ignore_file_name, std::vector<std::string> root_dir)
-      : ignore_file_name_(ToPath(ignore_file_name)), dir_(std::move(root_dir)) {}
+      : ignore_file_name_(ignore_file_name), dir_(std::move(root_dir)) {}
 
-  // Appends the patterns of `dir_path` (whose elements are `dir_`) and of every directory below.
-  Status ReadDirectory(const fs::path& dir_path, std::vector<Pattern>& out) {
-    const fs::path file_path = dir_path / ignore_file_name_;
+  // Appends the patterns of `dir`, open, named `dir_path` (whose elements are `dir_`), and of
+  // every directory below.
+  Status ReadDirectory(const platform::SourceDirectory& dir, const fs::path& dir_path,
+                       std::vector<Pattern>& out) {
+    const fs::path file_path = dir_path / ToPath(ignore_file_name_);
     logger::Debug("readPatternsRecursively: ", ToText(file_path));
-    if (auto status = ReadIgnoreFile(file_path, out); !status) return status;
+    if (auto status = ReadIgnoreFile(dir, ToText(file_path), out); !status) return status;
 
-    std::vector<std::string> subdirs;
-    std::error_code ec;
-    fs::directory_iterator it(dir_path, ec);
-    if (ec) return SystemError("open", dir_path, ec);
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      // The type comes from the directory listing where the file system gives it: no lstat of
-      // every file of a large tree just to find its directories.
-      const bool link = it->is_symlink(ec);
-      if (ec) return SystemError("lstat", it->path(), ec);
-      if (link) continue;
-      const bool directory = it->is_directory(ec);  // not a link: the same as lstat
-      if (ec) return SystemError("lstat", it->path(), ec);
-      if (!directory) continue;
-      std::string name = ToText(it->path().filename());
-      if (name == ".git" || IsHiddenName(name)) continue;
-      subdirs.push_back(std::move(name));
-    }
-    if (ec) return SystemError("readdir", dir_path, ec);
-    std::sort(subdirs.begin(), subdirs.end());  // byte order: char_traits compares unsigned
+    Result<std::vector<platform::DirectoryEntry>> listed = dir.ListDirectories();
+    if (!listed) return Shown(listed.error());
+    std::vector<platform::DirectoryEntry>& subdirs = *listed;
+    std::erase_if(subdirs, [](const platform::DirectoryEntry& e) {
+      return e.name == ".git" || IsHiddenName(e.name);
+    });
+    // Byte order: char_traits compares unsigned.
+    std::sort(subdirs.begin(), subdirs.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
 
-    for (auto& name : subdirs) {
-      const fs::path sub_path = dir_path / ToPath(name);
-      dir_.push_back(std::move(name));
-      auto status = ReadDirectory(sub_path, out);
+    for (auto& entry : subdirs) {
+      const fs::path sub_path = dir_path / ToPath(entry.name);
+      // Opened only while it is still the directory listed, never through a link.
+      Result<platform::SourceDirectory> sub =
+          dir.OpenDirectory(entry.name, entry.info, ToText(sub_path));
+      if (!sub) return Shown(sub.error());
+      dir_.push_back(std::move(entry.name));
+      auto status = ReadDirectory(*sub, sub_path, out);
       dir_.pop_back();
       if (!status) return status;
     }
@@ -78,33 +102,37 @@ class TreeReader {
   }
 
  private:
-  Status ReadIgnoreFile(const fs::path& file_path, std::vector<Pattern>& out) {
-    std::error_code ec;
-    // Tells a missing file from one that can't be opened.
-    const fs::file_status status = fs::status(file_path, ec);
-    if (ec == std::errc::no_such_file_or_directory) return Ok();
-    if (ec) return SystemError("open", file_path, ec);
-    // A directory of that name opens on Linux but can't be read, so it adds nothing; Windows
-    // doesn't open it as a file at all.
-    if (fs::is_directory(status)) return Ok();
-    errno = 0;
-    std::ifstream in(file_path, std::ios::binary);
-    if (!in) {
-      const int err = errno != 0 ? errno : EIO;
-      return SystemError("open", file_path, std::error_code(err, std::generic_category()));
+  // The patterns of the ignore file of `dir`, named `file_path`. Only a regular file is read, a
+  // link to one followed: a directory of that name adds nothing, and anything else (a device, a
+  // FIFO, a socket) or a file past the size bound can't be taken as an ignore file.
+  Status ReadIgnoreFile(const platform::SourceDirectory& dir, const std::string& file_path,
+                        std::vector<Pattern>& out) {
+    Result<std::optional<platform::NamedFile>> found = dir.OpenNamed(ignore_file_name_, file_path);
+    if (!found) return Shown(found.error());
+    if (!*found || (*found)->info.type == platform::EntryType::kDirectory) return Ok();
+    if ((*found)->info.type != platform::EntryType::kRegular) {
+      return Fail("open " + file_path + ": not a regular file");
     }
-    // istream::read turns a read error into badbit; the stream buffer itself would throw.
+    const Error tooLarge("open " + file_path + ": larger than 1 MiB");
+    if ((*found)->info.size > kMaxIgnoreFileSize) return tooLarge;
+    platform::InputFile& file = *(*found)->file;
+    // The bound holds for a file that grows meanwhile too.
     std::string text;
     char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, in.gcount());
-    if (in.bad()) return Ok();  // a file that opens but can't be read adds nothing
+    for (;;) {
+      Result<size_t> n = file.Read(buffer, sizeof buffer);
+      if (!n) return Ok();  // a file that opens but can't be read adds nothing
+      if (*n == 0) break;
+      text.append(buffer, *n);
+      if (text.size() > kMaxIgnoreFileSize) return tooLarge;
+    }
     std::vector<Pattern> patterns = parsePatterns(text, dir_);
     out.insert(out.end(), std::make_move_iterator(patterns.begin()),
                std::make_move_iterator(patterns.end()));
     return Ok();
   }
 
-  fs::path ignore_file_name_;
+  std::string ignore_file_name_;
   std::vector<std::string> dir_;  // elements of the directory being read, source directory first
 };
 
@@ -117,11 +145,8 @@ bool isRegularDir(const fs::file_status& info) {
 Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
                                           std::string_view ignore_file_name,
                                           std::string_view default_text) {
-  const fs::path root = ToPath(source_dir);
-  std::error_code ec;
-  const fs::file_status info = fs::symlink_status(root, ec);
-  if (ec) return SystemError("lstat", root, ec);
-  if (!isRegularDir(info)) return Fail("invalid argument");
+  Result<platform::SourceDirectory> root = OpenSourceDirectory(source_dir);
+  if (!root) return root.error();
 
   const std::vector<std::string> root_dir{source_dir};
   std::vector<Pattern> patterns = parsePatterns(default_text, root_dir);
@@ -130,7 +155,9 @@ Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
   // hidden from the walk.
   TreeReader reader(ignore_file_name, root_dir);
   std::vector<Pattern> nested;
-  if (auto status = reader.ReadDirectory(root, nested); !status) return status.error();
+  if (auto status = reader.ReadDirectory(*root, ToPath(source_dir), nested); !status) {
+    return status.error();
+  }
   patterns.insert(patterns.end(), std::make_move_iterator(nested.begin()),
                   std::make_move_iterator(nested.end()));
   return patterns;

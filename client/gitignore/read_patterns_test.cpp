@@ -205,6 +205,23 @@ TEST(ReadPatterns, IgnoreFileThatCannotBeReadAddsNothing) {
   EXPECT_EQ(Summary(*result), std::vector<std::string>{"sub:s"});
 }
 
+TEST(ReadPatterns, AnIgnoreFileIsReadUpToOneMebibyte) {
+  TempDir tmp;
+  const fs::path root = tmp.path() / "src";
+  std::string text = "last\n";
+  text.insert(0, (1 << 20) - text.size(), '\n');
+  Write(root / "sub" / ".vrexignore", text);
+  auto result = ReadPatterns(root.string(), ".vrexignore", "");
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(Summary(*result), std::vector<std::string>{"sub:last"});
+
+  Write(root / "sub" / ".vrexignore", text + "\n");
+  result = ReadPatterns(root.string(), ".vrexignore", "");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(),
+            "open " + (root / "sub" / ".vrexignore").string() + ": larger than 1 MiB");
+}
+
 #ifndef _WIN32  // POSIX modes
 TEST(ReadPatterns, UnreadableDirectoryOrFileIsAnError) {
   TempDir tmp;
@@ -214,7 +231,7 @@ TEST(ReadPatterns, UnreadableDirectoryOrFileIsAnError) {
   Write(root / "c" / "f", "");
   fs::permissions(root / "a", fs::perms::owner_exec);  // its files open, its list can't be read
   fs::permissions(root / "b" / ".vrexignore", fs::perms::none);
-  fs::permissions(root / "c", fs::perms::none);  // not even its ignore file can be looked at
+  fs::permissions(root / "c", fs::perms::none);  // can't even be opened
   std::error_code ec;
   fs::directory_iterator probe(root / "a", ec);
   if (!ec) GTEST_SKIP() << "permissions are not enforced for this user";
@@ -232,8 +249,7 @@ TEST(ReadPatterns, UnreadableDirectoryOrFileIsAnError) {
   fs::permissions(root / "b" / ".vrexignore", fs::perms::owner_all);
   result = ReadPatterns(root.string(), ".vrexignore", "x\n");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message(),
-            "open " + (root / "c" / ".vrexignore").string() + ": permission denied");
+  EXPECT_EQ(result.error().message(), "open " + (root / "c").string() + ": permission denied");
 }
 
 #endif

@@ -7,6 +7,7 @@
 // a great many files.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,13 @@ class InputFile {
   State opened_;
 };
 
+// What SourceDirectory::OpenNamed found: what was opened, and the open file when it is a regular
+// one.
+struct NamedFile {
+  EntryInfo info;
+  std::optional<InputFile> file;
+};
+
 // A directory of the tree, held open; closed on destruction. `path` (UTF-8) names it in
 // messages; its entries are reached through the open directory, not through the path.
 class SourceDirectory {
@@ -117,6 +125,10 @@ class SourceDirectory {
   // <reason>", "lstat <path>/<name>: <reason>".
   Result<std::vector<DirectoryEntry>> List() const;
 
+  // The entries that are directories, as List gives them, for a walk that needs no other: the
+  // rest are not looked at. Errors as List's.
+  Result<std::vector<DirectoryEntry>> ListDirectories() const;
+
   // The entry `name` that was listed as `listed`, opened only when it still is that directory or
   // regular file; `path` names it in messages. Errors: the system's ("open <path>: <reason>"),
   // or "<path>: changed while it was being sent: " and "not a directory", "not a regular file"
@@ -125,6 +137,13 @@ class SourceDirectory {
                                         const std::string& path) const;
   Result<InputFile> OpenFile(const std::string& name, const EntryInfo& listed,
                              const std::string& path) const;
+
+  // The file the user keeps under the fixed name `name` in this directory (an ignore file): a
+  // link at its end followed, a FIFO not waited for, and what was opened looked at, not what the
+  // name named before; `path` names it in messages. Nothing when there is no such file (or the
+  // link leads nowhere). Error: "open <path>: <reason>".
+  Result<std::optional<NamedFile>> OpenNamed(const std::string& name,
+                                             const std::string& path) const;
 
  private:
   SourceDirectory(SourceHandle handle, std::string path, FileId id)

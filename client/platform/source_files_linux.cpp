@@ -90,16 +90,20 @@ Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::stri
   return InfoOf(st);
 }
 
-Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
-  const int fd = static_cast<int>(handle_.get());
-  if (::lseek(fd, 0, SEEK_SET) != 0) return SystemError("readdirent", path_, errno);
+namespace {
+
+// The entries of the directory open as `fd` (named `path` in messages), without "." and "..";
+// with `directories_only`, the directories alone.
+Result<std::vector<DirectoryEntry>> ListEntries(int fd, const std::string& path,
+                                                bool directories_only) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return SystemError("readdirent", path, errno);
   std::vector<DirectoryEntry> entries;
   std::vector<char> buffer(32768);
   for (;;) {
     ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return SystemError("readdirent", path_, errno);
+      return SystemError("readdirent", path, errno);
     }
     if (n == 0) break;
     for (ssize_t at = 0; at < n;) {
@@ -107,22 +111,35 @@ Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
       at += e->d_reclen;
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
+      const bool maybe_directory = e->d_type == DT_DIR || e->d_type == DT_UNKNOWN;
+      if (directories_only && !maybe_directory) continue;
       DirectoryEntry entry{std::move(name), {}};
       // The listing tells links, devices and pipes apart; a file's size and a file's or a
       // directory's identity need a look at it.
-      if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) {
+      if (e->d_type != DT_REG && !maybe_directory) {
         entry.info.type = EntryType::kOther;
       } else {
         struct stat st;
         if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          return SystemError("lstat", path_ + "/" + entry.name, errno);
+          return SystemError("lstat", path + "/" + entry.name, errno);
         }
         entry.info = InfoOf(st);
       }
+      if (directories_only && entry.info.type != EntryType::kDirectory) continue;
       entries.push_back(std::move(entry));
     }
   }
   return entries;
+}
+
+}  // namespace
+
+Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
+  return ListEntries(static_cast<int>(handle_.get()), path_, false);
+}
+
+Result<std::vector<DirectoryEntry>> SourceDirectory::ListDirectories() const {
+  return ListEntries(static_cast<int>(handle_.get()), path_, true);
 }
 
 Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
@@ -151,6 +168,27 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
     return SystemError("open", path, errno);
   }
   return InputFile::Checked(SourceHandle(fd), path, &listed);
+}
+
+Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& name,
+                                                            const std::string& path) const {
+  // Non-blocking: a FIFO is not waited for; no controlling terminal from a terminal device.
+  int fd = ::openat(static_cast<int>(handle_.get()), name.c_str(),
+                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<NamedFile>();
+    // A socket, or a device without its driver: nothing that opens as a file.
+    if (errno == ENXIO) return std::optional<NamedFile>(NamedFile{});
+    return SystemError("open", path, errno);
+  }
+  SourceHandle handle(fd);
+  Result<source_files_system::Examined> opened = source_files_system::Examine(handle, path);
+  if (!opened) return opened.error();
+  NamedFile found{opened->info, std::nullopt};
+  if (found.info.type == EntryType::kRegular) {
+    found.file.emplace(InputFile(std::move(handle), path, opened->state));
+  }
+  return std::optional<NamedFile>(std::move(found));
 }
 
 }  // namespace vrex::platform

@@ -171,6 +171,15 @@ Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
   return entries;
 }
 
+Result<std::vector<DirectoryEntry>> SourceDirectory::ListDirectories() const {
+  // The listing tells every entry's type at no extra cost.
+  Result<std::vector<DirectoryEntry>> entries = List();
+  if (!entries) return entries;
+  std::erase_if(*entries,
+                [](const DirectoryEntry& e) { return e.info.type != EntryType::kDirectory; });
+  return entries;
+}
+
 Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
                                                        const EntryInfo& listed,
                                                        const std::string& path) const {
@@ -190,6 +199,30 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
   HANDLE h = OpenEntry(Child(path_, name), false);
   if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
   return InputFile::Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, &listed);
+}
+
+Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& name,
+                                                            const std::string& path) const {
+  // Links followed; backup semantics, so that a directory of that name opens and is seen as one.
+  HANDLE h =
+      ::CreateFileW(Child(path_, name).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::optional<NamedFile>();
+    }
+    return SystemError("open", path, error);
+  }
+  SourceHandle handle(reinterpret_cast<intptr_t>(h));
+  Result<source_files_system::Examined> opened = source_files_system::Examine(handle, path);
+  if (!opened) return opened.error();
+  NamedFile found{opened->info, std::nullopt};
+  if (found.info.type == EntryType::kRegular) {
+    found.file.emplace(InputFile(std::move(handle), path, opened->state));
+  }
+  return std::optional<NamedFile>(std::move(found));
 }
 
 }  // namespace vrex::platform

@@ -73,4 +73,22 @@ std::string CleanPath(std::string_view path) {
 #endif
 }
 
+std::pair<std::string, std::string> SplitParent(std::string_view cleaned, char separator) {
+  const size_t last = cleaned.find_last_of(separator);
+  if (last == std::string_view::npos) return {".", std::string(cleaned)};
+  if (last + 1 == cleaned.size()) return {std::string(cleaned), "."};  // "/", or a drive's root
+  std::string parent(cleaned.substr(0, last));
+  if (parent.empty()) parent.push_back(separator);  // "/x" is in "/"
+  if (separator == '\\' && parent.size() == 2 && parent.back() == ':') parent.push_back(separator);
+  return {std::move(parent), std::string(cleaned.substr(last + 1))};
+}
+
+std::pair<std::string, std::string> SplitParent(std::string_view cleaned) {
+#ifdef _WIN32
+  return SplitParent(cleaned, '\\');
+#else
+  return SplitParent(cleaned, '/');
+#endif
+}
+
 }  // namespace vrex::util

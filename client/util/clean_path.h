@@ -2,6 +2,7 @@
 // Lexical path cleaning: the shortest path naming the same file by text alone.
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vrex::util {
 
@@ -13,5 +14,14 @@ std::string CleanPath(std::string_view path, char separator);
 
 // CleanPath with the system's separator.
 std::string CleanPath(std::string_view path);
+
+// A cleaned path as the directory holding its last element and that element's name, which is
+// how a tree's root is looked up without following a link at its end: "a/b" is ("a", "b"), "b"
+// is (".", "b"), "/b" is ("/", "b"), and a root ("/", or a drive's root on Windows) is (itself,
+// "."). "C:\x" is in "C:\", not in the drive's current directory ("C:").
+std::pair<std::string, std::string> SplitParent(std::string_view cleaned, char separator);
+
+// SplitParent with the system's separator.
+std::pair<std::string, std::string> SplitParent(std::string_view cleaned);
 
 }  // namespace vrex::util

@@ -35,5 +35,18 @@ TEST(CleanPathTest, BackslashPathsKeepTheirVolume) {
   EXPECT_EQ(CleanPath("a\\b/c", '\\'), "a\\b\\c");
 }
 
+TEST(SplitParentTest, TheDirectoryHoldingTheLastElementAndItsName) {
+  using Split = std::pair<std::string, std::string>;
+  EXPECT_EQ(SplitParent("a/b/c", '/'), (Split{"a/b", "c"}));
+  EXPECT_EQ(SplitParent("b", '/'), (Split{".", "b"}));
+  EXPECT_EQ(SplitParent(".", '/'), (Split{".", "."}));
+  EXPECT_EQ(SplitParent("..", '/'), (Split{".", ".."}));
+  EXPECT_EQ(SplitParent("/b", '/'), (Split{"/", "b"}));
+  EXPECT_EQ(SplitParent("/", '/'), (Split{"/", "."}));
+  EXPECT_EQ(SplitParent("C:\\x", '\\'), (Split{"C:\\", "x"}));
+  EXPECT_EQ(SplitParent("C:\\", '\\'), (Split{"C:\\", "."}));
+  EXPECT_EQ(SplitParent("C:x\\y", '\\'), (Split{"C:x", "y"}));
+}
+
 }  // namespace
 }  // namespace vrex::util

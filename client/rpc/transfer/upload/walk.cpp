@@ -26,20 +26,6 @@ fs::file_type TypeOf(platform::EntryType type) {
   return fs::file_type::unknown;
 }
 
-// A cleaned root as the directory holding it and its name in there.
-std::pair<std::string, std::string> SplitRoot(const std::string& root) {
-  const size_t slash = root.find_last_of(kPathSeparator);
-  if (slash == std::string::npos) return {".", root};
-  if (slash + 1 == root.size()) return {root, "."};  // "/", or a drive's root
-  std::string parent = root.substr(0, slash);
-  if (parent.empty()) parent.push_back(kPathSeparator);  // "/x" is in "/"
-#ifdef _WIN32
-  // "C:\x" is in "C:\", not in the drive's current directory ("C:").
-  if (parent.size() == 2 && parent.back() == ':') parent.push_back(kPathSeparator);
-#endif
-  return {std::move(parent), root.substr(slash + 1)};
-}
-
 class Walker {
  public:
   Walker(std::string root, bool includeDirectory, const walkFunc& fn)
@@ -51,7 +37,7 @@ class Walker {
   Status Run() {
     // The root is looked up in its parent, which is opened by its name (the user chose it);
     // from the root down nothing is followed.
-    const auto [parentPath, base] = SplitRoot(root_);
+    const auto [parentPath, base] = util::SplitParent(root_, kPathSeparator);
     Result<platform::SourceDirectory> parent = platform::SourceDirectory::Open(parentPath);
     if (!parent) {
       // What looking the root up would have said: "lstat <root>: <reason>".
