@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client/platform/child_process.h"
@@ -32,6 +34,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -112,23 +115,57 @@ std::optional<Error> Unsuccessful(int status) {
 
 }  // namespace
 
-Result<std::string> RunHookFile(const std::filesystem::path& directory,
-                                std::string_view file_name) {
+Result<std::optional<HookFile>> HookFile::Open(const std::filesystem::path& directory,
+                                               std::string_view file_name,
+                                               const std::string& path) {
+  // The directory by its name, as the user gave it; the hook relative to it.
+  Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    if (errno == ENOENT) return std::optional<HookFile>();
+    return Error("open " + path + ": " + SystemMessage(errno), errno);
+  }
+  // Non-blocking: a FIFO is not waited for; no controlling terminal from a terminal device.
+  const std::string name(file_name);
+  const int file = ::openat(dir.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    if (errno == ENOENT) return std::optional<HookFile>();
+    return Error("open " + path + ": " + SystemMessage(errno), errno);
+  }
+  return std::optional<HookFile>(HookFile(dir.Release(), file, directory, name));
+}
+
+HookFile::~HookFile() {
+  if (file_ >= 0) ::close(static_cast<int>(file_));
+  if (directory_ >= 0) ::close(static_cast<int>(directory_));
+}
+
+Result<bool> HookFile::IsRegularFile() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(file_), &st) != 0) return SystemError("fstat", errno);
+  return S_ISREG(st.st_mode);
+}
+
+Result<std::string> HookFile::Run() const {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return SystemError("pipe", errno);
   Fd read_end(fds[0]);
   Fd write_end(fds[1]);
 
+  const int file = static_cast<int>(file_);
   SpawnActions actions;
   ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 1);
   ::posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), 2);
-  if (int e = ::posix_spawn_file_actions_addchdir_np(actions.get(), directory.c_str()); e != 0) {
+  // The child gets the open hook (a dup2 onto itself only clears close-on-exec) and starts in the
+  // open directory: neither is looked up by its name again.
+  ::posix_spawn_file_actions_adddup2(actions.get(), file, file);
+  if (int e = ::posix_spawn_file_actions_addfchdir_np(actions.get(), static_cast<int>(directory_));
+      e != 0) {
     return SystemError("chdir", e);
   }
 
-  // "./" keeps the shell from looking the file up on PATH.
-  std::string script = "./" + std::string(file_name);
+  // The shell reads the script through the open file, whatever its name holds now.
+  std::string script = "/dev/fd/" + std::to_string(file);
   std::string shell = "/bin/sh";
   std::vector<char*> argv = {shell.data(), script.data(), nullptr};
   pid_t pid = -1;

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/platform/child_process.h"
@@ -16,10 +18,54 @@ Error LastError(std::string_view what) {
   return Error(std::string(what) + ": " + SystemMessage(code), code);
 }
 
+HANDLE AsHandle(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
 }  // namespace
 
-Result<std::string> RunHookFile(const std::filesystem::path& directory,
-                                std::string_view file_name) {
+Result<std::optional<HookFile>> HookFile::Open(const std::filesystem::path& directory,
+                                               std::string_view file_name,
+                                               const std::string& path) {
+  // "No such file" for a hook that isn't there, the system's text otherwise.
+  auto failed = [&path](DWORD error) -> Result<std::optional<HookFile>> {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::optional<HookFile>();
+    }
+    return Error("open " + path + ": " + SystemMessage(static_cast<int>(error)),
+                 static_cast<int>(error));
+  };
+  // The directory is held without delete sharing, so that it can't be renamed or replaced until
+  // the hook has ended.
+  HANDLE dir = ::CreateFileW(directory.wstring().c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return failed(::GetLastError());
+  HookFile hook(reinterpret_cast<intptr_t>(dir), -1, directory, std::string(file_name));
+  // The hook is shared for reading only: while it is held nobody writes it, renames it or puts
+  // another file in its place, and the command interpreter reads what was checked. Backup
+  // semantics open a directory of that name too, to be seen as one.
+  const std::wstring hook_path = directory.wstring() + L"\\" + Wide(file_name);
+  HANDLE file = ::CreateFileW(hook_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return failed(::GetLastError());
+  hook.file_ = reinterpret_cast<intptr_t>(file);
+  return std::optional<HookFile>(std::move(hook));
+}
+
+HookFile::~HookFile() {
+  if (file_ != -1) ::CloseHandle(AsHandle(file_));
+  if (directory_ != -1) ::CloseHandle(AsHandle(directory_));
+}
+
+Result<bool> HookFile::IsRegularFile() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(AsHandle(file_), &info)) return LastError("fstat");
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         ::GetFileType(AsHandle(file_)) == FILE_TYPE_DISK;
+}
+
+Result<std::string> HookFile::Run() const {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   WindowsHandle read_end;
   WindowsHandle write_end;
@@ -36,7 +82,7 @@ Result<std::string> RunHookFile(const std::filesystem::path& directory,
   UINT n = ::GetSystemDirectoryW(system_dir, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return LastError("system directory");
   std::wstring interpreter = std::wstring(system_dir, n) + L"\\cmd.exe";
-  std::wstring command_line = L"cmd.exe /d /s /c \"\".\\" + Wide(file_name) + L"\"\"";
+  std::wstring command_line = L"cmd.exe /d /s /c \"\".\\" + Wide(file_name_) + L"\"\"";
   std::vector<wchar_t> writable(command_line.begin(), command_line.end());
   writable.push_back(L'\0');
 
@@ -48,9 +94,9 @@ Result<std::string> RunHookFile(const std::filesystem::path& directory,
   startup.hStdError = write_end.get();
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(interpreter.c_str(), writable.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, directory.wstring().c_str(), &startup,
+                        CREATE_NO_WINDOW, nullptr, directory_path_.wstring().c_str(), &startup,
                         &process)) {
-    return LastError("exec: " + std::string(file_name));
+    return LastError("exec: " + file_name_);
   }
   WindowsHandle process_handle(process.hProcess);
   WindowsHandle thread_handle(process.hThread);

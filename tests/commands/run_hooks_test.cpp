@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/fake_front.h"
+#include "tests/support/fault_shim.h"
 #include "tests/support/logged_in.h"
 #include "tests/support/run_support.h"
 
@@ -69,14 +70,41 @@ TEST_F(HookTest, AFailingPostRunHookEndsWithStatusOneAfterTheUpload) {
 }
 
 TEST_F(HookTest, AHookThatIsNotARegularFileIsRefused) {
-  fs::remove(tree_.path() / ".vrex-pre-run.sh");
-  fs::create_directory(tree_.path() / ".vrex-pre-run.sh");
-  ProcessResult r = login_.Run({"run", "-e", tree_.Path("main.py")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(FatalLine(tree_.Path(".vrex-pre-run.sh") + ": not a regular file")),
-            std::string::npos)
-      << r.err;
-  EXPECT_TRUE(front_.Records().empty());
+  for (const std::string kind : {"directory", "fifo"}) {
+    fs::remove_all(tree_.path() / ".vrex-pre-run.sh");
+    if (kind == "directory") {
+      fs::create_directory(tree_.path() / ".vrex-pre-run.sh");
+    } else {
+      ASSERT_EQ(::mkfifo(tree_.Path(".vrex-pre-run.sh").c_str(), 0600), 0);
+    }
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(30);
+    ProcessResult r = login_.Run({"run", "-e", tree_.Path("main.py")}, options);
+    ASSERT_FALSE(r.timed_out) << kind;  // a FIFO is not waited on
+    EXPECT_EQ(r.status, 1) << kind;
+    EXPECT_NE(r.err.find(FatalLine(tree_.Path(".vrex-pre-run.sh") + ": not a regular file")),
+              std::string::npos)
+        << kind << r.err;
+    EXPECT_TRUE(front_.Records().empty()) << kind;
+  }
+}
+
+TEST_F(HookTest, TheHookThatRunsIsTheOneThatWasChecked) {
+  // Another file takes the hook's name after its check, as the hook is started.
+  TempDir other;
+  const fs::path swapped = other.path() / "swapped.sh";
+  WriteFile(swapped, "echo swapped in\n");
+  tree_.Add(".vrex-pre-run.sh", "echo checked\n");
+  ProcessOptions options;
+  options.env_set = WithFaults({"VREX_FAULT_SPAWN_SWAP=" + tree_.Path(".vrex-pre-run.sh"),
+                                "VREX_FAULT_SWAP_WITH=" + swapped.string(),
+                                "VREX_FAULT_LOG=" + (other.path() / "log").string()});
+  ProcessResult r = login_.Run({"run", "-e", tree_.Path("main.py"), "--hide-client-log"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The swap was made (the name now holds the other file), yet the checked hook ran.
+  EXPECT_EQ(ReadFile(other.path() / "log"), "swap " + tree_.Path(".vrex-pre-run.sh") + "\n");
+  EXPECT_EQ(ReadFile(tree_.path() / ".vrex-pre-run.sh"), "echo swapped in\n");
+  EXPECT_EQ(r.out, "checked\n\ndone\npost\n\n");
 }
 
 // A TMPDIR of the test's own, to see what the test run leaves behind.

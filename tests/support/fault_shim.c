@@ -12,6 +12,9 @@
 //   VREX_FAULT_SWAP_WITH=<other>  exchanges <path> and <other> (renameat2 RENAME_EXCHANGE), then
 //                             opens: what the path names changes between a listing and the open
 //   VREX_FAULT_SWAP_SKIP=<n>  ... or the first open after <n> opens of <path> left alone
+//   VREX_FAULT_SPAWN_SWAP=<path>  the first posix_spawn first exchanges <path> and
+//                             VREX_FAULT_SWAP_WITH: a file is replaced after it was looked at,
+//                             just before a child that uses it starts
 //   VREX_FAULT_REWRITE=<path> after the first read from <path>, every byte of the file is
 //                             rewritten ("N") and its modification time set an hour back, so a
 //                             rewrite is seen whatever the clock's grain: the rest of the reads
@@ -37,6 +40,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <spawn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -381,4 +385,17 @@ ssize_t write(int fd, const void* data, size_t length) {
     }
   }
   return NEXT(write)(fd, data, length);
+}
+
+int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+  static int spawned = 0;
+  const char* swapped = getenv("VREX_FAULT_SPAWN_SWAP");
+  if (swapped != NULL && swapped[0] != '\0' &&
+      !__atomic_exchange_n(&spawned, 1, __ATOMIC_SEQ_CST)) {
+    Log("swap", swapped);
+    syscall(SYS_renameat2, AT_FDCWD, getenv("VREX_FAULT_SWAP_WITH"), AT_FDCWD, swapped,
+            RENAME_EXCHANGE);
+  }
+  return NEXT(posix_spawn)(pid, path, actions, attributes, argv, envp);
 }
