@@ -9,6 +9,7 @@
 
 #include "client/gitignore/matcher.h"
 #include "client/logger/logger.h"
+#include "client/platform/system_error.h"
 #include "tests/support/process.h"
 
 namespace vrex::gitignore {
@@ -171,7 +172,8 @@ TEST(ReadPatterns, RefusesWhatIsNotAPlainDirectory) {
   const std::string missing = (tmp.path() / "missing").string();
   auto result = ReadPatterns(missing, ".vrexignore", "x\n");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message(), "lstat " + missing + ": no such file or directory");
+  // In the system's words: no such file (ENOENT and ERROR_FILE_NOT_FOUND are both 2).
+  EXPECT_EQ(result.error().message(), "lstat " + missing + ": " + platform::SystemErrorText(2));
 }
 
 #ifndef _WIN32  // wine makes no symbolic links
