@@ -164,10 +164,13 @@ Result<std::string> HookFile::Run() const {
     return SystemError("chdir", e);
   }
 
-  // The shell reads the script through the open file, whatever its name holds now.
-  std::string script = "/dev/fd/" + std::to_string(file);
+  // The shell reads the script through the open file, whatever its name holds now; the script
+  // still sees its own name as $0, as when the shell is given it by name.
   std::string shell = "/bin/sh";
-  std::vector<char*> argv = {shell.data(), script.data(), nullptr};
+  std::string option = "-c";
+  std::string command = ". /dev/fd/" + std::to_string(file);
+  std::string name = "./" + file_name_;
+  std::vector<char*> argv = {shell.data(), option.data(), command.data(), name.data(), nullptr};
   pid_t pid = -1;
   if (int e = ::posix_spawn(&pid, shell.c_str(), actions.get(), nullptr, argv.data(), environ);
       e != 0) {

@@ -25,7 +25,7 @@ class HookTest : public ::testing::Test {
  protected:
   HookTest() : front_(RunScenario()), login_(At(front_)) {
     tree_.Add("main.py", "m")
-        .Add(".vrex-pre-run.sh", "echo \"pre in $(pwd)\"; echo to-err >&2\n")
+        .Add(".vrex-pre-run.sh", "echo \"pre $0 in $(pwd)\"; echo to-err >&2\n")
         .Add(".vrex-post-run.sh", "echo post\n");
     dir_ = fs::canonical(tree_.path()).string();
   }
@@ -38,7 +38,7 @@ class HookTest : public ::testing::Test {
 TEST_F(HookTest, PreRunBeforeTheUploadInTheHookDirectoryPostRunAfterTheAnswers) {
   ProcessResult r = login_.Run({"run", "-e", tree_.Path("main.py")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "pre in " + dir_ + "\nto-err\n\ndone\npost\n\n");
+  EXPECT_EQ(r.out, "pre ./.vrex-pre-run.sh in " + dir_ + "\nto-err\n\ndone\npost\n\n");
   // The hooks themselves are part of the tree.
   EXPECT_EQ(SentFiles(front_),
             (std::vector<std::string>{".vrex-post-run.sh", ".vrex-pre-run.sh", "main.py"}));
