@@ -99,6 +99,12 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
       return std::optional<SharedFile>();
     }
+    // A folder can't be opened as a file at all.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Error(path.string() + ": not a regular file", kNotRegularFile);
+    }
     ::SetLastError(err);
     return LastError("open", path);
   }

@@ -191,18 +191,19 @@ TEST(PlatformTest, SharedFilesAreReadOnlyWhenRegular) {
   EXPECT_LT(seen > want ? seen - want : want - seen, std::chrono::milliseconds(1));
 
   fs::create_directory(dir.path() / "folder");
-  EXPECT_FALSE(ReadSharedFile(dir.path() / "folder").ok());
+  std::vector<std::string> others = {"folder"};
 #ifndef _WIN32  // symbolic links and pipes: wine makes neither
   fs::create_symlink(file, dir.path() / "link");
   ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
-  for (const char* name : {"folder", "link", "pipe"}) {
+  others.insert(others.end(), {"link", "pipe"});
+#endif
+  for (const std::string& name : others) {
     const fs::path path = dir.path() / name;
     auto refused = ReadSharedFile(path);
     ASSERT_FALSE(refused.ok()) << name;
     EXPECT_EQ(refused.error().message(), path.string() + ": not a regular file");
     EXPECT_EQ(refused.error().code(), kNotRegularFile);
   }
-#endif
 }
 
 TEST(PlatformTest, HiddenAttribute) {
