@@ -96,9 +96,11 @@ Result<const AuthInfo*> LoadAuthInfo() {
 }
 
 Status CheckRecordReadable() {
-  Result<const AuthInfo*> loaded = LoadAuthInfo();
-  if (loaded || loaded.error().message() == kLoginFirstMessage) return Ok();
-  return loaded.error();
+  (void)LoadAuthInfo();
+  LoadedRecord& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.mutex);
+  if (loaded.unreadable) return *loaded.unreadable;
+  return Ok();
 }
 
 void ResetLoadedAuthInfoForTesting() {

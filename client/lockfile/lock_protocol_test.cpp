@@ -106,7 +106,8 @@ TEST(ReadOwnerTest, AProcessThatRefusesQueriesIsRunning) {
   EXPECT_EQ(owner->pid, other.pid());
   auto attempt = TryLockOnce(lock);
   ASSERT_TRUE(attempt.ok()) << attempt.error().message();
-  EXPECT_EQ(*attempt, Attempt::kBusy);
+  EXPECT_EQ(attempt->outcome, Attempt::kBusy);
+  EXPECT_EQ(attempt->owner, other.pid());
   EXPECT_EQ(testing::ReadFile(lock), content);
 }
 #endif
