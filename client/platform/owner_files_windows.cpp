@@ -15,6 +15,9 @@ namespace {
 
 // Tries this many names before a temporary file is given up.
 constexpr int kTempNameTries = 100;
+// How often, and how far apart, a refused move over the old file is tried.
+constexpr int kMoveTries = 10;
+constexpr DWORD kMoveRetryMs = 50;
 
 Error LastError(const std::string& op, const std::filesystem::path& path) {
   DWORD err = ::GetLastError();
@@ -30,6 +33,23 @@ Status WriteAll(HANDLE h, const std::filesystem::path& path, std::string_view co
     done += n;
   }
   return Ok();
+}
+
+// Moves `temp` over `path`. Windows refuses to replace a file that some process has open (a
+// virus scanner or an indexer looking at the new record, for a moment): tried a few times.
+Status MoveOver(const std::filesystem::path& temp, const std::filesystem::path& path) {
+  for (int i = 1;; ++i) {
+    if (::MoveFileExW(temp.c_str(), path.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Ok();
+    }
+    const DWORD err = ::GetLastError();
+    if (i == kMoveTries || (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION)) {
+      ::SetLastError(err);
+      return LastError("rename", path);
+    }
+    ::Sleep(kMoveRetryMs);
+  }
 }
 
 }  // namespace
@@ -79,10 +99,7 @@ Status WriteOwnerFile(const std::filesystem::path& path, std::string_view conten
     if (written && !keep_hidden && !::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL)) {
       written = LastError("set attributes of", temp);
     }
-    if (written && !::MoveFileExW(temp.c_str(), path.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      written = LastError("rename", path);
-    }
+    if (written) written = MoveOver(temp, path);
     if (!written) ::DeleteFileW(temp.c_str());
     return written;
   }

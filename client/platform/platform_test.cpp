@@ -13,8 +13,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -153,11 +155,30 @@ TEST(PlatformTest, OwnerFileIsReplacedNeverWrittenThrough) {
   ASSERT_TRUE(WriteOwnerFile(file, "old").ok());
   fs::create_hard_link(file, dir.path() / "second");
   const FileIdentity before = LinkIdentity(file).value().value();
-  {
-    // Opened the way every reader of owner files opens them.
-    std::ifstream reader(file, std::ios::binary);
-    ASSERT_TRUE(WriteOwnerFile(file, "new").ok());
-  }
+  // A reader that opened the old file (letting it be deleted, as every reader of owner files
+  // does) goes on reading the old bytes. Windows does not replace a file while it is open: the
+  // write fails and leaves the old file and nothing else.
+  char old_bytes[16];
+#ifdef _WIN32
+  HANDLE reader = ::CreateFileW(file.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(WriteOwnerFile(file, "new").ok());
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{".vrex_auth", "second"}));
+  DWORD got = 0;
+  EXPECT_TRUE(::ReadFile(reader, old_bytes, sizeof old_bytes, &got, nullptr));
+  ::CloseHandle(reader);
+  ASSERT_TRUE(WriteOwnerFile(file, "new").ok());
+#else
+  const int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(WriteOwnerFile(file, "new").ok());
+  const ssize_t got = ::read(reader, old_bytes, sizeof old_bytes);
+  ::close(reader);
+  ASSERT_GE(got, 0);
+#endif
+  EXPECT_EQ(std::string(old_bytes, static_cast<size_t>(got)), "old");
   EXPECT_EQ(ReadSharedFile(file).value()->content, "new");
   EXPECT_EQ(ReadSharedFile(dir.path() / "second").value()->content, "old");
   EXPECT_NE(LinkIdentity(file).value().value(), before);
@@ -179,8 +200,11 @@ TEST(PlatformTest, SharedFilesAreReadOnlyWhenRegular) {
   ScratchDir dir;
   const fs::path file = dir.path() / "lock";
   EXPECT_EQ(ReadSharedFile(file).value(), std::nullopt);
-  std::ofstream(file) << "12\n";
-  const auto written = fs::last_write_time(file);
+  std::ofstream(file, std::ios::binary) << "12\n";
+  // A time of whole seconds, which every system's file times hold exactly.
+  const auto written =
+      std::chrono::floor<std::chrono::seconds>(fs::last_write_time(file)) - std::chrono::hours(1);
+  fs::last_write_time(file, written);
   auto read = ReadSharedFile(file);
   ASSERT_TRUE(read.ok() && read->has_value());
   EXPECT_EQ((*read)->content, "12\n");
