@@ -1,7 +1,7 @@
 #pragma once
 // Inter-process locks of the client: one lock file per guarded resource, naming its owner by
-// process id. A lock whose owner has ended (or whose file holds no valid id) is broken by the
-// next process that wants it.
+// process id. A lock whose owner has ended, or started only after the file was written (its id
+// given anew), or whose file holds no valid id, is broken by the next process that wants it.
 #include <chrono>
 #include <filesystem>
 #include <functional>
