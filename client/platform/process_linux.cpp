@@ -58,21 +58,22 @@ Result<std::optional<std::chrono::system_clock::time_point>> ProcessStartTime(in
   if (per_second <= 0) return Start();
   // The system's start by today's clock: now less the time since then (suspended time included,
   // as in the process's start).
-  struct timespec real {
-  }, boot{};
+  timespec real{};
+  timespec boot{};
   if (::clock_gettime(CLOCK_REALTIME, &real) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
     return Fail(std::string("system clock: ") + SystemMessage(errno));
   }
   using std::chrono::nanoseconds;
   using std::chrono::seconds;
-  const nanoseconds booted = seconds(real.tv_sec) + nanoseconds(real.tv_nsec) -
-                             (seconds(boot.tv_sec) + nanoseconds(boot.tv_nsec));
-  const nanoseconds after_boot(
-      static_cast<int64_t>(ticks / static_cast<unsigned long long>(per_second)) * 1000000000 +
-      static_cast<int64_t>(ticks % static_cast<unsigned long long>(per_second)) * 1000000000 /
-          per_second);
+  const auto since_epoch = [](const timespec& t) {
+    return seconds(t.tv_sec) + nanoseconds(t.tv_nsec);
+  };
+  const auto tick = static_cast<unsigned long long>(per_second);
+  const nanoseconds after_boot =
+      seconds(ticks / tick) + nanoseconds((ticks % tick) * 1000000000 / tick);
   return Start(std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(booted + after_boot)));
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          since_epoch(real) - since_epoch(boot) + after_boot)));
 }
 
 bool StartedFromDesktopShell() {
