@@ -32,14 +32,21 @@ struct AuthInfo {
 
 // The record of this process. Loaded at most once per process (under the login-directory lock);
 // every later call, from any thread, gives that same outcome, failures included. The record lives
-// until the process ends. A login directory that can't be found gives its own error (the fatal
-// line to show); every other failure gives kLoginFirstMessage; a record loads only when its
+// until the process ends. A login directory that can't be found, and a record name held by
+// something else than a regular file ("<path>: not a regular file", refused without waiting on
+// it), give their own error (the fatal line to show); every other failure gives
+// kLoginFirstMessage; a record loads only when its
 // server address, certificate, token and encoding are all present and non-empty.
 Result<const AuthInfo*> LoadAuthInfo();
 
+// The fatal line of LoadAuthInfo when there is no record to read at all (see there); ok when a
+// record loaded and when the user is merely logged out.
+Status CheckRecordReadable();
+
 // Writes a new record under the login-directory lock: the address, certificate and encoding as
 // given, the token and the four limits from `response` (empty and 0 when it, or its
-// restrictions, are absent). The file is created with owner-only access.
+// restrictions, are absent). The record is a new file with owner-only access, written beside
+// the old name and renamed over it.
 Status SaveAuthInfo(std::string_view server_address, std::string_view certificate,
                     std::string_view encoding, const ::protocol::LoginResponse* response);
 

@@ -1,10 +1,8 @@
 // Loading, saving and clearing the record file, always under the login-directory lock.
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "client/authinfo/authinfo.h"
@@ -39,8 +37,9 @@ Record NoRecord() {
   return nullptr;
 }
 
-// The stored record, or null when there is none that counts as logged in. Fails only when the
-// login directory can't be found.
+// The stored record, or null when there is none that counts as logged in. Fails when the login
+// directory can't be found, and when something else than a regular file has the record's name:
+// then no login can be read until the user removes it (a login or a logout replaces it).
 Result<Record> ReadRecord() {
   Result<fs::path> directory = LoginDirectory();
   if (!directory) return directory.error();
@@ -49,12 +48,14 @@ Result<Record> ReadRecord() {
   {
     auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
     if (!lock) return NoRecord();
-    std::ifstream in(*directory / ".vrex_auth", std::ios::binary);
-    if (!in) return NoRecord();
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return NoRecord();
-    bytes = content.str();
+    Result<std::optional<platform::SharedFile>> file =
+        platform::ReadSharedFile(*directory / ".vrex_auth");
+    if (!file) {
+      if (file.error().code() == platform::kNotRegularFile) return file.error();
+      return NoRecord();
+    }
+    if (!file->has_value()) return NoRecord();
+    bytes = std::move((*file)->content);
   }  // the lock is held only while reading
   Result<AuthInfo> info = DecodeAuthInfo(bytes);
   if (!info || !IsLoggedIn(*info)) return NoRecord();
@@ -65,8 +66,8 @@ Result<Record> ReadRecord() {
 struct LoadedRecord {
   std::mutex mutex;
   bool loaded = false;
-  std::unique_ptr<const AuthInfo> record;                  // null: the load failed
-  std::optional<Error> no_directory;                       // why the login directory is unknown
+  std::unique_ptr<const AuthInfo> record;  // null: the load failed
+  std::optional<Error> unreadable;         // why there is no record to read at all: the fatal line
   std::vector<std::unique_ptr<const AuthInfo>> forgotten;  // kept alive after a test reset
 };
 
@@ -85,20 +86,28 @@ Result<const AuthInfo*> LoadAuthInfo() {
     if (read) {
       loaded.record = std::move(*read);
     } else {
-      loaded.no_directory = read.error();
+      loaded.unreadable = read.error();
     }
     loaded.loaded = true;
   }
-  if (loaded.no_directory) return *loaded.no_directory;
+  if (loaded.unreadable) return *loaded.unreadable;
   if (!loaded.record) return Error(std::string(kLoginFirstMessage));
   return loaded.record.get();
+}
+
+Status CheckRecordReadable() {
+  (void)LoadAuthInfo();
+  LoadedRecord& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.mutex);
+  if (loaded.unreadable) return *loaded.unreadable;
+  return Ok();
 }
 
 void ResetLoadedAuthInfoForTesting() {
   LoadedRecord& loaded = Loaded();
   std::lock_guard<std::mutex> guard(loaded.mutex);
   if (loaded.record) loaded.forgotten.push_back(std::move(loaded.record));
-  loaded.no_directory.reset();
+  loaded.unreadable.reset();
   loaded.loaded = false;
 }
 
@@ -122,7 +131,8 @@ Status SaveAuthInfo(std::string_view server_address, std::string_view certificat
   RemoveOldCertificateFile(*directory);
   auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
   if (!lock) return lock.error();
-  // The file is written and closed before the lock is released.
+  // The new record takes the name before the lock is released; whatever had it is never
+  // written through.
   return platform::WriteOwnerFile(*directory / ".vrex_auth", EncodeAuthInfo(info) + "\n");
 }
 

@@ -217,6 +217,22 @@ TEST_F(StoreTest, UnknownLoginDirectoryKeepsItsError) {
   EXPECT_EQ(saved.error().message(), "VREX_AUTH_DIR environment variable is not valid");
 }
 
+// Something else than a regular file at the record's name is no "not logged in": the user must
+// be told which file to remove. A plain logged-out state says nothing.
+TEST_F(StoreTest, RecordThatIsNoRegularFileKeepsItsError) {
+  EXPECT_TRUE(CheckRecordReadable().ok());
+  ResetLoadedAuthInfoForTesting();
+  fs::create_directory(File(".vrex_auth"));
+  const std::string line = File(".vrex_auth").string() + ": not a regular file";
+  Result<const AuthInfo*> loaded = LoadAuthInfo();
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().message(), line);
+  Status readable = CheckRecordReadable();
+  ASSERT_FALSE(readable.ok());
+  EXPECT_EQ(readable.error().message(), line);
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
+}
+
 TEST_F(StoreTest, ProcessesSavingAndLoadingAtOnceSeeWholeRecords) {
   constexpr int kProcesses = 6;
   std::vector<std::thread> runs;

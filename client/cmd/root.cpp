@@ -1,5 +1,6 @@
 #include "client/cmd/root.h"
 
+#include "client/authinfo/authinfo.h"
 #include "client/cli/help.h"
 #include "client/cmd/completion_files.h"
 #include "client/logger/logger.h"
@@ -14,6 +15,9 @@ std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options) {
 
   auto root = std::make_unique<cli::Command>(
       "vrex [options]", "", [](cli::Command& root, const std::vector<std::string>&) {
+        // Without a record only the login-free commands exist; a record that can't be read at
+        // all is what the user must hear about, rather than the help of a logged-out client.
+        if (Status readable = authinfo::CheckRecordReadable(); !readable) return readable;
         root.Out() << cli::HelpText(root);
         return Ok();
       });

@@ -91,20 +91,24 @@ int64_t ParseOwnerPid(std::string_view content) {
 Result<Owner> ReadOwner(const fs::path& lock) {
   // Read letting others delete it meanwhile: on Windows a reader that doesn't makes the owner's
   // release fail, and the deletion of a temporary file (another name of the same file) too.
-  Result<std::optional<std::string>> content = platform::ReadSharedFile(lock);
-  if (!content) return content.error();
-  if (!content->has_value()) {
-    // No file behind the name: gone, or a link that leads nowhere, which can't be read.
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(lock, ec))) return Owner{Owner::kMissing, 0};
-    return Fail("read " + util::PathToUtf8(lock) + ": cannot read the lock file");
-  }
-  int64_t pid = ParseOwnerPid(**content);
+  Result<std::optional<platform::SharedFile>> file = platform::ReadSharedFile(lock);
+  if (!file) return file.error();
+  if (!file->has_value()) return Owner{Owner::kMissing, 0};
+  int64_t pid = ParseOwnerPid((*file)->content);
   if (pid == 0) return Owner{Owner::kInvalid, 0};
   if (pid == platform::CurrentProcessId()) return Owner{Owner::kRunning, pid};
   Result<bool> running = platform::ProcessRunning(pid);
   if (!running) return running.error();
-  return Owner{*running ? Owner::kRunning : Owner::kDead, pid};
+  if (!*running) return Owner{Owner::kDead, pid};
+  // An owner writes its lock file after it started; a process that started later got the id of
+  // an owner that has ended (an interrupted update, a machine restarted with the file kept).
+  Result<std::optional<std::chrono::system_clock::time_point>> started =
+      platform::ProcessStartTime(pid);
+  if (!started) return started.error();
+  if (started->has_value() && **started > (*file)->modified + kStartTimeSlack) {
+    return Owner{Owner::kNotOwner, pid};
+  }
+  return Owner{Owner::kRunning, pid};
 }
 
 Result<Attempt> TryLockOnce(const fs::path& lock) {
@@ -122,24 +126,32 @@ Result<Attempt> TryLockOnce(const fs::path& lock) {
   if (!temp_id) return temp_id.error();
   auto lock_id = platform::LinkIdentity(lock);
   if (!lock_id) return lock_id.error();
-  if (lock_id->has_value() && **lock_id == **temp_id) return Attempt::kTaken;
-  if (!lock_id->has_value()) return Attempt::kBusy;  // removed by another process meanwhile
+  if (lock_id->has_value() && **lock_id == **temp_id) return Attempt{Attempt::kTaken};
+  if (!lock_id->has_value()) return Attempt{Attempt::kBusy};  // removed by another process
 
   Result<Owner> owner = ReadOwner(lock);
   if (!owner) return owner.error();
   switch (owner->kind) {
     case Owner::kMissing:
-      return Attempt::kBusy;
+      return Attempt{Attempt::kBusy};
     case Owner::kRunning:
-      if (owner->pid != self) return Attempt::kBusy;
+      if (owner->pid != self) return Attempt{Attempt::kBusy, owner->pid};
       break;  // our own lock is written anew
     case Owner::kInvalid:
     case Owner::kDead:
+    case Owner::kNotOwner:
       break;
   }
   fs::remove(lock, ec);
+  if (ec == std::errc::operation_not_permitted || ec == std::errc::permission_denied) {
+    // Another user's file in a shared folder (the executable lock in the temporary folder):
+    // nothing this process can do makes it go away, and waiting would be for ever.
+    return Error(
+        util::PathToUtf8(lock) + ": stale lock file that this user may not remove; remove it",
+        ec.value());
+  }
   if (ec && ec != std::errc::no_such_file_or_directory) return FsError("remove", lock, ec);
-  return Attempt::kStaleRemoved;
+  return Attempt{Attempt::kStaleRemoved};
 }
 
 }  // namespace vrex::lockfile

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <utility>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -63,6 +67,23 @@ TEST(ReadOwnerTest, KindsOfOwner) {
     ASSERT_TRUE(owner.ok()) << c.content;
     EXPECT_EQ(owner->kind, c.kind) << c.content;
   }
+
+  // A running process that started after the file was written can't have written it; one that
+  // started within the clocks' slack of it may have.
+  testing::WriteFile(lock, std::to_string(running.pid()) + "\n");
+  const auto written = std::filesystem::last_write_time(lock);
+  for (const auto& [back, kind] : {std::pair{std::chrono::seconds(3600), Owner::kNotOwner},
+                                   std::pair{std::chrono::seconds(0), Owner::kRunning}}) {
+    std::filesystem::last_write_time(lock, written - back);
+    owner = ReadOwner(lock);
+    ASSERT_TRUE(owner.ok()) << owner.error().message();
+    EXPECT_EQ(owner->kind, kind) << back.count();
+    EXPECT_EQ(owner->pid, running.pid());
+  }
+  // This process's own lock is its own, however old the file.
+  testing::WriteFile(lock, std::to_string(platform::CurrentProcessId()) + "\n");
+  std::filesystem::last_write_time(lock, written - std::chrono::hours(1));
+  EXPECT_EQ(ReadOwner(lock).value().kind, Owner::kRunning);
 }
 
 #ifdef _WIN32  // only there can a process of the same user refuse to be asked about
@@ -85,7 +106,8 @@ TEST(ReadOwnerTest, AProcessThatRefusesQueriesIsRunning) {
   EXPECT_EQ(owner->pid, other.pid());
   auto attempt = TryLockOnce(lock);
   ASSERT_TRUE(attempt.ok()) << attempt.error().message();
-  EXPECT_EQ(*attempt, Attempt::kBusy);
+  EXPECT_EQ(attempt->outcome, Attempt::kBusy);
+  EXPECT_EQ(attempt->owner, other.pid());
   EXPECT_EQ(testing::ReadFile(lock), content);
 }
 #endif

@@ -2,10 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "client/lockfile/lock_protocol.h"
+#include "client/logger/logger.h"
 #include "client/platform/paths.h"
 #include "client/platform/process.h"
 #include "client/util/home.h"
@@ -59,6 +61,8 @@ Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval,
   if (!path->is_absolute()) return Fail("Lockfiles must be given as absolute path names");
 
   int failed_in_a_row = 0;
+  std::optional<std::chrono::steady_clock::time_point> busy_since;
+  bool told = false;
   for (;;) {
     Result<Attempt> attempt = TryLockOnce(*path);
     if (!attempt) {
@@ -67,15 +71,24 @@ Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval,
       continue;
     }
     failed_in_a_row = 0;
-    switch (*attempt) {
+    switch (attempt->outcome) {
       case Attempt::kTaken:
         return Lockfile(std::move(*path), purpose);
       case Attempt::kStaleRemoved:
         continue;
-      case Attempt::kBusy:
+      case Attempt::kBusy: {
         if (onBusy) onBusy();
+        const auto now = std::chrono::steady_clock::now();
+        if (!busy_since) busy_since = now;
+        if (!told && attempt->owner != 0 && now - *busy_since >= kQuietWait) {
+          // A wait the user did not expect (the owner may be no vrex at all) is never silent.
+          logger::Info("waiting for the lock file ", util::PathToUtf8(*path), ", held by process ",
+                       attempt->owner);
+          told = true;
+        }
         std::this_thread::sleep_for(interval);
         continue;
+      }
     }
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Inter-process locks of the client: one lock file per guarded resource, naming its owner by
-// process id. A lock whose owner has ended (or whose file holds no valid id) is broken by the
-// next process that wants it.
+// process id. A lock whose owner has ended, or started only after the file was written (its id
+// given anew), or whose file holds no valid id, is broken by the next process that wants it.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -40,14 +40,19 @@ class Lockfile {
 };
 
 // Takes the lock of `purpose`, trying again every `interval` while a running process holds it;
-// nothing limits that wait. Returns at once with "Lockfiles must be given as absolute path names"
-// when the lock file's path is relative (a relative VREX_AUTH_DIR). An attempt that fails for
-// another reason (an unwritable directory, an unreadable owner) is retried a few times, then its
-// error is returned. Taking a lock this process already holds succeeds; nothing counts the takes.
-// `onBusy`, when given, is called each time a running process was found holding the lock, just
-// before the wait (so a test can release it knowing that the wait has begun).
+// nothing limits that wait, but once it has lasted kQuietWait one info line names the lock file
+// and its owner's process id. A lock whose owner started after the file was last written is
+// stale like one whose owner has ended. Returns at once with "Lockfiles must be given as absolute
+// path names" when the lock file's path is relative (a relative VREX_AUTH_DIR). An attempt that
+// fails for another reason (an unwritable directory, an unreadable owner) is retried a few times,
+// then its error is returned. Taking a lock this process already holds succeeds; nothing counts the
+// takes. `onBusy`, when given, is called each time a running process was found holding the lock,
+// just before the wait (so a test can release it knowing that the wait has begun).
 Result<Lockfile> NewAndLock(Purpose purpose, std::chrono::milliseconds interval,
                             const std::function<void()>& onBusy = nullptr);
+
+// How long a lock is waited for before the user is told.
+inline constexpr std::chrono::seconds kQuietWait{2};
 
 // How many attempts in a row may fail for a reason other than a held lock before NewAndLock
 // gives up with the last error.

@@ -1,6 +1,7 @@
 #pragma once
 // Files that only their owner may read or write, and telling which file a name stands for. The
 // lock files and the stored login record are built on these.
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -12,19 +13,33 @@
 
 namespace vrex::platform {
 
-// Creates `path` only if no file of that name exists (owner read and write only), writes
-// `content` and closes it. Gives false, touching nothing, when the name is already taken. When
-// the write fails the new file is removed again before the error is given.
+// Creates `path` only if no file of that name exists (owner read and write only; a symbolic
+// link of that name counts as taken), writes `content` and closes it. Gives false, touching
+// nothing, when the name is already taken. When the write fails the new file is removed again
+// before the error is given.
 Result<bool> CreateOwnerFileExclusive(const std::filesystem::path& path, std::string_view content);
 
-// Opens `path` for writing, creating it with owner read and write only when it is missing and
-// emptying it when it exists, writes `content` and closes it.
+// Puts a new file holding `content` at `path`, owner read and write only: written and synced under
+// a temporary name beside it (hidden on Windows), then renamed over `path`. What was there (a
+// symbolic link, a pipe, another name of the old file, a reader's open handle) is never written
+// through, and a failure leaves the old file as it was and no temporary file behind.
 Status WriteOwnerFile(const std::filesystem::path& path, std::string_view content);
 
-// The whole content of `path`; nothing when no such file exists. Other processes may delete the
-// file (or another of its names) while it is read: Windows refuses that to every process while a
-// file is open unless the opener allows it.
-Result<std::optional<std::string>> ReadSharedFile(const std::filesystem::path& path);
+// The code of ReadSharedFile's error for a name that is no regular file.
+inline constexpr int kNotRegularFile = -2;
+
+// A regular file as read by ReadSharedFile.
+struct SharedFile {
+  std::string content;
+  std::chrono::system_clock::time_point modified;  // when it was last written
+};
+
+// The whole of the regular file `path`; nothing when no such file exists. Any other kind of file
+// at that name (a symbolic link, a pipe, a device, a directory) is refused without waiting on it,
+// with the error "<path>: not a regular file". Other processes may delete the file (or another
+// of its names) while it is read: Windows refuses that to every process while a file is open
+// unless the opener allows it.
+Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& path);
 
 // Which file a name stands for, without following a final symbolic link.
 struct FileIdentity {

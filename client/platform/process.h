@@ -1,7 +1,9 @@
 #pragma once
 // Process facts the client needs from the operating system.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "client/base/result.h"
 
@@ -12,6 +14,11 @@ int64_t CurrentProcessId();
 // Whether a process with this id is running (Linux: exists and is not a zombie; Windows:
 // OpenProcess + GetExitCodeProcess gives STILL_ACTIVE). An error when the state can't be read.
 Result<bool> ProcessRunning(int64_t pid);
+
+// When the running process `pid` started, by the system clock (Linux: its start in
+// /proc/<pid>/stat; Windows: GetProcessTimes); nothing when no such process runs or the system
+// does not say. An error when the system's answer can't be read.
+Result<std::optional<std::chrono::system_clock::time_point>> ProcessStartTime(int64_t pid);
 
 // True when the parent process is the Windows desktop shell ("explorer.exe"); never on Linux.
 bool StartedFromDesktopShell();

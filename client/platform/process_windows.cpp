@@ -3,6 +3,7 @@
 // After windows.h, which it builds on.
 #include <tlhelp32.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -31,6 +32,24 @@ Result<bool> ProcessRunning(int64_t pid) {
   ::CloseHandle(h);
   if (!ok) return Fail("GetExitCodeProcess failed: " + std::to_string(::GetLastError()));
   return code == STILL_ACTIVE;
+}
+
+Result<std::optional<std::chrono::system_clock::time_point>> ProcessStartTime(int64_t pid) {
+  using Start = std::optional<std::chrono::system_clock::time_point>;
+  if (pid <= 0 || pid > (std::numeric_limits<DWORD>::max)()) return Start();
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return Start();  // gone, or it does not let itself be asked
+  FILETIME created{}, exited{}, kernel{}, user{};
+  BOOL ok = ::GetProcessTimes(h, &created, &exited, &kernel, &user);
+  ::CloseHandle(h);
+  if (!ok) return Start();
+  // FILETIME counts 100 ns from 1601; the system clock from 1970.
+  const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(created.dwHighDateTime) << 32) |
+                                             created.dwLowDateTime);
+  constexpr int64_t kFrom1601To1970 = 116444736000000000;
+  return Start(std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::duration<int64_t, std::ratio<1, 10000000>>(ticks - kFrom1601To1970))));
 }
 
 bool StartedFromDesktopShell() {

@@ -1,9 +1,11 @@
 // "login" and "logout" as a user runs them: against the fake Front service, with a throwaway
 // login directory, checking what is printed, what is stored and what reached the service.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -13,7 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "protocol/front.pb.h"
+#include "tests/support/child.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/logged_in.h"
 #include "tests/support/process.h"
 #include "tests/support/refusing_port.h"
 #include "tests/support/scenarios.h"
@@ -21,6 +25,8 @@
 
 namespace vrex::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const char* const kCleared =
     R"({"serverAddress":"","certificate":"","token":"","encoding":"UTF-8",)"
@@ -531,6 +537,178 @@ TEST(LogoutTest, ArgumentsAreARunnerErrorAndKeepTheRecord) {
             "  -h, --help   help for logout\n"
             "\n");
   EXPECT_EQ(client.Record(), kEarlierLogin);
+}
+
+// The record is never written through what has its name: a symbolic link planted there (its
+// target keeps its bytes and mode), another name of the old file, a pipe. The new record is a
+// regular file of its own, owner-only, and nothing else is left beside it.
+TEST(LoginRecordTest, LoginAndLogoutReplaceWhatHasTheRecordsName) {
+  FakeFront front(kScenario);
+  const std::vector<std::string> login = {"login", "-c", front.ca_path().string(), "-u", "alice",
+                                          "-p",    "pw", front.address()};
+  const std::string accepted = AcceptedRecord(front.address(), front.ca_pem(), "UTF-8");
+  enum class Before { kLink, kSecondName, kPipe };
+  const struct Case {
+    std::string name;
+    Before before;
+    std::vector<std::string> args;
+    std::string record;  // what .vrex_auth holds afterwards
+  } cases[] = {
+      {"login over a link", Before::kLink, login, accepted},
+      {"logout over a link", Before::kLink, {"logout"}, kCleared},
+      {"login over a record with a second name", Before::kSecondName, login, accepted},
+      {"logout over a pipe", Before::kPipe, {"logout"}, kCleared},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client;
+    const fs::path other = client.auth().path() / "other";
+    std::vector<std::string> names = {".vrex_auth"};
+    switch (c.before) {
+      case Before::kLink:
+        WriteFile(other, "the link's target\n");
+        fs::permissions(other, fs::perms(0644));
+        fs::create_symlink(other, client.RecordPath());
+        names.push_back("other");
+        break;
+      case Before::kSecondName:
+        client.SetRecord(kEarlierLogin);
+        fs::create_hard_link(client.RecordPath(), other);
+        names.push_back("other");
+        break;
+      case Before::kPipe:
+        ASSERT_EQ(::mkfifo(client.RecordPath().c_str(), 0600), 0);
+        break;
+    }
+    ProcessResult r = client.Run(c.args);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(client.RecordPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << std::oct << st.st_mode;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(client.Record(), c.record);
+    if (c.before == Before::kLink) {
+      EXPECT_EQ(ReadFile(other), "the link's target\n");
+      EXPECT_EQ(fs::status(other).permissions() & fs::perms::mask, fs::perms(0644));
+    }
+    if (c.before == Before::kSecondName) {
+      EXPECT_EQ(ReadFile(other), kEarlierLogin);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(client.auth().path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(left, names);  // no temporary file, no lock
+  }
+}
+
+// A record name held by something else than a regular file (a pipe that would block its
+// reader, a link) is refused by every command that needs a login, with a line naming it and
+// without waiting on it; the lock is not left held.
+TEST(LoginRecordTest, RecordThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  for (const std::string kind : {"pipe", "link"}) {
+    SCOPED_TRACE(kind);
+    Client client;
+    if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(client.RecordPath().c_str(), 0600), 0);
+    } else {
+      // A link to a record that would load.
+      WriteFile(client.auth().path() / "elsewhere", kEarlierLogin);
+      fs::create_symlink(client.auth().path() / "elsewhere", client.RecordPath());
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ps"}, std::vector<std::string>{}}) {
+      ProcessResult r = client.Run(args);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(
+          r.err.ends_with(FatalLine(client.RecordPath().string() + ": not a regular file") + "\n"))
+          << r.err;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(client.auth().path() / ".vrex_lock")));
+    }
+    EXPECT_EQ(fs::symlink_status(client.RecordPath()).type(),
+              kind == "pipe" ? fs::file_type::fifo : fs::file_type::symlink);
+  }
+}
+
+// The login-directory lock is taken by every command, logout included.
+class LoginLockTest : public ::testing::Test {
+ protected:
+  fs::path LockPath() const { return client_.auth().path() / ".vrex_lock"; }
+  Client client_;
+};
+
+// A live process named by a lock file written before it started got its id anew: the lock is
+// stale and taken at once.
+TEST_F(LoginLockTest, LockOfAProcessStartedAfterItWasWrittenIsStale) {
+  ChildProcess later({"/bin/sleep", "600"});
+  WriteFile(LockPath(), std::to_string(later.pid()) + "\n");
+  fs::last_write_time(LockPath(), fs::last_write_time(LockPath()) - std::chrono::hours(1));
+  ProcessResult r = client_.Run({"logout"});
+  EXPECT_FALSE(r.timed_out) << "the lock was waited for";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.ends_with(InfoLine("You have been signed out of VREX."))) << r.err;
+  EXPECT_EQ(client_.Record(), kCleared);
+  EXPECT_FALSE(fs::exists(LockPath()));
+}
+
+// A lock held by a live process that may own it is waited for, but not silently: after a while
+// one info line names the lock file and the process. The holder lets go once it sees that line.
+TEST_F(LoginLockTest, LongWaitForALockIsToldOnce) {
+  const fs::path err = client_.auth().path() / "err";
+  ChildProcess holder({"/bin/sh", "-c",
+                       "until grep -q 'waiting for the lock file' \"$0\" 2>/dev/null; do "
+                       "sleep 0.05; done; rm -f \"$1\"",
+                       err.string(), LockPath().string()});
+  WriteFile(LockPath(), std::to_string(holder.pid()) + "\n");
+  ProcessOptions options;
+  options.env_set = {"VREX_AUTH_DIR=" + client_.auth().str()};
+  options.timeout = std::chrono::seconds(30);
+  ProcessResult r = RunProcess(
+      {"/bin/sh", "-c", "exec \"$0\" logout 2>\"$1\"", BuildFile("vrex"), err.string()}, options);
+  EXPECT_FALSE(r.timed_out) << "no line told of the wait";
+  EXPECT_EQ(r.status, 0);
+  const std::string told = ReadFile(err);
+  EXPECT_TRUE(std::regex_match(
+      told, std::regex("time=\"[^\"]+\"" +
+                       InfoLine("waiting for the lock file " + LockPath().string() +
+                                ", held by process " + std::to_string(holder.pid())) +
+                       "time=\"[^\"]+\"" + InfoLine("You have been signed out of VREX."))))
+      << told;
+  EXPECT_EQ(holder.Wait(), 0);
+}
+
+// A stale lock file that this user may not remove (another user's, in a shared folder) ends the
+// command with a line that names it and says to remove it, instead of a wait or a bare error.
+TEST_F(LoginLockTest, StaleLockOfAnotherUserIsNamedToBeRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+  // A folder everyone may write, where only a file's owner may remove it, as the temporary
+  // folder is; the stale lock is root's, the client runs as nobody.
+  const fs::path shared = client_.auth().path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(client_.auth().path(), fs::perms(0755));
+  fs::permissions(shared, fs::perms(01777));
+  const fs::path lock = shared / ".vrex_lock";
+  WriteFile(lock, "abc");
+  ProcessOptions options;
+  options.env_set = {"VREX_AUTH_DIR=" + shared.string()};
+  options.timeout = std::chrono::seconds(30);
+  ProcessResult r = RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                "--clear-groups", BuildFile("vrex"), "logout"},
+                               options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(
+      r.err.ends_with(FatalLine(lock.string() + ": stale lock file that this user may not remove; "
+                                                "remove it") +
+                      "\n"))
+      << r.err;
+  EXPECT_EQ(ReadFile(lock), "abc");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "client/updater/test_gzip.h"
+#include "tests/support/child.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
 #include "tests/support/logged_in.h"
@@ -180,6 +182,29 @@ TEST(SelfUpdateFlowTest, EveryFlowIsReplacedAndRunAgainWithItsStatus) {
   const std::string revision = asked[0]["revision"];
   EXPECT_EQ(revision.size(), 40u);
   EXPECT_EQ(revision.find_first_not_of("0123456789abcdef"), std::string::npos) << revision;
+}
+
+// An executable lock naming a live process that started after the lock file was written (an
+// interrupted update's lock, its id given anew) does not hold the update up: it is stale.
+TEST(SelfUpdateFlowTest, ExecutableLockOfAProcessStartedLaterIsBroken) {
+  const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
+  FakeFront front(Scenario(json::array({FileStep(stub)})));
+  Installed installed(front);
+  TempDir locks;
+  ProcessResult digest = RunProcess(
+      {"/bin/sh", "-c", "printf %s \"$0\" | sha1sum", fs::canonical(installed.client()).string()});
+  ASSERT_EQ(digest.status, 0);
+  const fs::path lock = locks.path() / (".vrex_lock." + digest.out.substr(0, 40));
+  ChildProcess later({"/bin/sleep", "600"});
+  WriteFile(lock, std::to_string(later.pid()) + "\n");
+  fs::last_write_time(lock, fs::last_write_time(lock) - std::chrono::hours(1));
+
+  ProcessResult r = installed.Run({"ps"}, 0, {"TMPDIR=" + locks.str()});
+  EXPECT_FALSE(r.timed_out) << "the lock was waited for";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, StubSaid({"ps"}));
+  EXPECT_TRUE(installed.Bytes() == StubBytes());
+  EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST(SelfUpdateFlowTest, BadDownloadsLeaveTheClientUntouched) {

@@ -2,6 +2,11 @@
 // password masked, and the request and the stored record that result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/fake_front.h"
@@ -61,6 +66,40 @@ TEST(WindowsLoginTest, PromptsReadPipedInputAndARefusedLoginLeavesNoLogin) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].value("username", ""), "bob");
   EXPECT_EQ(Base64Decode(sent[0].value("password", "")), "wrong");
+}
+
+// The record is replaced by a new file, moved over the old name: another name of the old file
+// (here a hard link) keeps the old record, a link planted at the name keeps its target's bytes,
+// and no temporary file is left.
+TEST(WindowsLoginTest, TheRecordIsReplacedByANewFileNeverWrittenThroughTheOldOne) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link at the name" : "a second name");
+    WindowsClient client;
+    const std::filesystem::path other = client.auth().path() / "other";
+    std::string before;
+    if (link) {
+      before = "the link's target\n";
+      WriteFile(other, before);
+      std::filesystem::create_symlink(other, client.RecordPath());
+    } else {
+      client.LogIn(0, "UTF-8", "localhost:1", "unused");
+      before = ReadFile(client.RecordPath());
+      std::filesystem::create_hard_link(client.RecordPath(), other);
+    }
+    ProcessResult r = client.Run({"logout"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, "You have been signed out of VREX.")) << r.err;
+    EXPECT_EQ(std::filesystem::symlink_status(client.RecordPath()).type(),
+              std::filesystem::file_type::regular);
+    EXPECT_TRUE(Contains(ReadFile(client.RecordPath()), R"("serverAddress":"","certificate":"")"));
+    EXPECT_EQ(ReadFile(other), before);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(client.auth().path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".vrex_auth", "other"}));
+  }
 }
 
 }  // namespace
