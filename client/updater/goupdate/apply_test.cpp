@@ -32,7 +32,8 @@ class Target {
   // The names in the directory.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      names.insert(e.path().filename().string());
     return names;
   }
   fs::perms Mode() const { return fs::status(path()).permissions() & fs::perms::mask; }
