@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -547,6 +548,14 @@ std::string GzipWithZeros(const std::string& content, uint64_t zeros) {
   return out;
 }
 
+// The most memory an update may take. A sanitizer's own memory (shadow, quarantine) comes on top
+// of the client's there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKiB = 256 * 1024;
+#else
+constexpr long kMemoryBoundKiB = 64 * 1024;
+#endif
+
 TEST(SelfUpdateFlowTest, ANewClientPastTheLimitIsRefusedWithBoundedMemory) {
   // A client followed by 1 GiB of zeros, about a MiB to send: written to the disk as it is
   // decompressed, refused once it is past 512 MiB, and never held in memory.
@@ -555,14 +564,16 @@ TEST(SelfUpdateFlowTest, ANewClientPastTheLimitIsRefusedWithBoundedMemory) {
   const std::string served = Payloads::Write("bomb.gz", bomb);
   FakeFront front(Scenario(json::array({FileStep(served)})));
   Installed installed(front);
-  const std::string before = installed.Bytes();
+  // Not the client's bytes: what this process holds when it starts the client counts in the
+  // client's peak (the peak carries over the exec).
+  const size_t before = std::hash<std::string>{}(installed.Bytes());
   ProcessResult r = installed.Run({"whoami"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(Contains(r.err, FatalLine("unable to update: the new client is larger than 512 MiB")))
       << r.err;
   RecordProperty("peak_rss_kib", static_cast<int>(r.peak_rss_kib));
-  EXPECT_LT(r.peak_rss_kib, 64 * 1024) << "peak memory in KiB";
-  EXPECT_TRUE(installed.Bytes() == before);
+  EXPECT_LT(r.peak_rss_kib, kMemoryBoundKiB) << "peak memory in KiB";
+  EXPECT_EQ(std::hash<std::string>{}(installed.Bytes()), before);
   EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
   EXPECT_EQ(installed.Locks(), 0u);
 }
