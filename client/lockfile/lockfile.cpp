@@ -111,6 +111,7 @@ ScopedLock& ScopedLock::operator=(ScopedLock&& other) noexcept {
   if (this != &other) {
     (void)Release();
     lock_ = std::move(other.lock_);
+    removed_ = std::move(other.removed_);
     other.lock_.reset();
   }
   return *this;
@@ -118,6 +119,7 @@ ScopedLock& ScopedLock::operator=(ScopedLock&& other) noexcept {
 
 Status ScopedLock::Release() {
   if (!lock_) return Ok();
+  removed_.Forget();
   Status released = lock_->Unlock();
   lock_.reset();
   return released;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "client/base/result.h"
+#include "client/platform/process.h"
 
 namespace vrex::lockfile {
 
@@ -59,11 +60,15 @@ inline constexpr std::chrono::seconds kQuietWait{2};
 inline constexpr int kMaxFailedAttempts = 5;
 
 // Holds a taken lock for a scope and releases it at the end (ignoring the outcome, as every user
-// of the locks does).
+// of the locks does). A fatal end or a signal that ends the process meanwhile removes the lock
+// file too (platform::RemovedAtExit).
 class ScopedLock {
  public:
-  explicit ScopedLock(Lockfile lock) : lock_(std::move(lock)) {}
-  ScopedLock(ScopedLock&& other) noexcept : lock_(std::move(other.lock_)) { other.lock_.reset(); }
+  explicit ScopedLock(Lockfile lock) : lock_(std::move(lock)), removed_(lock_->path()) {}
+  ScopedLock(ScopedLock&& other) noexcept
+      : lock_(std::move(other.lock_)), removed_(std::move(other.removed_)) {
+    other.lock_.reset();
+  }
   ScopedLock& operator=(ScopedLock&& other) noexcept;
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
@@ -74,6 +79,7 @@ class ScopedLock {
 
  private:
   std::optional<Lockfile> lock_;
+  platform::RemovedAtExit removed_;
 };
 
 // NewAndLock, with the lock held by a guard.

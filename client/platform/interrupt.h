@@ -1,7 +1,10 @@
 #pragma once
 // Ctrl-C handling. While nothing watches, an interrupt ends the process at once with exit status
 // 2 and no message. While an InterruptWatch is alive the process goes on and the interrupt is
-// reported to every live watch (on Windows, Ctrl-Break too).
+// reported to every live watch (on Windows, Ctrl-Break too). Whichever way a signal ends the
+// process (Ctrl-C unwatched, SIGTERM, SIGHUP; on Windows the console's close, logoff and shut-down
+// events), the files that must not outlive it go first (ExitNow's clean-up, process.h); the
+// status stays the one the signal alone gives.
 #include <memory>
 
 namespace vrex::platform {

@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
+#include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/interrupt.h"
+#include "client/platform/process_internal.h"
 
 namespace vrex::platform {
 namespace {
@@ -23,6 +26,45 @@ std::atomic<int> g_in_handler{0};
 constexpr char kInterrupted = 'I';
 constexpr char kStopped = 'S';
 
+// Write end of the clean-up thread's pipe once it runs, -1 before: the handlers hand it the
+// signal that ends the process, so that the removal of this process's files (which takes locks)
+// runs on a thread of its own, never inside a handler.
+std::atomic<int> g_cleanup_fd{-1};
+
+// Ends the process as `signal` alone would have; async-signal-safe.
+[[noreturn]] void EndBySignal(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached
+}
+
+// Hands `signal` to the clean-up thread; false when it doesn't run.
+bool HandToCleanup(int signal) {
+  int fd = g_cleanup_fd.load();
+  unsigned char byte = static_cast<unsigned char>(signal);
+  return fd >= 0 && ::write(fd, &byte, 1) == 1;
+}
+
+// SIGTERM and SIGHUP, once the clean-up thread runs.
+void OnEndingSignal(int signal) {
+  int saved_errno = errno;
+  if (!HandToCleanup(signal)) EndBySignal(signal);
+  errno = saved_errno;
+}
+
+void CleanUpAndEnd(int read_fd) {
+  unsigned char signal = 0;
+  while (::read(read_fd, &signal, 1) != 1) {
+  }
+  RunExitCleanup();
+  if (signal == SIGINT) process_system::EndProcess(2);
+  EndBySignal(signal);
+}
+
 void OnInterrupt(int) {
   int saved_errno = errno;
   g_in_handler.fetch_add(1);
@@ -34,11 +76,31 @@ void OnInterrupt(int) {
     if (::write(fd, &byte, 1) == 1 || errno == EAGAIN) delivered = true;
   }
   g_in_handler.fetch_sub(1);
-  if (!delivered) ::_exit(2);
+  if (!delivered && !HandToCleanup(SIGINT)) ::_exit(2);
   errno = saved_errno;
 }
 
 }  // namespace
+
+void PrepareCleanupOnSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;  // out of descriptors: the signals end it as before
+    std::thread(CleanUpAndEnd, fds[0]).detach();
+    g_cleanup_fd.store(fds[1]);
+    for (int signal : {SIGTERM, SIGHUP}) {
+      struct sigaction action {};
+      // A signal ignored when the program started (nohup) stays ignored.
+      if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+      action = {};
+      action.sa_handler = OnEndingSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
 
 void InstallInterruptHandler() {
   static std::once_flag once;

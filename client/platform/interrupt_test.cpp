@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
+#include "client/platform/process.h"
+#include "tests/support/process.h"
 #include "tests/support/waiting_thread.h"
 
 namespace vrex::platform {
@@ -64,6 +68,47 @@ TEST(InterruptTest, AnInterruptWhileWaitingWakesTheWaiter) {
   Interrupt();
   waiter.Join();
   EXPECT_EQ(answer, 1);
+}
+
+// A stop (SIGTERM), a closed terminal (SIGHUP) and Ctrl-C while nothing watches end the process as
+// they would, after the files kept for removal are gone; a file forgotten again stays.
+TEST(InterruptTest, ASignalThatEndsTheProcessRemovesItsFilesFirst) {
+  // Each in a process of its own (forked: this one never sets the clean-up up).
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    vrex::testing::TempDir dir;
+    const std::filesystem::path kept = dir.path() / "kept", forgotten = dir.path() / "forgotten";
+    auto body = [&] {
+      InstallInterruptHandler();
+      std::ofstream(kept).put('k');
+      std::ofstream(forgotten).put('f');
+      RemovedAtExit removed(kept);
+      { RemovedAtExit dropped(forgotten); }
+      ::kill(::getpid(), signal);
+      for (;;) ::pause();
+    };
+    if (signal == SIGINT) {
+      EXPECT_EXIT(body(), ::testing::ExitedWithCode(2), "^$");
+    } else {
+      EXPECT_EXIT(body(), ::testing::KilledBySignal(signal), "^$");
+    }
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_TRUE(std::filesystem::exists(forgotten));
+  }
+}
+
+TEST(InterruptTest, ASignalIgnoredFromTheStartStaysIgnored) {
+  vrex::testing::TempDir dir;
+  const std::filesystem::path kept = dir.path() / "kept";
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);  // as nohup starts it
+        std::ofstream(kept).put('k');
+        RemovedAtExit removed(kept);
+        ::kill(::getpid(), SIGHUP);
+        ::_exit(std::filesystem::exists(kept) ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "^$");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
 
@@ -23,8 +24,16 @@ struct Outcome {
 std::mutex g_mutex;
 std::vector<Outcome*> g_watches;  // live watches, guarded by g_mutex
 
+// The status a console process ends with when its console goes away (STATUS_CONTROL_C_EXIT).
+constexpr int kConsoleGoneStatus = static_cast<int>(0xC000013A);
+
 // Runs on a thread of its own that the system starts for each console event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+  // The console closed, or the user logs off or the system shuts down: the system ends the process
+  // soon; this process's files go first (ExitNow removes them).
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    ExitNow(kConsoleGoneStatus);
+  }
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   std::lock_guard<std::mutex> lock(g_mutex);
   // Like a signal's default action: no clean-up runs while the main thread goes on.
@@ -40,6 +49,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }  // namespace
 
 struct InterruptWatch::State : Outcome {};
+
+void PrepareCleanupOnSignal() {
+  // The console handler runs on a thread of its own already: ExitNow removes the files there.
+  InstallInterruptHandler();
+}
 
 void InstallInterruptHandler() {
   static std::once_flag once;

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 
+#include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/output_tree.h"
 
 #include "client/platform/direct_writes_linux.h"
@@ -266,6 +267,8 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     }
   }
   if (!impl->unnamed) {
+    // A named partial file must go with the process when a signal ends it too.
+    PrepareCleanupOnSignal();
     std::lock_guard<std::mutex> lock(g_partials_mutex);
     if (int err = NewTemporary(*impl,
                                [&impl] {

@@ -2,6 +2,8 @@
 // Replacing a file that may be running: writing the new one durably under a name of its own,
 // moving names, removing the old one. The self-update is built on these.
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "client/base/result.h"
@@ -16,12 +18,52 @@ inline constexpr bool kRenameReplacesRunningFile = false;
 inline constexpr bool kRenameReplacesRunningFile = true;
 #endif
 
-// Creates `path` only when nothing of that name exists (a symbolic link is not followed), with
-// exactly `mode` (not narrowed by the umask; Windows has no modes), writes `content`, flushes it
-// to the disk and closes it. False, touching nothing, when the name is taken. On failure the
-// half-written file is removed again.
-Result<bool> CreateFileSynced(const std::filesystem::path& path, std::string_view content,
-                              std::filesystem::perms mode);
+// A file made new beside the one it is to replace, written in pieces. Until Keep it is removed
+// when dropped, and by ExitNow or a signal that ends the process (process.h); on Windows, where a
+// file that ran can't be deleted until its process is gone, the removal waits a little for that.
+class NewFile {
+ public:
+  // Creates `path` only when nothing of that name exists (a symbolic link is not followed), with
+  // exactly `mode` (not narrowed by the umask; Windows has no modes). Nothing, touching nothing,
+  // when the name is taken.
+  static Result<std::optional<NewFile>> Create(const std::filesystem::path& path,
+                                               std::filesystem::perms mode);
+  NewFile(NewFile&&) noexcept;
+  NewFile& operator=(NewFile&&) noexcept;
+  ~NewFile();
+
+  const std::filesystem::path& path() const;
+  // Appends `bytes`. Error text: "write <path>: <reason>".
+  Status Write(std::string_view bytes);
+  // Flushes the content to the disk and closes the file.
+  Status Finish();
+  // The file stays, whatever comes: it took another name, or is left for whoever repairs things.
+  void Keep();
+
+  struct Impl;
+
+ private:
+  explicit NewFile(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// A whole file mapped read-only for a look at it: only the pages looked at are read in, whatever
+// its size.
+class MappedFile {
+ public:
+  static Result<MappedFile> Open(const std::filesystem::path& path);
+  MappedFile(MappedFile&&) noexcept;
+  MappedFile& operator=(MappedFile&&) noexcept;
+  ~MappedFile();
+
+  std::string_view bytes() const;
+
+  struct Impl;
+
+ private:
+  explicit MappedFile(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 // Gives `from` the name `to`, replacing a file of that name. A running executable can be moved
 // (on Windows it can't be replaced). Error text: "rename <from> <to>: <reason>".

@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "client/platform/replace_files.h"
+
+#include "client/platform/process.h"
 #include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
 
@@ -26,46 +30,106 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  // Closes now; a failing close may report a lost write.
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return (rc != 0 && errno != EINTR) ? errno : 0;
-  }
 
  private:
   int fd_;
 };
 
-// Writes the new file `fd` names and flushes it; removing it on failure is the caller's.
-Status WriteSynced(int fd, const std::string& name, std::string_view content,
-                   std::filesystem::perms mode) {
-  if (int err = WriteAll(fd, content); err != 0) return ErrnoError("write " + name, err);
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return ErrnoError("chmod " + name, errno);
-  if (::fsync(fd) != 0) return ErrnoError("sync " + name, errno);
+}  // namespace
+
+struct NewFile::Impl {
+  std::filesystem::path path;
+  int fd = -1;
+  bool kept = false;
+  RemovedAtExit removed;
+  ~Impl() {
+    if (fd >= 0) ::close(fd);
+    if (!kept) ::unlink(path.c_str());
+  }
+};
+
+NewFile::NewFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NewFile::NewFile(NewFile&&) noexcept = default;
+NewFile& NewFile::operator=(NewFile&&) noexcept = default;
+NewFile::~NewFile() = default;
+
+Result<std::optional<NewFile>> NewFile::Create(const std::filesystem::path& path,
+                                               std::filesystem::perms mode) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  {
+    auto hold = HoldOffExit();
+    // O_EXCL: a name that exists, even as a link to elsewhere, is never opened.
+    impl->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (impl->fd < 0) {
+      const int err = errno;
+      impl->kept = true;  // not ours
+      if (err == EEXIST) return std::optional<NewFile>();
+      return ErrnoError("open " + path.string(), err);
+    }
+    impl->removed = RemovedAtExit(path);
+  }
+  if (::fchmod(impl->fd, static_cast<mode_t>(mode)) != 0) {
+    return ErrnoError("chmod " + path.string(), errno);
+  }
+  return std::optional<NewFile>(NewFile(std::move(impl)));
+}
+
+const std::filesystem::path& NewFile::path() const {
+  return impl_->path;
+}
+
+Status NewFile::Write(std::string_view bytes) {
+  if (int err = WriteAll(impl_->fd, bytes); err != 0) {
+    return ErrnoError("write " + impl_->path.string(), err);
+  }
   return Ok();
 }
 
-}  // namespace
+Status NewFile::Finish() {
+  const std::string name = impl_->path.string();
+  if (::fsync(impl_->fd) != 0) return ErrnoError("sync " + name, errno);
+  const int rc = ::close(std::exchange(impl_->fd, -1));
+  // A failing close may report a lost write.
+  if (rc != 0 && errno != EINTR) return ErrnoError("close " + name, errno);
+  return Ok();
+}
 
-Result<bool> CreateFileSynced(const std::filesystem::path& path, std::string_view content,
-                              std::filesystem::perms mode) {
-  const std::string name = path.string();
-  // O_EXCL: a name that exists, even as a link to elsewhere, is never opened.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    if (errno == EEXIST) return false;
-    return ErrnoError("open " + name, errno);
+void NewFile::Keep() {
+  impl_->kept = true;
+  impl_->removed.Forget();
+}
+
+struct MappedFile::Impl {
+  void* data = nullptr;
+  size_t size = 0;
+  ~Impl() {
+    if (data != nullptr) ::munmap(data, size);
   }
-  Status written = WriteSynced(fd.get(), name, content, mode);
-  if (written) {
-    if (int err = fd.Close(); err != 0) written = ErrnoError("close " + name, err);
+};
+
+MappedFile::MappedFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MappedFile::MappedFile(MappedFile&&) noexcept = default;
+MappedFile& MappedFile::operator=(MappedFile&&) noexcept = default;
+MappedFile::~MappedFile() = default;
+
+Result<MappedFile> MappedFile::Open(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return ErrnoError("open " + path.string(), errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return ErrnoError("stat " + path.string(), errno);
+  auto impl = std::make_unique<Impl>();
+  impl->size = static_cast<size_t>(st.st_size);
+  if (impl->size > 0) {
+    void* data = ::mmap(nullptr, impl->size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (data == MAP_FAILED) return ErrnoError("map " + path.string(), errno);
+    impl->data = data;
   }
-  if (!written) {
-    ::unlink(path.c_str());
-    return written.error();
-  }
-  return true;
+  return MappedFile(std::move(impl));
+}
+
+std::string_view MappedFile::bytes() const {
+  return {static_cast<const char*>(impl_->data), impl_->size};
 }
 
 Status RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {

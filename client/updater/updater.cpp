@@ -1,6 +1,7 @@
 #include "client/updater/updater.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include "client/lockfile/lockfile.h"
 #include "client/platform/child_process.h"
@@ -10,6 +11,26 @@
 
 namespace vrex::updater {
 namespace {
+
+// The largest new client taken: more is no client but a download that would fill the disk.
+constexpr uint64_t kMaxClientSize = uint64_t{512} << 20;
+
+// The decompressed client, refused once it grows past kMaxClientSize.
+class BoundedReader : public goupdate::Reader {
+ public:
+  explicit BoundedReader(goupdate::Reader& reader) : reader_(reader) {}
+  Result<size_t> Read(std::span<char> buffer) override {
+    Result<size_t> n = reader_.Read(buffer);
+    if (!n) return n;
+    total_ += *n;
+    if (total_ > kMaxClientSize) return Fail("the new client is larger than 512 MiB");
+    return n;
+  }
+
+ private:
+  goupdate::Reader& reader_;
+  uint64_t total_ = 0;
+};
 
 // Long enough for a client on a busy machine, or one that a virus scanner looks at first.
 constexpr std::chrono::seconds kStartBound{10};
@@ -36,7 +57,8 @@ Status SelfUpdate(std::string_view download) {
   goupdate::Options options;
   options.Verify = CheckExecutableForThisPlatform;
   options.TryRun = Starts;
-  std::optional<goupdate::ApplyError> failed = goupdate::Apply(**reader, std::move(options));
+  BoundedReader bounded(**reader);
+  std::optional<goupdate::ApplyError> failed = goupdate::Apply(bounded, std::move(options));
   if (!failed) return Ok();
   if (std::optional<Error> rollback = goupdate::RollbackError(*failed)) return *rollback;
   return failed->error();

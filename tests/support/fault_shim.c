@@ -31,6 +31,8 @@
 //                             succeeds ("rename <from> <to>", made absolute), in the order made
 //   VREX_FAULT_TRACE_WATCH=<path>  adds a line "absent <path>" after every rename that leaves no
 //                             file of that name
+//   VREX_FAULT_TRACE_LINKS=1  adds a line for every link made ("link <to>", made absolute) and
+//                             every one refused because the name exists ("link <to>: exists")
 // Holding a process between two steps, so that another one can run meanwhile:
 //   VREX_FAULT_HOLD_RENAME=<path>  a rename from or to <path> waits until the file named by
 //   VREX_FAULT_HOLD_GATE=<file>    exists, after making "<file>.waiting" to say that it waits
@@ -160,14 +162,29 @@ int fsync(int fd) {
   return rc;
 }
 
+// The result of a link, traced when it was made or the name was taken.
+static int Linked(int rc, int to_dir, const char* to) {
+  const char* wanted = getenv("VREX_FAULT_TRACE_LINKS");
+  if (wanted == NULL || wanted[0] == '\0') return rc;
+  const int err = errno;
+  if (rc == 0 || err == EEXIST) {
+    char line[4200], path[4100];
+    AbsolutePath(to_dir, to, path, sizeof path);
+    snprintf(line, sizeof line, "link %s%s\n", path, rc == 0 ? "" : ": exists");
+    Trace(line);
+  }
+  errno = err;
+  return rc;
+}
+
 int link(const char* from, const char* to) {
   if (Fault("VREX_FAULT_LINK", "link", to, EPERM)) return -1;
-  return NEXT(link)(from, to);
+  return Linked(NEXT(link)(from, to), AT_FDCWD, to);
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   if (Fault("VREX_FAULT_LINK", "link", to, EPERM)) return -1;
-  return NEXT(linkat)(from_dir, from, to_dir, to, flags);
+  return Linked(NEXT(linkat)(from_dir, from, to_dir, to, flags), to_dir, to);
 }
 
 int rename(const char* from, const char* to) {

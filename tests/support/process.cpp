@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -93,8 +95,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         ((options.interrupt_after.count() > 0 && elapsed >= options.interrupt_after) ||
          (!options.interrupt_on_output.empty() &&
           (result.out.find(options.interrupt_on_output) != std::string::npos ||
-           result.err.find(options.interrupt_on_output) != std::string::npos)))) {
-      ::kill(pid, SIGINT);
+           result.err.find(options.interrupt_on_output) != std::string::npos)) ||
+         (!options.interrupt_on_file.empty() &&
+          std::filesystem::exists(options.interrupt_on_file)))) {
+      ::kill(pid, options.interrupt_signal);
       interrupted = true;
     }
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
@@ -126,8 +130,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   for (int fd : {in[1], out[0], err[0]})
     if (fd >= 0) ::close(fd);
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wstatus))
     result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus))

@@ -20,6 +20,10 @@ struct ProcessOptions {
   // When not empty: send SIGINT to the process once its standard output or standard error holds
   // this text (what a user waits to see before pressing Ctrl-C).
   std::string interrupt_on_output;
+  // When not empty: send SIGINT once this file exists (a step the process reached).
+  std::string interrupt_on_file;
+  // What is sent instead of SIGINT (15: SIGTERM, 1: SIGHUP, a closed terminal).
+  int interrupt_signal = 2;
 };
 
 struct ProcessResult {
@@ -27,6 +31,7 @@ struct ProcessResult {
   std::string out;  // standard output
   std::string err;  // standard error
   bool timed_out = false;
+  long peak_rss_kib = 0;  // the most memory the process held at once (Linux)
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});

@@ -54,7 +54,8 @@ void ReadAll(HANDLE pipe, std::string& into) {
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  if (options.interrupt_after.count() > 0 || !options.interrupt_on_output.empty()) {
+  if (options.interrupt_after.count() > 0 || !options.interrupt_on_output.empty() ||
+      !options.interrupt_on_file.empty()) {
     throw std::logic_error("RunProcess: interrupting a child is not done on Windows");
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

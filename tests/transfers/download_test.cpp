@@ -1,5 +1,7 @@
 // The downloads end to end: the four commands' requests, files on disk, the lines the user sees,
 // every malformed stream, and names or links that would lead outside the destination.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -293,6 +295,33 @@ TEST_F(DownloadTest, AForcedDownloadThatFailsInsideAFileLeavesTheOldFileWhole) {
     EXPECT_TRUE(Has(Lines(r.err).back(), c.line)) << r.err;
     EXPECT_EQ(ReadFile(Out("f.txt")), "good old content");
     EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+  }
+}
+
+TEST_F(DownloadTest, ASignalThatEndsTheDownloadLeavesNoPartialFile) {
+  // Stopped (SIGTERM) or its terminal closed (SIGHUP) inside a file: the process ends as the
+  // signal ends it, after the file being written went, also where it had a name of its own.
+  const std::vector<json> hanging = {Sos(10, 1), Content("f.txt", 10, 0, "0123"), Say("half\n"),
+                                     json{{"hang", true}}};
+  for (int signal : {SIGTERM, SIGHUP}) {
+    for (bool named : {false, true}) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + (named ? ", named" : ", unnamed"));
+      fs::remove_all(Out());
+      fs::create_directories(Out());
+      WriteFile(Out("f.txt"), "good old content");
+      FakeFront front(Downloading(hanging));
+      LoggedIn login({.level = 0, .address = front.address(), .ca_pem = front.ca_pem()});
+      ProcessOptions options;
+      options.cwd = work_.str();
+      options.interrupt_on_output = "half\n";
+      options.interrupt_signal = signal;
+      options.env_set = Faults(named);
+      ProcessResult r = login.Run({"download", "a/b/c", "out", "--force"}, options);
+      EXPECT_FALSE(r.timed_out);
+      EXPECT_EQ(r.status, 128 + signal) << r.err;
+      EXPECT_EQ(ReadFile(Out("f.txt")), "good old content");
+      EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+    }
   }
 }
 

@@ -2,7 +2,9 @@
 // copy is what gets replaced) is told by the fake service that it is outdated, downloads a new
 // executable with GetClient, puts it in its own place and runs the same command line with it.
 // The new executable is a stub that prints its arguments and ends with a chosen status.
+#include <signal.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +48,13 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // A whole file at once (the client is tens of megabytes).
@@ -126,9 +137,13 @@ class Installed {
   // `env` adds to the environment, or replaces in it (TMPDIR too).
   ProcessResult Run(const std::vector<std::string>& args, int stub_status = 0,
                     const std::vector<std::string>& env = {}) const {
+    return RunWith(args, {}, stub_status, env);
+  }
+  // The same with `options` (their environment is replaced).
+  ProcessResult RunWith(const std::vector<std::string>& args, ProcessOptions options,
+                        int stub_status = 0, const std::vector<std::string>& env = {}) const {
     std::vector<std::string> argv{client().string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessOptions options;
     options.env_set = {"VREX_AUTH_DIR=" + auth_.str(), "TMPDIR=" + locks_.str(),
                        "VREX_TEST_STUB_STATUS=" + std::to_string(stub_status)};
     options.env_set.insert(options.env_set.end(), env.begin(), env.end());
@@ -136,6 +151,8 @@ class Installed {
     options.timeout = std::chrono::seconds(60);
     return RunProcess(argv, options);
   }
+
+  fs::path LockDir() const { return locks_.path(); }
 
   // Lock files left in the temporary directory.
   size_t Locks() const {
@@ -287,8 +304,9 @@ TEST(SelfUpdateFlowTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
   FakeFront front(Scenario(json::array({FileStep(stub)})));
   Installed installed(front);
   const std::string client = fs::canonical(installed.client()).string();
-  TempDir gates;
+  TempDir gates, traces;
   const fs::path gate = gates.path() / "go";
+  const fs::path trace = traces.path() / "second";
   ProcessResult first, second;
   std::thread holder([&] {
     first = installed.Run(
@@ -296,17 +314,53 @@ TEST(SelfUpdateFlowTest, TwoClientsUpdatingAtOnceBothRunTheNewOne) {
         WithFaults({"VREX_FAULT_HOLD_RENAME=" + client, "VREX_FAULT_HOLD_GATE=" + gate.string()}));
   });
   const bool held = Appears(gates.path() / "go.waiting", std::chrono::seconds(60));
-  std::thread other([&] { second = installed.Run({"ps"}, 3); });
+  std::thread other([&] {
+    second = installed.Run(
+        {"ps"}, 3, WithFaults({"VREX_FAULT_TRACE=" + trace.string(), "VREX_FAULT_TRACE_LINKS=1"}));
+  });
   const bool asked = front.WaitFor(
       [](const json& r) {
         return r.value("event", "") == "message" && r.value("call", "") == "ExecuteInteractive";
       },
       std::chrono::seconds(60));
+  // The second one has found the executable lock held: it waits there, with nothing written
+  // beside the client yet.
+  const bool refused = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(trace) || !Contains(ReadFile(trace), ": exists\n")) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }();
+  size_t new_files_while_held = 0;
+  for (const std::string& name : installed.Names()) {
+    if (name.starts_with(".vrex.new-")) ++new_files_while_held;
+  }
   WriteFile(gate, "");
   holder.join();
   other.join();
   ASSERT_TRUE(held) << first.err;
   ASSERT_TRUE(asked) << second.err;
+  ASSERT_TRUE(refused) << "the second updater never met the held executable lock\n"
+                       << (fs::exists(trace) ? ReadFile(trace) : "");
+  EXPECT_EQ(new_files_while_held, 1u) << "only the holder's new file is there while it holds";
+  // It went on only after the lock was given up: its one lock taken, then its rename.
+  const std::vector<std::string> traced = Lines(ReadFile(trace));
+  const std::string lock_prefix = "link " + installed.LockDir().string() + "/.vrex_lock.";
+  std::vector<std::string> lock_steps;
+  size_t renamed_at = traced.size();
+  for (size_t i = 0; i < traced.size(); ++i) {
+    if (traced[i].starts_with(lock_prefix)) {
+      lock_steps.push_back(traced[i].ends_with(": exists") ? "held" : "taken");
+    }
+    if (traced[i].starts_with("rename ") && traced[i].ends_with(" " + client)) renamed_at = i;
+  }
+  ASSERT_FALSE(lock_steps.empty());
+  EXPECT_EQ(lock_steps.front(), "held");
+  EXPECT_EQ(lock_steps.back(), "taken");
+  EXPECT_EQ(std::count(lock_steps.begin(), lock_steps.end(), "taken"), 1);
+  EXPECT_LT(renamed_at, traced.size()) << ReadFile(trace);
   EXPECT_EQ(first.status, 3) << first.err;
   EXPECT_EQ(second.status, 3) << second.err;
   EXPECT_EQ(first.out, StubSaid({"whoami"}));
@@ -416,13 +470,6 @@ TEST(SelfUpdateFlowTest, TwoUpdatersWithLocksOfTheirOwnBothLeaveAWorkingClient) 
   EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 TEST(SelfUpdateFlowTest, TheNewClientIsOnTheDiskBeforeOneRenameGivesItTheName) {
   const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
   FakeFront front(Scenario(json::array({FileStep(stub)})));
@@ -461,6 +508,99 @@ TEST(SelfUpdateFlowTest, TheNewClientIsOnTheDiskBeforeOneRenameGivesItTheName) {
   EXPECT_GT(lines.rend() - last_sync - 1, static_cast<ptrdiff_t>(renames[0]))
       << "the directory is synced after the rename\n"
       << traced;
+}
+
+TEST(SelfUpdateFlowTest, ASignalDuringTheStartCheckLeavesNoNewFileAndNoLock) {
+  // The new client holds its "--version" answer back until the updating client has been sent the
+  // signal: a closed terminal or a stop (SIGHUP, SIGTERM) ends it as the signal does, Ctrl-C with
+  // status 2 (no call watches for it then); either way after the new file and the lock are gone.
+  const std::string stub = Payloads::Write("stub.gz", Gzip(StubBytes()));
+  FakeFront front(Scenario(json::array({FileStep(stub)})), kManyRuns);
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case c : {Case{SIGTERM, 128 + SIGTERM}, Case{SIGHUP, 128 + SIGHUP}, Case{SIGINT, 2}}) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal));
+    Installed installed(front);
+    const std::string before = installed.Bytes();
+    TempDir gates;
+    const fs::path gate = gates.path() / "go";
+    ProcessOptions options;
+    options.interrupt_on_file = gate.string() + ".waiting";
+    options.interrupt_signal = c.signal;
+    ProcessResult r =
+        installed.RunWith({"whoami"}, options, 0, {"VREX_TEST_STUB_VERSION_GATE=" + gate.string()});
+    WriteFile(gate, "");  // the new client's check ends by itself
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_FALSE(Contains(r.err, kUpdatedLine)) << r.err;
+    EXPECT_TRUE(installed.Bytes() == before);
+    EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+    EXPECT_EQ(installed.Locks(), 0u);
+  }
+}
+
+// `content` followed by `zeros` zero bytes, gzip-compressed a piece at a time: a download that
+// expands to far more than it takes to make or to send.
+std::string GzipWithZeros(const std::string& content, uint64_t zeros) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string out;
+  std::string buffer(1 << 20, '\0');
+  const std::string zero_piece(1 << 20, '\0');
+  auto feed = [&](std::string_view in, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(buffer.data(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  feed(content, Z_NO_FLUSH);
+  for (uint64_t left = zeros; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, zero_piece.size()));
+    left -= n;
+    feed(std::string_view(zero_piece).substr(0, n), Z_NO_FLUSH);
+  }
+  feed({}, Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+// The most memory an update may take. A sanitizer's own memory (shadow, quarantine) comes on top
+// of the client's there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKiB = 256 * 1024;
+#else
+constexpr long kMemoryBoundKiB = 64 * 1024;
+#endif
+
+TEST(SelfUpdateFlowTest, ANewClientPastTheLimitIsRefusedWithBoundedMemory) {
+  // A client followed by 1 GiB of zeros, about a MiB to send: written to the disk as it is
+  // decompressed, refused once it is past 512 MiB, and never held in memory.
+  const std::string bomb = GzipWithZeros(StubBytes(), uint64_t{1} << 30);
+  ASSERT_LT(bomb.size(), 4u << 20);
+  const std::string served = Payloads::Write("bomb.gz", bomb);
+  FakeFront front(Scenario(json::array({FileStep(served)})));
+  Installed installed(front);
+  // Not the client's bytes: what this process holds when it starts the client counts in the
+  // client's peak (the peak carries over the exec).
+  const size_t before = std::hash<std::string>{}(installed.Bytes());
+  ProcessResult r = installed.Run({"whoami"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(Contains(r.err, FatalLine("unable to update: the new client is larger than 512 MiB")))
+      << r.err;
+  RecordProperty("peak_rss_kib", static_cast<int>(r.peak_rss_kib));
+  EXPECT_LT(r.peak_rss_kib, kMemoryBoundKiB) << "peak memory in KiB";
+  EXPECT_EQ(std::hash<std::string>{}(installed.Bytes()), before);
+  EXPECT_EQ(installed.Names(), std::set<std::string>{"vrex"});
+  EXPECT_EQ(installed.Locks(), 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "client/updater/test_gzip.h"
 #include "tests/support/fake_front.h"
@@ -100,22 +101,35 @@ TEST(WindowsSelfUpdateTest, TheRunningCopyIsReplacedAndTheCommandRunsAgain) {
 
 TEST(WindowsSelfUpdateTest, ANewClientThatDoesNotStartLeavesTheOldOne) {
   // An executable image that imports from a library no system has: the loader gives up on it.
-  std::string broken = StubBytes();
-  const size_t at = broken.find("KERNEL32.dll");
+  std::string missing_library = StubBytes();
+  const size_t at = missing_library.find("KERNEL32.dll");
   ASSERT_NE(at, std::string::npos);
-  broken.replace(at, 8, "KERNEX32");
-  Update update(broken);
-  const std::string before = Contents(update.exe());
-  ProcessResult r = update.Run();
+  missing_library.replace(at, 8, "KERNEX32");
+  // One whose entry point lies in its headers, which are not code: it crashes at once, and its
+  // file stays in use until its process is wholly gone.
+  std::string crashing = StubBytes();
+  const uint32_t pe =
+      static_cast<unsigned char>(crashing[0x3c]) | static_cast<unsigned char>(crashing[0x3d]) << 8;
+  const size_t entry = pe + 24 + 16;  // the optional header's AddressOfEntryPoint
+  ASSERT_LT(entry + 4, crashing.size());
+  crashing.replace(entry, 4, std::string("\x10\0\0\0", 4));
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"a missing library", missing_library},
+        {"a crash", crashing}}) {
+    SCOPED_TRACE(name);
+    Update update(bytes);
+    const std::string before = Contents(update.exe());
+    ProcessResult r = update.Run();
 
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("level=fatal msg=\"unable to update: the new client does not start: "),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.err.find("VREX client was updated"), std::string::npos) << r.err;
-  EXPECT_TRUE(Contents(update.exe()) == before);
-  EXPECT_EQ(Names(update.dir()), std::set<std::string>{"vrex.exe"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("level=fatal msg=\"unable to update: the new client does not start: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("VREX client was updated"), std::string::npos) << r.err;
+    EXPECT_TRUE(Contents(update.exe()) == before);
+    EXPECT_EQ(Names(update.dir()), std::set<std::string>{"vrex.exe"});
+  }
 }
 
 }  // namespace

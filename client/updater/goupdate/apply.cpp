@@ -38,23 +38,15 @@ Status Rename(const fs::path& from, const fs::path& to) {
   return rename(from, to);
 }
 
-Result<std::string> ReadAll(Reader& reader) {
-  std::string content;
-  std::string buffer(64 * 1024, '\0');
-  for (;;) {
-    Result<size_t> n = reader.Read(buffer);
-    if (!n) return n.error();
-    if (*n == 0) return content;
-    content.append(buffer.data(), *n);
-  }
-}
-
 fs::path Beside(const fs::path& target, const char* suffix) {
   return target.parent_path() / ("." + target.filename().string() + suffix);
 }
 
 // Tries this many random names before the new file is given up.
 constexpr int kNewNameTries = 100;
+
+// What is read from the reader and written at a time.
+constexpr size_t kPiece = 64 * 1024;
 
 std::string RandomLetters() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -66,36 +58,47 @@ std::string RandomLetters() {
   return letters;
 }
 
-// Writes the new content, flushed to the disk, to a file beside the target that no one else
-// writes: a name that is taken is never opened, whatever it is.
-Result<fs::path> WriteNewFile(const fs::path& target, std::string_view content, fs::perms mode) {
+// A file beside the target that no one else writes: a name that is taken is never opened,
+// whatever it is.
+Result<platform::NewFile> MakeNewFile(const fs::path& target, fs::perms mode) {
   const fs::path prefix = NewPathPrefix(target);
   for (int i = 0; i < kNewNameTries; ++i) {
     fs::path candidate = prefix;
     candidate += RandomLetters();
-    Result<bool> created = platform::CreateFileSynced(candidate, content, mode);
+    Result<std::optional<platform::NewFile>> created = platform::NewFile::Create(candidate, mode);
     if (!created) return created.error();
-    if (*created) return candidate;
+    if (*created) return std::move(**created);
   }
   return Fail("no free name beside " + target.string());
+}
+
+// Copies the whole new content from the reader into the new file, a piece at a time (the
+// content may be larger than the memory the process should take), and flushes it to the disk.
+Status WriteNewContent(Reader& reader, platform::NewFile& file, std::optional<Hasher>& hasher) {
+  std::string buffer(kPiece, '\0');
+  for (;;) {
+    Result<size_t> n = reader.Read(buffer);
+    if (!n) return n.error();
+    if (*n == 0) return file.Finish();
+    const std::string_view piece(buffer.data(), *n);
+    if (hasher) hasher->Add(piece);
+    if (Status written = file.Write(piece); !written) return written;
+  }
 }
 
 // One rename puts the new file in the target's place: the name never goes missing, and a running
 // copy goes on with its file, now without a name. The old file is given its second name first
 // when it is to be kept.
-std::optional<ApplyError> ReplaceByRename(const fs::path& target, const fs::path& new_path,
+std::optional<ApplyError> ReplaceByRename(const fs::path& target, platform::NewFile& new_file,
                                           const std::optional<fs::path>& keep_old) {
   if (keep_old) {
-    if (Status kept = platform::LinkFile(target, *keep_old); !kept) {
-      (void)platform::RemoveFile(new_path);
-      return kept.error();
-    }
+    if (Status kept = platform::LinkFile(target, *keep_old); !kept) return kept.error();
   }
-  if (Status placed = Rename(new_path, target); !placed) {
-    (void)platform::RemoveFile(new_path);
+  if (Status placed = Rename(new_file.path(), target); !placed) {
     if (keep_old) (void)platform::RemoveFile(*keep_old);
     return placed.error();
   }
+  new_file.Keep();
   // The rename is in place already; flushing the directory only fixes which of the two complete
   // files a crash right now would leave.
   (void)platform::SyncDirectory(target.parent_path());
@@ -104,19 +107,18 @@ std::optional<ApplyError> ReplaceByRename(const fs::path& target, const fs::path
 
 // Where a running file can't be replaced: it is moved aside, the new file moved into its place
 // (moved back when that fails), and the old file removed or hidden unless it is to be kept.
-std::optional<ApplyError> ReplaceMovingAside(const fs::path& target, const fs::path& new_path,
+std::optional<ApplyError> ReplaceMovingAside(const fs::path& target, platform::NewFile& new_file,
                                              const fs::path& old_path, bool keep_old) {
-  if (Status aside = Rename(target, old_path); !aside) {
-    (void)platform::RemoveFile(new_path);
-    return aside.error();
-  }
-  if (Status placed = Rename(new_path, target); !placed) {
+  if (Status aside = Rename(target, old_path); !aside) return aside.error();
+  if (Status placed = Rename(new_file.path(), target); !placed) {
     if (Status rolled_back = Rename(old_path, target); !rolled_back) {
+      // Neither file is at the target's name: both stay for whoever repairs it.
+      new_file.Keep();
       return rollbackErr(placed.error(), rolled_back.error());
     }
-    (void)platform::RemoveFile(new_path);
     return placed.error();
   }
+  new_file.Keep();
   (void)platform::SyncDirectory(target.parent_path());
 
   if (!keep_old) {
@@ -168,11 +170,22 @@ std::optional<ApplyError> Apply(Reader& update, Options options) {
   }
   const fs::path& target = options.TargetPath;
 
-  Result<std::string> content = ReadAll(update);
-  if (!content) return content.error();
-
+  std::optional<Hasher> hasher;
   if (!options.Checksum.empty()) {
-    Result<std::string> digest = Digest(options.Hash, *content);
+    Result<Hasher> made = Hasher::For(options.Hash);
+    if (!made) return made.error();
+    hasher = std::move(*made);
+  }
+
+  // Written as it is read, and on the disk before it takes the target's name: a crash leaves the
+  // old or the new file whole. Every failure until then removes it again.
+  Result<platform::NewFile> new_file = MakeNewFile(target, options.TargetMode);
+  if (!new_file) return new_file.error();
+  if (Status written = WriteNewContent(update, *new_file, hasher); !written) {
+    return written.error();
+  }
+  if (hasher) {
+    Result<std::string> digest = hasher->Finish();
     if (!digest) return digest.error();
     if (*digest != options.Checksum) {
       return Error("Updated file has wrong checksum. Expected: " + Hex(options.Checksum) +
@@ -180,17 +193,13 @@ std::optional<ApplyError> Apply(Reader& update, Options options) {
     }
   }
   if (options.Verify) {
-    if (Status verified = options.Verify(*content); !verified) return verified.error();
+    // Mapped: only what the check looks at is read in.
+    Result<platform::MappedFile> mapped = platform::MappedFile::Open(new_file->path());
+    if (!mapped) return mapped.error();
+    if (Status verified = options.Verify(mapped->bytes()); !verified) return verified.error();
   }
-
-  // On the disk before it takes the target's name: a crash leaves the old or the new file whole.
-  Result<fs::path> new_path = WriteNewFile(target, *content, options.TargetMode);
-  if (!new_path) return new_path.error();
   if (options.TryRun) {
-    if (Status ran = options.TryRun(*new_path); !ran) {
-      (void)platform::RemoveFile(*new_path);
-      return ran.error();
-    }
+    if (Status ran = options.TryRun(new_file->path()); !ran) return ran.error();
   }
 
   const bool keep_old = !options.OldSavePath.empty();
@@ -199,10 +208,10 @@ std::optional<ApplyError> Apply(Reader& update, Options options) {
   (void)platform::RemoveFile(old_path);
 
   if constexpr (platform::kRenameReplacesRunningFile) {
-    return ReplaceByRename(target, *new_path,
+    return ReplaceByRename(target, *new_file,
                            keep_old ? std::optional<fs::path>(old_path) : std::nullopt);
   } else {
-    return ReplaceMovingAside(target, *new_path, old_path, keep_old);
+    return ReplaceMovingAside(target, *new_file, old_path, keep_old);
   }
 }
 

@@ -32,7 +32,8 @@ class Target {
   // The names in the directory.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      names.insert(e.path().filename().string());
     return names;
   }
   fs::perms Mode() const { return fs::status(path()).permissions() & fs::perms::mask; }
@@ -67,20 +68,26 @@ TEST(ApplyTest, ReplacesTheTargetAndLeavesNothingBeside) {
   std::optional<ApplyError> failed = ApplyBytes(kNew, {.TargetPath = t.path()});
   ASSERT_FALSE(failed) << failed->message();
   EXPECT_EQ(ReadFile(t.path()), kNew);
+#ifndef _WIN32  // POSIX modes
   EXPECT_EQ(t.Mode(), static_cast<fs::perms>(0755));
+#endif
   EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
 }
 
 TEST(ApplyTest, ModeAndOldSavePathAreKept) {
   Target t;
+#ifndef _WIN32  // POSIX modes
   ::umask(022);
+#endif
   const fs::path kept = t.dir() / "kept";
   std::optional<ApplyError> failed = ApplyBytes(
       kNew,
       {.TargetPath = t.path(), .TargetMode = static_cast<fs::perms>(0770), .OldSavePath = kept});
   ASSERT_FALSE(failed) << failed->message();
   EXPECT_EQ(ReadFile(t.path()), kNew);
-  EXPECT_EQ(t.Mode(), static_cast<fs::perms>(0770));  // not narrowed by the umask
+#ifndef _WIN32  // POSIX modes; not narrowed by the umask
+  EXPECT_EQ(t.Mode(), static_cast<fs::perms>(0770));
+#endif
   EXPECT_EQ(ReadFile(kept), kOld);
   EXPECT_EQ(t.Names(), (std::set<std::string>{"kept", "vrex"}));
 }
@@ -93,6 +100,7 @@ TEST(ApplyTest, StaleOldFileFromAnEarlierUpdateIsRemoved) {
   EXPECT_EQ(t.Names(), std::set<std::string>{"vrex"});
 }
 
+#ifndef _WIN32  // symbolic links, which wine does not make
 TEST(ApplyTest, TheNewFileHasANameOfItsOwn) {
   // A name that another updater writes, or a link planted to a file elsewhere: neither is opened.
   Target t;
@@ -115,6 +123,7 @@ TEST(ApplyTest, TheNewFileHasANameOfItsOwn) {
   EXPECT_TRUE(tried[0].filename().string().starts_with(".vrex.new-")) << tried[0];
   EXPECT_EQ(t.Names(), (std::set<std::string>{".vrex.new", "vrex"}));
 }
+#endif
 
 TEST(ApplyTest, Checksums) {
   const std::string sha256 = *Digest(HashFunction::kSHA256, kNew);
@@ -178,8 +187,10 @@ TEST(ApplyTest, FailuresBeforeTheFinalRenameLeaveTheTarget) {
   std::string seen;
   failed = ApplyBytes(kNew, {.TargetPath = t.path(), .TryRun = [&](const fs::path& new_file) {
                                seen = ReadFile(new_file);
+#ifndef _WIN32  // POSIX modes
                                EXPECT_EQ(fs::status(new_file).permissions() & fs::perms::mask,
                                          static_cast<fs::perms>(0755));
+#endif
                                return Status(Fail("does not start"));
                              }});
   ASSERT_TRUE(failed);

@@ -54,7 +54,8 @@ struct Options {
   // Where the replaced file is kept; empty: ".<name>.old" beside the target, removed (or hidden)
   // once the new file is in place.
   std::filesystem::path OldSavePath = {};
-  // Looks at the new content before anything is written; its error ends Apply as it comes.
+  // Looks at the new content once it is in the new file (mapped, so only what it looks at is read
+  // in), before the file is tried; its error ends Apply as it comes, the new file removed.
   std::function<Status(std::string_view content)> Verify = {};
   // Runs the new file, written beside the target (".<name>.new-<random>"), before it takes the
   // target's place; its error ends Apply as it comes, with the target untouched and the new file
@@ -83,10 +84,10 @@ ApplyError rollbackErr(Error error, Error rollback_error);
 // The rollback's error when `error` is a rollbackErr; nothing otherwise.
 std::optional<Error> RollbackError(const ApplyError& error);
 
-// Reads the whole new content from `update` and puts it in the place of the target. Nothing on
-// success. A failure before the final rename leaves the target as it was; a failing final rename
-// leaves it too (on Windows it is rolled back: the target holds the old content again) and its
-// error is given.
+// Writes the new content from `update` to the new file as it is read (never whole in memory) and
+// puts that file in the place of the target. Nothing on success. A failure before the final rename
+// leaves the target as it was; a failing final rename leaves it too (on Windows it is rolled back:
+// the target holds the old content again) and its error is given.
 [[nodiscard]] std::optional<ApplyError> Apply(Reader& update, Options options);
 
 // What the name of the new file beside `target` starts with (".<name>.new-"; random letters
