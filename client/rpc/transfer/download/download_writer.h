@@ -62,7 +62,8 @@ class DownloadWriter {
 
   // The file being written.
   platform::OutputFile file_;
-  std::string path_;  // as shown
+  std::string path_;           // as shown
+  std::string received_name_;  // as received
   uint64_t size_ = 0;
   uint64_t written_ = 0;
   std::string buffer_;  // small pieces gathered into large writes
@@ -70,6 +71,8 @@ class DownloadWriter {
   Directory root_;
   std::vector<std::string> lastDirectory_;  // below the destination
   Directory lastHandle_;
+  // With force: the files written, which no later file may replace. The pool's threads use it.
+  platform::WrittenFiles writtenFiles_;
   DownloadFilePool pool_;
   bool firstFileFinished_ = false;
   NameSet received_;  // names as the file system compares them
