@@ -248,6 +248,17 @@ Status OutputFile::Commit() {
   // when replacing, a file another program holds open) ends here with the system's text.
   bool moved = false;
   if (impl_->replace) {
+    if (const DWORD old = ::GetFileAttributesW(impl_->path.c_str());
+        old != INVALID_FILE_ATTRIBUTES) {
+      // Made read-only since the file was started: still not to be replaced.
+      if ((old & FILE_ATTRIBUTE_READONLY) != 0) {
+        return PathError("rename", impl_->shown, ERROR_ACCESS_DENIED);
+      }
+      // ReplaceFileW gives them as well; said here too for the systems (wine) where it does not.
+      constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+      if ((old & kKept) != 0) (void)::SetFileAttributesW(impl_->temporary.c_str(), old & kKept);
+    }
     moved = ::ReplaceFileW(impl_->path.c_str(), impl_->temporary.c_str(), nullptr,
                            REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                            nullptr) != 0;
