@@ -56,9 +56,10 @@ void DownloadFilePool::Add(const std::shared_ptr<const platform::DirectoryHandle
   file.shown = batch.text.size();
   file.shownLength = shown.size();
   batch.text.append(shown);
+  // Only a file that may replace another can be refused under its received name.
   file.received = batch.text.size();
-  file.receivedLength = received.size();
-  batch.text.append(received);
+  file.receivedLength = replace_ ? received.size() : 0;
+  batch.text.append(received.substr(0, file.receivedLength));
   file.bytes = batch.text.size();
   file.bytesLength = bytes.size();
   batch.text.append(bytes);

@@ -19,7 +19,9 @@ namespace vrex::rpc::transfer {
 class DownloadWriter {
  public:
   // `destination`: as the user gave it (cleaned here). `force`: existing files are replaced once
-  // the new file is whole; otherwise an existing file stops the download. A file is written
+  // the new file is whole, which takes over their permissions (platform::CreateFileIn), but
+  // never one this download wrote, under whatever name the file system finds it; otherwise an
+  // existing file stops the download. A file is written
   // under a temporary name and takes its own only when whole. `counters` and `totals` (the
   // latter may change when the totals arrive) must outlive the writer. After the first file,
   // small files that arrive whole are written by the threads of a DownloadFilePool: a failure
