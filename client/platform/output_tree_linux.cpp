@@ -230,7 +230,10 @@ Status Replaceable(int dir, const std::string& name, const struct stat& st, std:
   if (!S_ISREG(st.st_mode)) {
     return Error(std::string(op) + " " + std::string(shown) + ": not a regular file");
   }
-  if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  // No flags: the kernel's own check (access lists included) on every kernel, where asking it
+  // not to follow a link can fall back to reading the permission bits. A link swapped in since
+  // the look at `st` only decides the refusal: a rename never follows it.
+  if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) {
     return PathError(op, std::string(shown), errno);
   }
   return Ok();

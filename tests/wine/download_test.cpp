@@ -116,7 +116,8 @@ TEST(WindowsDownloadTest, AForcedDownloadKeepsTheReplacedFilesAttributesAndSpare
   client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
   ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(out), "--force"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("ro.txt: access denied"), std::string::npos) << r.err;
+  // The system's text: "access denied" under wine, "access is denied" on Windows.
+  EXPECT_NE(r.err.find("ro.txt: access"), std::string::npos) << r.err;
   SetAttributes(out / "ro.txt", "-r");
   EXPECT_EQ(ReadFile(out / "ro.txt"), "read only");
   int entries = 0;
