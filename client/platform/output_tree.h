@@ -74,6 +74,28 @@ class OutputFile {
   std::unique_ptr<Impl> impl_;
 };
 
+// The files one download has written, so that a name under which the file system finds one of
+// them (a folder that ignores case finds "Model.bin" under "model.bin") is refused rather than
+// replaced. Shared by the threads that write the download's files: it also keeps two of them
+// from replacing a file at one name at the same time.
+class WrittenFiles {
+ public:
+  WrittenFiles();
+  ~WrittenFiles();
+  WrittenFiles(const WrittenFiles&) = delete;
+  WrittenFiles& operator=(const WrittenFiles&) = delete;
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The code of Commit's error when the name leads to a file of its WrittenFiles (the message,
+// "rename <shown>: ...", is for the caller to replace with its own).
+inline constexpr int kNameOfAWrittenFile = -2;
+
 // Starts the file `name` (a plain name, checked as in MakeDirectoriesBelow) in `dir`, permission
 // 0644 where the system has permissions. Until Commit the file has no name where the file system
 // allows it (Linux O_TMPFILE), otherwise a temporary name in `dir` that is made new (never
@@ -81,12 +103,19 @@ class OutputFile {
 // characters. `replace`: a file already at `name` is replaced by Commit (the name is given to
 // the new file; the old file's other names, if it has hard links, keep their content);
 // otherwise an existing name fails now ("file exists"). Either way a symbolic link or anything
-// else but a regular file at `name` fails now. Errors read "open <shown>: <reason>", `shown`
-// being the file's path as the user sees it (UTF-8; a text, so that starting a file costs no
-// parsing of a path). `expectedSize`, the size the file will have, lets the system choose how to
-// write it (a large file may bypass the cache where the file system allows it).
+// else but a regular file at `name` fails now. The file replaced lends the new one what guards
+// it: its permissions, its owner and group where the process may give them, and its extended
+// attributes (an access control list among them) where the file system has them (Windows: its
+// security descriptor and attributes). A file the process could not write is not replaced
+// ("permission denied" now, as opening it for writing would give). Errors read "open <shown>:
+// <reason>", `shown` being the file's path as the user sees it (UTF-8; a text, so that starting a
+// file costs no parsing of a path). `expectedSize`, the size the file will have, lets the system
+// choose how to write it (a large file may bypass the cache where the file system allows it).
+// `written`, with `replace`: the files written so far, which the new file joins; Commit refuses
+// to replace one of them (error code kNameOfAWrittenFile). It must outlive the file.
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                std::string_view shown, uint64_t expectedSize = 0);
+                                std::string_view shown, uint64_t expectedSize = 0,
+                                WrittenFiles* written = nullptr);
 
 // Removes the temporary file of every OutputFile not committed. Called by ExitNow and when a
 // signal ends the process (SIGTERM, SIGHUP; interrupt.h): a fatal end, an interrupt or a stop

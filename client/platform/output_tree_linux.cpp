@@ -6,13 +6,18 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
+#include <unordered_set>
 
 #include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/output_tree.h"
@@ -44,8 +49,29 @@ struct OutputFile::Impl {
   bool unnamed = false;   // made with O_TMPFILE: no name until linked
   std::string temporary;  // a name of the file's own until it has `name`; empty otherwise
   bool replace = false;
+  WrittenFiles::Impl* written = nullptr;  // with `replace`: the download's files, or none
   ~Impl();
 };
+
+struct WrittenFiles::Impl {
+  struct Identity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const Identity&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const Identity& id) const {
+      return std::hash<uint64_t>{}(static_cast<uint64_t>(id.inode) * 31 + id.device);
+    }
+  };
+  // Held from the look at a name to the rename over it, so that no other file of the download
+  // takes the name in between.
+  std::mutex mutex;
+  std::unordered_set<Identity, Hash> files;  // under `mutex`
+};
+
+WrittenFiles::WrittenFiles() : impl_(std::make_unique<Impl>()) {}
+WrittenFiles::~WrittenFiles() = default;
 
 namespace {
 
@@ -197,17 +223,110 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
 
 namespace {
 
+// Whether a file found at `name` in `dir` (`st`) may be replaced: a regular file the process
+// could write into. Replacing one it could not write would get round the file's permissions.
+Status Replaceable(int dir, const std::string& name, const struct stat& st, std::string_view op,
+                   std::string_view shown) {
+  if (S_ISLNK(st.st_mode)) return PathError(op, std::string(shown), ELOOP);
+  if (!S_ISREG(st.st_mode)) {
+    return Error(std::string(op) + " " + std::string(shown) + ": not a regular file");
+  }
+  // No flags: the kernel's own check (access lists included) on every kernel, where asking it
+  // not to follow a link can fall back to reading the permission bits. A link swapped in since
+  // the look at `st` only decides the refusal: a rename never follows it.
+  if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) {
+    return PathError(op, std::string(shown), errno);
+  }
+  return Ok();
+}
+
 // Refuses what is at `name` in `dir` before any byte is written: anything without `replace`,
-// otherwise anything but a regular file.
+// otherwise anything Replaceable refuses.
 Status CheckInTheWay(int dir, const std::string& name, bool replace, std::string_view shown) {
   struct stat st {};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!replace) return PathError("open", std::string(shown), EEXIST);
-    if (S_ISLNK(st.st_mode)) return PathError("open", std::string(shown), ELOOP);
-    if (!S_ISREG(st.st_mode)) return Error("open " + std::string(shown) + ": not a regular file");
+    return Replaceable(dir, name, st, "open", shown);
   } else if (errno != ENOENT) {
     return PathError("open", std::string(shown), errno);
   }
+  return Ok();
+}
+
+// Gives the new file `fd` the extended attributes of the file `old` (a descriptor of any kind),
+// an access control list among them. What the file system or the process's rights refuse is
+// left out: the permissions are already the old file's.
+void CopyExtendedAttributes(int old, int fd) {
+  // Through /proc: a descriptor opened only to look at the file has no attribute calls of its
+  // own on older kernels.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", old);
+  ssize_t size = ::listxattr(path, nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<size_t>(size), '\0');
+  size = ::listxattr(path, names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<size_t>(size));
+  std::string value;
+  for (size_t at = 0; at < names.size();) {
+    const char* attribute = names.c_str() + at;
+    at += std::strlen(attribute) + 1;
+    ssize_t length = ::getxattr(path, attribute, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::getxattr(path, attribute, value.data(), value.size());
+    if (length < 0) continue;
+    (void)::fsetxattr(fd, attribute, value.data(), static_cast<size_t>(length), 0);
+  }
+}
+
+// Before the new file `file` (whose own facts are `own`) is renamed over the file at its name:
+// looks at that file again (the name may have changed hands since CreateFileIn), refuses one the
+// download wrote itself or one the process could not write, and gives the new file the old
+// one's owner and group (where the process may), permissions and extended attributes. Nothing,
+// or no regular file, at the name: Ok, with nothing to take over.
+Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
+  int old;
+  do {
+    old = ::openat(file.dir, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  } while (old < 0 && errno == EINTR);
+  if (old < 0) {
+    if (errno == ENOENT) return Ok();
+    return PathError("rename", file.shown, errno);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{old};
+  struct stat st {};
+  if (::fstat(old, &st) != 0) return PathError("rename", file.shown, errno);
+  if (file.written != nullptr && file.written->files.contains({st.st_dev, st.st_ino})) {
+    return Error("rename " + file.shown + ": the name is taken by a file written before",
+                 kNameOfAWrittenFile);
+  }
+  // Something else put there meanwhile (a link, say) is only renamed over, never followed.
+  if (!S_ISREG(st.st_mode)) return Ok();
+  if (Status ok = Replaceable(file.dir, file.name, st, "rename", file.shown); !ok.ok()) return ok;
+
+  uid_t owner = own.st_uid;
+  gid_t group = own.st_gid;
+  if (st.st_uid != owner || st.st_gid != group) {
+    if (::fchown(file.fd, st.st_uid, st.st_gid) == 0) {
+      owner = st.st_uid;
+      group = st.st_gid;
+    } else if (st.st_gid != group && ::fchown(file.fd, static_cast<uid_t>(-1), st.st_gid) == 0) {
+      group = st.st_gid;
+    }
+  }
+  // A set-user or set-group bit stays only with the owner or group it was given for.
+  mode_t mode = st.st_mode & 07777;
+  if (owner != st.st_uid) mode &= ~S_ISUID;
+  if (group != st.st_gid) mode &= ~S_ISGID;
+  // After the owner: a change of owner clears the set-user bits.
+  if (mode != (own.st_mode & 07777) && ::fchmod(file.fd, mode) != 0) {
+    return PathError("chmod", file.shown, errno);
+  }
+  CopyExtendedAttributes(old, file.fd);
   return Ok();
 }
 
@@ -239,7 +358,8 @@ int NewTemporary(OutputFile::Impl& file, Make make) {
 }
 
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                std::string_view shown, uint64_t expectedSize) {
+                                std::string_view shown, uint64_t expectedSize,
+                                WrittenFiles* written) {
   if (!dir.valid()) return PathError("open", std::string(shown), EBADF);
   if (!PlainName(name)) return PathError("open", std::string(shown), EINVAL);
   // A directory made by MakeDirectoriesBelow holds nothing of anyone else's: the lookup, a good
@@ -254,6 +374,7 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
   impl->shown = shown;
   impl->name = name;
   impl->replace = replace;
+  if (replace && written != nullptr) impl->written = &written->impl();
   impl->directory = dir.shared();
   impl->dir = impl->directory->fd;
   if (UnnamedFilesLinkable()) {
@@ -321,43 +442,65 @@ Status OutputFile::Write(std::string_view bytes) {
 Status OutputFile::Commit() {
   if (!is_open()) return PathError("close", impl_ ? impl_->shown : "", EBADF);
   OutputFile::Impl& file = *impl_;
-  int err = 0;
-  const char* op = "write";
+  std::optional<Error> failure;
+  const auto fail = [&](const char* op, int err) {
+    if (!failure) failure = PathError(op, file.shown, err);
+  };
   if (file.direct) {
-    err = file.direct->Finish(file.fd);
+    if (int err = file.direct->Finish(file.fd); err != 0) fail("write", err);
     file.direct.reset();
   }
   // The bytes went to the device, not the cache: make the file's size and blocks as durable
   // before it takes the name.
-  if (err == 0 && file.synced && ::fdatasync(file.fd) != 0) {
-    err = errno;
-    op = "sync";
+  if (!failure && file.synced && ::fdatasync(file.fd) != 0) fail("sync", errno);
+
+  // A file that may replace another: its own facts, and its place among the download's files
+  // before it has the name, so that another thread finding it there knows it.
+  struct stat own {};
+  if (!failure && file.replace) {
+    if (::fstat(file.fd, &own) != 0) {
+      fail("stat", errno);
+    } else if (file.written != nullptr) {
+      std::lock_guard<std::mutex> lock(file.written->mutex);
+      file.written->files.insert({own.st_dev, own.st_ino});
+    }
   }
-  if (err == 0) {
-    op = "rename";
+  // Held from the look at the file to replace until the rename over it.
+  std::unique_lock<std::mutex> replacing;
+  const auto adopt = [&] {
+    if (file.written != nullptr) replacing = std::unique_lock<std::mutex>(file.written->mutex);
+    if (Status adopted = AdoptReplacedFile(file, own); !adopted.ok()) failure = adopted.error();
+  };
+  if (!failure) {
     if (file.unnamed) {
-      err = LinkUnnamed(file.fd, file.dir, file.name.c_str());
+      int err = LinkUnnamed(file.fd, file.dir, file.name.c_str());
       // An existing file to replace: through a name of the new file's own and a rename.
       if (err == EEXIST && file.replace) {
-        std::lock_guard<std::mutex> lock(g_partials_mutex);
-        err = NewTemporary(file, [&file] {
-          errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
-          return errno == 0 ? file.fd : -1;
-        });
+        adopt();
+        if (!failure) {
+          std::lock_guard<std::mutex> lock(g_partials_mutex);
+          err = NewTemporary(file, [&file] {
+            errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
+            return errno == 0 ? file.fd : -1;
+          });
+        } else {
+          err = 0;
+        }
       }
+      if (err != 0) fail("rename", err);
+    } else if (file.replace) {
+      adopt();
     }
   }
   const int fd = file.fd;
   file.fd = -1;
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) {
-    err = errno;
-    op = "close";
-  }
-  if (err != 0) return PathError(op, file.shown, err);
+  if (::close(fd) != 0 && errno != EINTR) fail("close", errno);
+  if (failure) return *failure;
   if (file.temporary.empty()) return Ok();  // linked under its name
 
   const char* from = file.temporary.c_str();
   const char* to = file.name.c_str();
+  int err = 0;
   if (file.replace) {
     if (::renameat(file.dir, from, file.dir, to) != 0) err = errno;
   } else {

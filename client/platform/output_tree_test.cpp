@@ -176,5 +176,42 @@ TEST_F(OutputTreeTest, ANameTakenInAMadeDirectoryIsNotReplacedNorFollowed) {
 #endif
 }
 
+#ifndef _WIN32  // names that meet there are refused by their upper case before a file starts
+// A file written before is never replaced, under whatever name the file system finds it: here a
+// second link stands for a name that meets the first in a folder that ignores case. Files the
+// download did not write are replaced as before.
+TEST_F(OutputTreeTest, AFileWrittenBeforeIsNotReplacedUnderAnotherName) {
+  Result<DirectoryHandle> root = OpenDirectory(dir_);
+  ASSERT_TRUE(root.ok()) << root.error().message();
+  WrittenFiles written;
+  std::ofstream(dir_ / "theirs", std::ios::binary) << "theirs";
+  for (const std::string name : {"Model.bin", "theirs"}) {
+    Result<OutputFile> file = CreateFileIn(*root, name, true, name, 0, &written);
+    ASSERT_TRUE(file.ok()) << file.error().message();
+    ASSERT_TRUE(file->Write("first").ok());
+    ASSERT_TRUE(file->Commit().ok());
+  }
+  fs::create_hard_link(dir_ / "Model.bin", dir_ / "model.bin");
+  for (const std::string name : {"model.bin", "theirs"}) {
+    Result<OutputFile> again = CreateFileIn(*root, name, true, name, 0, &written);
+    ASSERT_TRUE(again.ok()) << again.error().message();
+    ASSERT_TRUE(again->Write("second").ok());
+    Status done = again->Commit();
+    ASSERT_FALSE(done.ok()) << name;
+    EXPECT_EQ(done.error().code(), kNameOfAWrittenFile) << done.error().message();
+  }
+  EXPECT_EQ(Read(dir_ / "model.bin"), "first");
+  EXPECT_EQ(fs::hard_link_count(dir_ / "model.bin"), 2u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Model.bin", "model.bin", "theirs"}));
+
+  // Without the download's files: replaced.
+  Result<OutputFile> other = CreateFileIn(*root, "model.bin", true, "model.bin");
+  ASSERT_TRUE(other.ok()) << other.error().message();
+  ASSERT_TRUE(other->Commit().ok());
+  EXPECT_EQ(Read(dir_ / "model.bin"), "");
+  EXPECT_EQ(Read(dir_ / "Model.bin"), "first");
+}
+#endif
+
 }  // namespace
 }  // namespace vrex::platform

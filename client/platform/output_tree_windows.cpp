@@ -35,6 +35,13 @@ struct OutputFile::Impl {
   ~Impl();
 };
 
+// Nothing to keep: names are compared in upper case before a file is started (SameFileKey), so
+// two that the file system takes for one never both reach it.
+struct WrittenFiles::Impl {};
+
+WrittenFiles::WrittenFiles() : impl_(std::make_unique<Impl>()) {}
+WrittenFiles::~WrittenFiles() = default;
+
 namespace {
 
 // The temporary names not yet moved, for RemovePartialFiles. Held while a file is made, so the
@@ -147,7 +154,8 @@ std::wstring TemporaryName(const std::wstring& name, std::mt19937_64& random) {
 }
 
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
-                                std::string_view shownUtf8, uint64_t /*expectedSize*/) {
+                                std::string_view shownUtf8, uint64_t /*expectedSize*/,
+                                WrittenFiles* /*written*/) {
   // In the system's narrow encoding, as the texts of the other calls here.
   const std::string shown =
       std::filesystem::path(std::u8string(shownUtf8.begin(), shownUtf8.end())).string();
@@ -164,6 +172,10 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     if (!replace) return PathError("open", impl->shown, ERROR_FILE_EXISTS);
     if ((existing & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
       return Error("open " + impl->shown + ": not a regular file, not followed");
+    }
+    // Not writable in place, so not replaced either.
+    if ((existing & FILE_ATTRIBUTE_READONLY) != 0) {
+      return PathError("open", impl->shown, ERROR_ACCESS_DENIED);
     }
   } else if (DWORD err = ::GetLastError();
              err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) {
@@ -231,10 +243,31 @@ Status OutputFile::Commit() {
   HANDLE h = impl_->handle;
   impl_->handle = INVALID_HANDLE_VALUE;
   if (!::CloseHandle(h)) return PathError("close", impl_->shown, ::GetLastError());
-  // A name taken meanwhile (or, when replacing, a file another program holds open) ends here
-  // with the system's text.
-  if (!::MoveFileExW(impl_->temporary.c_str(), impl_->path.c_str(),
-                     impl_->replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+  // A file to replace lends the new one its security descriptor and attributes (ReplaceFileW);
+  // with none there (any more), the new file is moved into place. A name taken meanwhile (or,
+  // when replacing, a file another program holds open) ends here with the system's text.
+  bool moved = false;
+  if (impl_->replace) {
+    if (const DWORD old = ::GetFileAttributesW(impl_->path.c_str());
+        old != INVALID_FILE_ATTRIBUTES) {
+      // Made read-only since the file was started: still not to be replaced.
+      if ((old & FILE_ATTRIBUTE_READONLY) != 0) {
+        return PathError("rename", impl_->shown, ERROR_ACCESS_DENIED);
+      }
+      // ReplaceFileW gives them as well; said here too for the systems (wine) where it does not.
+      constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+      if ((old & kKept) != 0) (void)::SetFileAttributesW(impl_->temporary.c_str(), old & kKept);
+    }
+    moved = ::ReplaceFileW(impl_->path.c_str(), impl_->temporary.c_str(), nullptr,
+                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                           nullptr) != 0;
+    if (!moved && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return PathError("rename", impl_->shown, ::GetLastError());
+    }
+  }
+  if (!moved && !::MoveFileExW(impl_->temporary.c_str(), impl_->path.c_str(),
+                               impl_->replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     return PathError("rename", impl_->shown, ::GetLastError());
   }
   std::lock_guard<std::mutex> lock(g_partials_mutex);

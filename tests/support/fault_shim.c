@@ -6,8 +6,8 @@
 //   VREX_FAULT_REMOVE=<path>  unlink, unlinkat, remove, rmdir of <path>: EBUSY
 //   VREX_FAULT_LOOKUP=<host>  getaddrinfo of <host>: EAI_NONAME
 //   VREX_FAULT_OPEN=<path>    open of <path>, or openat of a name whose directory and name
-//                             make <path>: EACCES, what an unreadable file or directory gives a
-//                             process that is not root
+//                             make <path>, or faccessat of it: EACCES, what an unreadable (or
+//                             unwritable) file or directory gives a process that is not root
 //   VREX_FAULT_SWAP=<path>    the first open of <path> (as VREX_FAULT_OPEN finds it) first
 //   VREX_FAULT_SWAP_WITH=<other>  exchanges <path> and <other> (renameat2 RENAME_EXCHANGE), then
 //                             opens: what the path names changes between a listing and the open
@@ -23,6 +23,10 @@
 //                             system resolves it): ENOSPC, what a full disk gives
 //   VREX_FAULT_NO_TMPFILE=1   openat with O_TMPFILE: EOPNOTSUPP, as on a file system without
 //                             unnamed files
+//   VREX_FAULT_CASEFOLD=<dir> a name directly in <dir> (whose directory, as the system
+//                             resolves it, is <dir>) is looked up, made, linked, renamed and
+//                             removed in lower case: a folder that ignores case, where
+//                             "Model.bin" and "model.bin" are one file
 //   VREX_FAULT_LOG=<file>     gets a line "<call> <path>" for every failure made, so a test can
 //                             count the attempts
 // A trace of the steps that make a file durable, for tests of their order (nothing fails):
@@ -81,6 +85,8 @@ static int Fault(const char* variable, const char* call, const char* path, int e
 }
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static const char* Folded(int dir, const char* path, char* out, size_t size);
 
 // The trace and the hold.
 
@@ -184,7 +190,11 @@ int link(const char* from, const char* to) {
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   if (Fault("VREX_FAULT_LINK", "link", to, EPERM)) return -1;
-  return Linked(NEXT(linkat)(from_dir, from, to_dir, to, flags), to_dir, to);
+  char folded_from[4096], folded_to[4096];
+  const char* folded = Folded(to_dir, to, folded_to, sizeof folded_to);
+  return Linked(NEXT(linkat)(from_dir, Folded(from_dir, from, folded_from, sizeof folded_from),
+                             to_dir, folded, flags),
+                to_dir, to);
 }
 
 int rename(const char* from, const char* to) {
@@ -202,6 +212,9 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     return -1;
   }
   Hold(from, to);
+  char folded_from[4096], folded_to[4096];
+  from = Folded(from_dir, from, folded_from, sizeof folded_from);
+  to = Folded(to_dir, to, folded_to, sizeof folded_to);
   return Renamed(NEXT(renameat)(from_dir, from, to_dir, to), from_dir, from, to_dir, to);
 }
 
@@ -211,6 +224,9 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     return -1;
   }
   Hold(from, to);
+  char folded_from[4096], folded_to[4096];
+  from = Folded(from_dir, from, folded_from, sizeof folded_from);
+  to = Folded(to_dir, to, folded_to, sizeof folded_to);
   return Renamed(NEXT(renameat2)(from_dir, from, to_dir, to, flags), from_dir, from, to_dir, to);
 }
 
@@ -221,7 +237,8 @@ int unlink(const char* path) {
 
 int unlinkat(int dir, const char* path, int flags) {
   if (Fault("VREX_FAULT_REMOVE", "remove", path, EBUSY)) return -1;
-  return NEXT(unlinkat)(dir, path, flags);
+  char folded[4096];
+  return NEXT(unlinkat)(dir, Folded(dir, path, folded, sizeof folded), flags);
 }
 
 int remove(const char* path) {
@@ -257,6 +274,25 @@ static void Resolve(int dir, const char* path, char* out, size_t size) {
   }
   out[n] = '\0';
   snprintf(out + n, size - (size_t)n, "%s%s", out[n - 1] == '/' ? "" : "/", path);
+}
+
+// `path` (relative to `dir`) as the folder VREX_FAULT_CASEFOLD names keeps it: its last
+// component in lower case (ASCII) when it lies directly in that folder, in `out`; otherwise
+// `path` itself.
+static const char* Folded(int dir, const char* path, char* out, size_t size) {
+  if (!IsSet("VREX_FAULT_CASEFOLD") || path == NULL || path[0] == '\0') return path;
+  char full[4096];
+  Resolve(dir, path, full, sizeof full);
+  char* slash = strrchr(full, '/');
+  if (slash == NULL) return path;
+  *slash = '\0';
+  if (!Matches("VREX_FAULT_CASEFOLD", full)) return path;
+  snprintf(out, size, "%s", path);
+  const char* last = strrchr(out, '/');
+  for (char* c = last != NULL ? (char*)last + 1 : out; *c != '\0'; ++c) {
+    if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
+  }
+  return out;
 }
 
 // Before the first open of the path VREX_FAULT_SWAP names: puts the other file in its place.
@@ -300,7 +336,28 @@ static int OpenatOrFault(const char* next, int dir, const char* path, int flags,
   if (BeforeOpen(dir, path)) return -1;
   int (*call)(int, const char*, int, ...) =
       (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, next);
-  return call(dir, path, flags, mode);
+  char folded[4096];
+  return call(dir, Folded(dir, path, folded, sizeof folded), flags, mode);
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  char folded[4096];
+  return NEXT(fstatat)(dir, Folded(dir, path, folded, sizeof folded), st, flags);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags) {
+  if (IsSet("VREX_FAULT_OPEN")) {
+    char full[4096];
+    Resolve(dir, path, full, sizeof full);
+    if (Fault("VREX_FAULT_OPEN", "access", full, EACCES)) return -1;
+  }
+  char folded[4096];
+  return NEXT(faccessat)(dir, Folded(dir, path, folded, sizeof folded), mode, flags);
+}
+
+int mkdirat(int dir, const char* path, mode_t mode) {
+  char folded[4096];
+  return NEXT(mkdirat)(dir, Folded(dir, path, folded, sizeof folded), mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {

@@ -3,8 +3,12 @@
 #include <signal.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -365,6 +369,158 @@ TEST_F(DownloadTest, AForcedDownloadReplacesAHardLinkedNameNotItsOtherFile) {
     EXPECT_EQ(ReadFile(outside), "keep");
     EXPECT_EQ(fs::hard_link_count(outside), 1u);
     EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+  }
+}
+
+// An access control list in the system's stored form: the owner rw-, the user 4242 r--, the
+// owning group r--, the mask r--, others nothing (the permissions 0640 say the same).
+std::string AccessControlList() {
+  std::string acl;
+  const auto put = [&acl](uint32_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) acl.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+  };
+  put(2, 4);  // the version
+  const struct {
+    uint16_t tag, perm;
+    uint32_t id;
+  } entries[] = {{0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+  for (const auto& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return acl;
+}
+
+std::string Attribute(const fs::path& path, const char* name) {
+  char value[256];
+  ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+  return n < 0 ? "(" + std::string(std::strerror(errno)) + ")" : std::string(value, n);
+}
+
+// A file replaced with force keeps what guarded it, whichever way the new one is written: by the
+// main task (the first file, a large one) or by the pool's threads (later small ones), without a
+// name until whole or under a temporary one. A file that was not there gets 0644.
+TEST_F(DownloadTest, AForcedDownloadKeepsTheReplacedFilesPermissionsOwnerAndAttributes) {
+  const bool root = ::geteuid() == 0;
+  const std::string acl = AccessControlList();
+  const std::string big(100 * 1024, 'b');
+  const struct {
+    std::string name;
+    fs::perms mode;
+    bool attributes;  // an access control list and an attribute of the user's
+  } files[] = {
+      {"first", fs::perms(0600), false},      {"small-0600", fs::perms(0600), false},
+      {"small-0640", fs::perms(0640), true},  {"small-0755", fs::perms(0755), false},
+      {"large-0600", fs::perms(0600), false}, {"large-0640", fs::perms(0640), true},
+  };
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    std::vector<json> steps;
+    uint64_t total = 3;  // "fresh"
+    for (const auto& f : files) {
+      WriteFile(Out(f.name), "old");
+      fs::permissions(Out(f.name), f.mode);
+      if (f.attributes) {
+        ASSERT_EQ(
+            ::setxattr(Out(f.name).c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0),
+            0)
+            << std::strerror(errno);
+        ASSERT_EQ(::setxattr(Out(f.name).c_str(), "user.origin", "kept", 4, 0), 0)
+            << std::strerror(errno);
+      }
+      // Root may give a file away: the new one is given to the same owner and group.
+      if (root) {
+        ASSERT_EQ(::chown(Out(f.name).c_str(), 4242, 4343), 0) << std::strerror(errno);
+      }
+      steps.push_back(File(f.name, f.name.rfind("large", 0) == 0 ? big : "new"));
+      total += f.name.rfind("large", 0) == 0 ? big.size() : 3;
+    }
+    steps.push_back(File("fresh", "new"));
+    steps.insert(steps.begin(), Sos(total, std::size(files) + 1));
+    env_ = Faults(named);
+    FakeFront front(Downloading(steps));
+    ProcessResult r = Download(front, {"--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.name);
+      EXPECT_NE(ReadFile(Out(f.name)), "old");
+      struct stat st {};
+      ASSERT_EQ(::stat(Out(f.name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(f.mode));
+      if (root) {
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_gid, 4343u);
+      }
+      if (f.attributes) {
+        EXPECT_EQ(Attribute(Out(f.name), "system.posix_acl_access"), acl);
+        EXPECT_EQ(Attribute(Out(f.name), "user.origin"), "kept");
+      }
+    }
+    EXPECT_EQ(fs::status(Out("fresh")).permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_EQ(Names().size(), std::size(files) + 1);
+  }
+}
+
+// A file the user could not write into is not replaced because its folder is writable: the
+// download stops as writing it in place would have, and the file stays as it was.
+TEST_F(DownloadTest, AForcedDownloadRefusesAFileTheUserCouldNotWrite) {
+  const struct {
+    std::string name;
+    std::vector<json> steps;
+  } cases[] = {
+      {"the first file", {Sos(3, 1), File("ro.txt", "new")}},
+      {"a later small file", {Sos(4, 2), File("first", "1"), File("ro.txt", "new")}},
+  };
+  for (const auto& [c, named] : Combinations(cases)) {
+    SCOPED_TRACE(c.name + (named ? ", named" : ", unnamed"));
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    WriteFile(Out("ro.txt"), "read only");
+    fs::permissions(Out("ro.txt"), fs::perms(0444));
+    // Root writes every file: there the shim says what anybody else is told.
+    env_ = Faults(named, ::geteuid() == 0
+                             ? std::vector<std::string>{"VREX_FAULT_OPEN=" +
+                                                        (fs::canonical(Out()) / "ro.txt").string()}
+                             : std::vector<std::string>{});
+    FakeFront front(Downloading(c.steps));
+    ProcessResult r = Download(front, {"--force"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(Lines(r.err).back(), FatalLine("open out/ro.txt: permission denied"))) << r.err;
+    EXPECT_EQ(ReadFile(Out("ro.txt")), "read only");
+    EXPECT_EQ(fs::status(Out("ro.txt")).permissions() & fs::perms::all, fs::perms(0444));
+    for (const std::string& name : Names()) EXPECT_TRUE(name == "ro.txt" || name == "first");
+  }
+}
+
+// In a folder that ignores case (the shim makes one), "Model.bin" and "model.bin" are one file:
+// the second is refused as a name received twice, and the first stays as it was written.
+TEST_F(DownloadTest, NamesThatMeetInAFolderThatIgnoresCaseAreRefused) {
+  const std::string big(100 * 1024, 's');
+  const struct {
+    std::string name;
+    bool folderThere;  // else the download makes it
+    std::string second;
+  } cases[] = {
+      {"a small second file (the pool's threads), a folder made", false, "second"},
+      {"a large second file (the main task), a folder there", true, big},
+  };
+  for (const auto& [c, named] : Combinations(cases)) {
+    SCOPED_TRACE(c.name + (named ? ", named" : ", unnamed"));
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    if (c.folderThere) fs::create_directories(Out("run1"));
+    env_ = Faults(named, {"VREX_FAULT_CASEFOLD=" + (fs::canonical(Out()) / "run1").string()});
+    FakeFront front(Downloading({Sos(5 + c.second.size(), 2), File("run1/Model.bin", "first"),
+                                 File("run1/model.bin", c.second)}));
+    ProcessResult r = Download(front, {"--force"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, FatalLine("run1/model.bin: file name received twice in one download")))
+        << r.err;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"run1", "run1/model.bin"}));
+    EXPECT_EQ(ReadFile(Out("run1/model.bin")), "first");
   }
 }
 

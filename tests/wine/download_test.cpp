@@ -1,6 +1,7 @@
 // "download" of vrex.exe under wine: files below nested folders of the destination, written
 // through the Windows side of the output tree, an existing file replaced only by a whole new
-// one, and names that would leave the destination or reach a device refused.
+// one that keeps its attributes, and names that would leave the destination or reach a device
+// refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +70,62 @@ TEST(WindowsDownloadTest, AForcedDownloadReplacesTheFileAndLeavesNothingElse) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);
+}
+
+// What attrib says of `path` under wine: the attribute letters before its name ("A    H").
+std::string Attributes(const fs::path& path) {
+  ProcessResult r = RunProcess({VREX_WINE_RUN, "attrib", WindowsPath(path)});
+  return r.out.substr(0, r.out.find("Z:"));
+}
+
+void SetAttributes(const fs::path& path, const std::string& change) {
+  ProcessResult r = RunProcess({VREX_WINE_RUN, "attrib", change, WindowsPath(path)});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// A forced download replaces a file the way Windows programs do: the new file keeps the old
+// one's attributes (hidden and system here, as wine shows them), and a read-only file, which
+// could not be written in place, is not replaced at all.
+TEST(WindowsDownloadTest, AForcedDownloadKeepsTheReplacedFilesAttributesAndSparesAReadOnlyOne) {
+  WindowsClient client;
+  TempDir work;
+  const fs::path out = work.path() / "out";
+  fs::create_directories(out);
+  WriteFile(out / "hidden.txt", "old");
+  SetAttributes(out / "hidden.txt", "+h");
+  WriteFile(out / "system.txt", "old");
+  SetAttributes(out / "system.txt", "+s");
+  {
+    FakeFront front(Downloading(
+        {File("hidden.txt", "new"), File("system.txt", "new"), File("fresh.txt", "new")}));
+    client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
+    ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(out), "--force"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(ReadFile(out / "hidden.txt"), "new");
+  EXPECT_NE(Attributes(out / "hidden.txt").find('H'), std::string::npos)
+      << Attributes(out / "hidden.txt");
+  EXPECT_NE(Attributes(out / "system.txt").find('S'), std::string::npos)
+      << Attributes(out / "system.txt");
+  EXPECT_EQ(Attributes(out / "fresh.txt").find_first_of("HSR"), std::string::npos)
+      << Attributes(out / "fresh.txt");
+
+  WriteFile(out / "ro.txt", "read only");
+  SetAttributes(out / "ro.txt", "+r");
+  FakeFront front(Downloading({File("ro.txt", "new")}));
+  client.LogIn(0, "UTF-8", front.ip_address(), front.ca_pem());
+  ProcessResult r = client.Run({"download", "a/b/c", WindowsPath(out), "--force"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  // The system's text: "access denied" under wine, "access is denied" on Windows.
+  EXPECT_NE(r.err.find("ro.txt: access"), std::string::npos) << r.err;
+  SetAttributes(out / "ro.txt", "-r");
+  EXPECT_EQ(ReadFile(out / "ro.txt"), "read only");
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4);
 }
 
 TEST(WindowsDownloadTest, NamesOfDevicesAndNamesWindowsWouldShortenAreRefused) {

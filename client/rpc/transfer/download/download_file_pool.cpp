@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "client/rpc/transfer/download/download_name.h"
+
 namespace vrex::rpc::transfer {
 namespace {
 
@@ -18,8 +20,9 @@ std::vector<DownloadFilePool*> g_pools;
 
 }  // namespace
 
-DownloadFilePool::DownloadFilePool(bool replace, TransferCounters& counters)
-    : replace_(replace), counters_(counters) {
+DownloadFilePool::DownloadFilePool(bool replace, platform::WrittenFiles& written,
+                                   TransferCounters& counters)
+    : replace_(replace), written_(written), counters_(counters) {
   std::lock_guard lock(g_pools_mutex);
   g_pools.push_back(this);
 }
@@ -38,7 +41,8 @@ DownloadFilePool::~DownloadFilePool() {
 }
 
 void DownloadFilePool::Add(const std::shared_ptr<const platform::DirectoryHandle>& directory,
-                           std::string_view name, std::string_view shown, std::string_view bytes) {
+                           std::string_view name, std::string_view shown, std::string_view received,
+                           std::string_view bytes) {
   Batch& batch = gathering_;
   if (batch.files.empty()) batch.first = added_;
   if (batch.directories.empty() || batch.directories.back() != directory) {
@@ -52,6 +56,10 @@ void DownloadFilePool::Add(const std::shared_ptr<const platform::DirectoryHandle
   file.shown = batch.text.size();
   file.shownLength = shown.size();
   batch.text.append(shown);
+  // Only a file that may replace another can be refused under its received name.
+  file.received = batch.text.size();
+  file.receivedLength = replace_ ? received.size() : 0;
+  batch.text.append(received.substr(0, file.receivedLength));
   file.bytes = batch.text.size();
   file.bytesLength = bytes.size();
   batch.text.append(bytes);
@@ -141,12 +149,17 @@ Status DownloadFilePool::Write(const Batch& batch, const Batch::File& file,
   const std::string_view bytes = text.substr(file.bytes, file.bytesLength);
   Result<platform::OutputFile> opened =
       platform::CreateFileIn(*batch.directories[file.directory], name, replace_,
-                             text.substr(file.shown, file.shownLength), bytes.size());
+                             text.substr(file.shown, file.shownLength), bytes.size(), &written_);
   if (!opened.ok()) return opened.error();
   if (!bytes.empty()) {
     if (Status written = opened->Write(bytes); !written.ok()) return written;
   }
-  if (Status done = opened->Commit(); !done.ok()) return done;
+  if (Status done = opened->Commit(); !done.ok()) {
+    if (done.error().code() == platform::kNameOfAWrittenFile) {
+      return NameReceivedTwice(text.substr(file.received, file.receivedLength));
+    }
+    return done;
+  }
   counters_.accumSize.fetch_add(bytes.size());
   counters_.accumNumber.fetch_add(1);
   return Ok();

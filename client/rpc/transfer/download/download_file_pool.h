@@ -27,19 +27,21 @@ class DownloadFilePool {
   // Files up to this size are handed over.
   static constexpr uint64_t kMaxFileSize = 64 * 1024;
 
-  // `counters` (must outlive the pool) count each file once it has its name: its bytes and the
-  // file itself.
-  DownloadFilePool(bool replace, TransferCounters& counters);
+  // `replace`: files already there are replaced, unless `written` (the download's files so far,
+  // which the pool's join) holds them. `written` and `counters` must outlive the pool;
+  // `counters` count each file once it has its name: its bytes and the file itself.
+  DownloadFilePool(bool replace, platform::WrittenFiles& written, TransferCounters& counters);
   // Lets the threads finish the batch in hand; files queued behind it are not written.
   ~DownloadFilePool();
   DownloadFilePool(const DownloadFilePool&) = delete;
   DownloadFilePool& operator=(const DownloadFilePool&) = delete;
 
   // Queues the file `name` (a plain name) in `directory` with all its `bytes`, waiting while
-  // many are queued; `shown` is its path in messages. Once a file failed, the ones after it are
-  // not written. Only one task adds files and settles.
+  // many are queued; `shown` is its path in messages, `received` its name as the service sent
+  // it. Once a file failed, the ones after it are not written. Only one task adds files and
+  // settles.
   void Add(const std::shared_ptr<const platform::DirectoryHandle>& directory, std::string_view name,
-           std::string_view shown, std::string_view bytes);
+           std::string_view shown, std::string_view received, std::string_view bytes);
 
   // Waits until every file added is written or passed over; the failure of the earliest file
   // that failed, if one did (kept for every later call).
@@ -53,9 +55,9 @@ class DownloadFilePool {
   // file costs no allocation of its own.
   struct Batch {
     struct File {
-      size_t directory;           // in `directories`
-      size_t name, shown, bytes;  // where each text starts in `text`
-      size_t nameLength, shownLength, bytesLength;
+      size_t directory;                     // in `directories`
+      size_t name, shown, received, bytes;  // where each text starts in `text`
+      size_t nameLength, shownLength, receivedLength, bytesLength;
     };
     uint64_t first = 0;  // the number of its first file in the order they were added
     std::vector<std::shared_ptr<const platform::DirectoryHandle>> directories;
@@ -69,6 +71,7 @@ class DownloadFilePool {
   Status Write(const Batch& batch, const Batch::File& file, std::string& name) const;
 
   const bool replace_;
+  platform::WrittenFiles& written_;
   TransferCounters& counters_;
 
   Batch gathering_;     // the adding task's own

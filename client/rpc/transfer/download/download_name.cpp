@@ -60,6 +60,10 @@ Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
   return parts;
 }
 
+Error NameReceivedTwice(std::string_view name) {
+  return Fail(logger::Sprint(name, ": file name received twice in one download"));
+}
+
 std::string JoinedName(const std::vector<std::string>& parts) {
   size_t size = 0;
   for (const std::string& part : parts) size += part.size() + 1;

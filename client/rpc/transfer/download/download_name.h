@@ -19,6 +19,11 @@ namespace vrex::rpc::transfer {
 // "aux.txt") or ends in "." or " " (Windows drops them, so two names would meet in one file).
 Result<std::vector<std::string>> NameBelowDestination(std::string_view name);
 
+// The refusal of a second file under a name the download wrote before (also under another
+// spelling that the file system takes for the same name): "<name>: file name received twice in
+// one download".
+Error NameReceivedTwice(std::string_view name);
+
 // The components joined by "/": one text per file of the tree below the destination.
 std::string JoinedName(const std::vector<std::string>& parts);
 

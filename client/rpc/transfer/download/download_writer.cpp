@@ -30,7 +30,7 @@ DownloadWriter::DownloadWriter(std::string_view destination, bool force, Transfe
       force_(force),
       counters_(counters),
       totals_(totals),
-      pool_(force, counters) {
+      pool_(force, writtenFiles_, counters) {
   buffer_.reserve(kWriteSize);
 }
 
@@ -57,7 +57,7 @@ Status DownloadWriter::Header(const ContentView& content) {
   if (!parts.ok()) return parts.error();
   // A second file under one name would replace the first without a word.
   if (!received_.Insert(platform::SameFileKey(JoinedName(*parts)))) {
-    return Fail(logger::Sprint(content.filename, ": file name received twice in one download"));
+    return NameReceivedTwice(content.filename);
   }
   const std::string name = parts->back();
   parts->pop_back();
@@ -70,13 +70,14 @@ Status DownloadWriter::Header(const ContentView& content) {
   // pool's threads.
   if (firstFileFinished_ && content.filesize <= DownloadFilePool::kMaxFileSize &&
       content.chunk.size() == content.filesize) {
-    pool_.Add(*directory, name, path_, content.chunk);
+    pool_.Add(*directory, name, path_, content.filename, content.chunk);
     return Ok();
   }
   Result<platform::OutputFile> opened =
-      platform::CreateFileIn(**directory, name, force_, path_, content.filesize);
+      platform::CreateFileIn(**directory, name, force_, path_, content.filesize, &writtenFiles_);
   if (!opened.ok()) return opened.error();
   file_ = std::move(*opened);
+  received_name_.assign(content.filename);
   size_ = content.filesize;
   written_ = 0;
   buffer_.clear();
@@ -124,7 +125,12 @@ Status DownloadWriter::Flush() {
 
 Status DownloadWriter::FinishFile() {
   if (Status flushed = Flush(); !flushed.ok()) return flushed;
-  if (Status done = file_.Commit(); !done.ok()) return done;
+  if (Status done = file_.Commit(); !done.ok()) {
+    if (done.error().code() == platform::kNameOfAWrittenFile) {
+      return NameReceivedTwice(received_name_);
+    }
+    return done;
+  }
   const uint64_t number = counters_.accumNumber.fetch_add(1) + 1;
   if (!firstFileFinished_) {
     LogFileDone(path_, size_, number, totals_.totalNumber, counters_.accumSize.load(),

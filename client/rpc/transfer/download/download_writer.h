@@ -19,7 +19,9 @@ namespace vrex::rpc::transfer {
 class DownloadWriter {
  public:
   // `destination`: as the user gave it (cleaned here). `force`: existing files are replaced once
-  // the new file is whole; otherwise an existing file stops the download. A file is written
+  // the new file is whole, which takes over their permissions (platform::CreateFileIn), but
+  // never one this download wrote, under whatever name the file system finds it; otherwise an
+  // existing file stops the download. A file is written
   // under a temporary name and takes its own only when whole. `counters` and `totals` (the
   // latter may change when the totals arrive) must outlive the writer. After the first file,
   // small files that arrive whole are written by the threads of a DownloadFilePool: a failure
@@ -62,7 +64,8 @@ class DownloadWriter {
 
   // The file being written.
   platform::OutputFile file_;
-  std::string path_;  // as shown
+  std::string path_;           // as shown
+  std::string received_name_;  // as received
   uint64_t size_ = 0;
   uint64_t written_ = 0;
   std::string buffer_;  // small pieces gathered into large writes
@@ -70,6 +73,8 @@ class DownloadWriter {
   Directory root_;
   std::vector<std::string> lastDirectory_;  // below the destination
   Directory lastHandle_;
+  // With force: the files written, which no later file may replace. The pool's threads use it.
+  platform::WrittenFiles writtenFiles_;
   DownloadFilePool pool_;
   bool firstFileFinished_ = false;
   NameSet received_;  // names as the file system compares them
