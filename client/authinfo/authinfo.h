@@ -37,6 +37,11 @@ struct AuthInfo {
 // server address, certificate, token and encoding are all present and non-empty.
 Result<const AuthInfo*> LoadAuthInfo();
 
+// After LoadAuthInfo gave kLoginFirstMessage, why, for telling the user: empty when nothing is
+// stored (no record file, or the cleared record of a logout), otherwise why the record file that
+// is there could not be read ("malformed login record", "permission denied", ...).
+std::string NoRecordReason();
+
 // Writes a new record under the login-directory lock: the address, certificate and encoding as
 // given, the token and the four limits from `response` (empty and 0 when it, or its
 // restrictions, are absent). The file is created with owner-only access.

@@ -1,4 +1,5 @@
 // Loading, saving and clearing the record file, always under the login-directory lock.
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "client/authinfo/record_format.h"
 #include "client/lockfile/lockfile.h"
 #include "client/platform/owner_files.h"
+#include "client/platform/system_error.h"
 #include "client/util/home.h"
 #include "protocol/front.pb.h"
 
@@ -39,25 +41,53 @@ Record NoRecord() {
   return nullptr;
 }
 
-// The stored record, or null when there is none that counts as logged in. Fails only when the
+// The stored record, or null when there is none that counts as logged in; then `unreadable` says
+// why a record that is there could not be read (empty: nothing is stored). Fails only when the
 // login directory can't be found.
-Result<Record> ReadRecord() {
+Result<Record> ReadRecord(std::string& unreadable) {
   Result<fs::path> directory = LoginDirectory();
   if (!directory) return directory.error();
   RemoveOldCertificateFile(*directory);
   std::string bytes;
   {
     auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
-    if (!lock) return NoRecord();
-    std::ifstream in(*directory / ".vrex_auth", std::ios::binary);
-    if (!in) return NoRecord();
+    if (!lock) {
+      unreadable = lock.error().message();
+      return NoRecord();
+    }
+    const fs::path file = *directory / ".vrex_auth";
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      const int open_error = errno;
+      std::error_code ignored;
+      if (fs::exists(fs::symlink_status(file, ignored))) {
+        unreadable =
+            open_error != 0
+                ? platform::SystemErrorText(std::error_code(open_error, std::generic_category()))
+                : "the file cannot be opened";
+      }
+      return NoRecord();
+    }
     std::ostringstream content;
+    errno = 0;
     content << in.rdbuf();
-    if (in.bad()) return NoRecord();
+    if (in.bad() || content.fail()) {
+      const int read_error = errno;
+      unreadable =
+          read_error != 0
+              ? platform::SystemErrorText(std::error_code(read_error, std::generic_category()))
+              : "the file cannot be read";
+      return NoRecord();
+    }
     bytes = content.str();
   }  // the lock is held only while reading
   Result<AuthInfo> info = DecodeAuthInfo(bytes);
-  if (!info || !IsLoggedIn(*info)) return NoRecord();
+  if (!info) {
+    unreadable = info.error().message();
+    return NoRecord();
+  }
+  if (!IsLoggedIn(*info)) return NoRecord();  // a cleared record: logged out
   return std::make_unique<const AuthInfo>(std::move(*info));
 }
 
@@ -66,6 +96,7 @@ struct LoadedRecord {
   std::mutex mutex;
   bool loaded = false;
   std::unique_ptr<const AuthInfo> record;                  // null: the load failed
+  std::string unreadable;                                  // why a stored record was not read
   std::optional<Error> no_directory;                       // why the login directory is unknown
   std::vector<std::unique_ptr<const AuthInfo>> forgotten;  // kept alive after a test reset
 };
@@ -81,7 +112,7 @@ Result<const AuthInfo*> LoadAuthInfo() {
   LoadedRecord& loaded = Loaded();
   std::lock_guard<std::mutex> guard(loaded.mutex);
   if (!loaded.loaded) {
-    Result<Record> read = ReadRecord();
+    Result<Record> read = ReadRecord(loaded.unreadable);
     if (read) {
       loaded.record = std::move(*read);
     } else {
@@ -94,11 +125,18 @@ Result<const AuthInfo*> LoadAuthInfo() {
   return loaded.record.get();
 }
 
+std::string NoRecordReason() {
+  LoadedRecord& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.mutex);
+  return loaded.unreadable;
+}
+
 void ResetLoadedAuthInfoForTesting() {
   LoadedRecord& loaded = Loaded();
   std::lock_guard<std::mutex> guard(loaded.mutex);
   if (loaded.record) loaded.forgotten.push_back(std::move(loaded.record));
   loaded.no_directory.reset();
+  loaded.unreadable.clear();
   loaded.loaded = false;
 }
 
