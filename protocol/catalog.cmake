@@ -7,6 +7,7 @@ vrex_library(vrex_catalog
     ${CMAKE_CURRENT_LIST_DIR}/catalog_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_lookup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/integrity.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/level_text.cpp
   DEPS vrex_logger)
 
 vrex_test(catalog_test
@@ -14,4 +15,5 @@ vrex_test(catalog_test
     ${CMAKE_CURRENT_LIST_DIR}/sets_flags_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/integrity_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_table_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/level_text_test.cpp
   DEPS vrex_catalog)

@@ -74,6 +74,8 @@ ArgumentsAndFlags* FindCommand(std::string_view path);
 
 // Option `longFlag` of `entry`, or nullptr when the entry has no such option.
 Flag* FindFlag(const ArgumentsAndFlags& entry, std::string_view longFlag);
+// The option of `entry` whose one-letter name is `shortFlag`, or nullptr.
+Flag* FindFlagByShort(const ArgumentsAndFlags& entry, char shortFlag);
 
 // Option `longFlag` of `entry` as kind K (e.g. FlagString), or nullptr when it is missing or of
 // another kind.

@@ -33,4 +33,11 @@ Flag* FindFlag(const ArgumentsAndFlags& entry, std::string_view longFlag) {
   return it == entry.Flags.end() ? nullptr : it->second.get();
 }
 
+Flag* FindFlagByShort(const ArgumentsAndFlags& entry, char shortFlag) {
+  for (const auto& [key, option] : entry.Flags) {
+    if (option->GetShortFlag() == std::string_view(&shortFlag, 1)) return option.get();
+  }
+  return nullptr;
+}
+
 }  // namespace vrex::protocol

@@ -425,6 +425,10 @@ TEST(CatalogTableTest, LookupIsByExactPath) {
   EXPECT_EQ(FindFlag(run, "gpu"), nullptr);
   EXPECT_NE(FindFlagAs<FlagUint32Range>(run, "gpus"), nullptr);
   EXPECT_EQ(FindFlagAs<FlagUint32>(run, "gpus"), nullptr);  // a range is its own kind
+  ASSERT_NE(FindFlagByShort(run, 'e'), nullptr);
+  EXPECT_EQ(FindFlagByShort(run, 'e')->GetLongFlag(), "entry");
+  EXPECT_EQ(FindFlagByShort(run, 'E'), nullptr);
+  EXPECT_EQ(FindFlagByShort(run, '\0'), nullptr);
 }
 
 // Option objects belong to one command: a value written into one never shows in another, nor in

@@ -43,6 +43,11 @@ Result<const AuthInfo*> LoadAuthInfo();
 // record loaded and when the user is merely logged out.
 Status CheckRecordReadable();
 
+// After LoadAuthInfo failed, why, for telling the user: empty when nothing is stored (no record
+// file, or the cleared record of a logout), otherwise why the record file that is there could not
+// be read ("malformed login record", "permission denied", ...).
+std::string NoRecordReason();
+
 // Writes a new record under the login-directory lock: the address, certificate and encoding as
 // given, the token and the four limits from `response` (empty and 0 when it, or its
 // restrictions, are absent). The record is a new file with owner-only access, written beside

@@ -37,20 +37,28 @@ Record NoRecord() {
   return nullptr;
 }
 
-// The stored record, or null when there is none that counts as logged in. Fails when the login
+// The stored record, or null when there is none that counts as logged in; then `reason` says why
+// a record that is there could not be read (empty: nothing is stored). Fails when the login
 // directory can't be found, and when something else than a regular file has the record's name:
 // then no login can be read until the user removes it (a login or a logout replaces it).
-Result<Record> ReadRecord() {
+Result<Record> ReadRecord(std::string& reason) {
   Result<fs::path> directory = LoginDirectory();
   if (!directory) return directory.error();
   RemoveOldCertificateFile(*directory);
   std::string bytes;
   {
     auto lock = lockfile::NewAndLockScoped(lockfile::PurposeLoginDirectory, kLockRetryInterval);
-    if (!lock) return NoRecord();
+    if (!lock) {
+      reason = lock.error().message();
+      return NoRecord();
+    }
     Result<std::optional<platform::SharedFile>> file =
         platform::ReadSharedFile(*directory / ".vrex_auth");
     if (!file) {
+      // "<op> <path>: <reason>": the path is said where the reason is shown.
+      const std::string& message = file.error().message();
+      const size_t colon = message.rfind(": ");
+      reason = colon == std::string::npos ? message : message.substr(colon + 2);
       if (file.error().code() == platform::kNotRegularFile) return file.error();
       return NoRecord();
     }
@@ -58,7 +66,11 @@ Result<Record> ReadRecord() {
     bytes = std::move((*file)->content);
   }  // the lock is held only while reading
   Result<AuthInfo> info = DecodeAuthInfo(bytes);
-  if (!info || !IsLoggedIn(*info)) return NoRecord();
+  if (!info) {
+    reason = info.error().message();
+    return NoRecord();
+  }
+  if (!IsLoggedIn(*info)) return NoRecord();  // a cleared record: logged out
   return std::make_unique<const AuthInfo>(std::move(*info));
 }
 
@@ -68,6 +80,7 @@ struct LoadedRecord {
   bool loaded = false;
   std::unique_ptr<const AuthInfo> record;  // null: the load failed
   std::optional<Error> unreadable;         // why there is no record to read at all: the fatal line
+  std::string reason;                      // why a stored record was not read
   std::vector<std::unique_ptr<const AuthInfo>> forgotten;  // kept alive after a test reset
 };
 
@@ -82,7 +95,7 @@ Result<const AuthInfo*> LoadAuthInfo() {
   LoadedRecord& loaded = Loaded();
   std::lock_guard<std::mutex> guard(loaded.mutex);
   if (!loaded.loaded) {
-    Result<Record> read = ReadRecord();
+    Result<Record> read = ReadRecord(loaded.reason);
     if (read) {
       loaded.record = std::move(*read);
     } else {
@@ -103,11 +116,18 @@ Status CheckRecordReadable() {
   return Ok();
 }
 
+std::string NoRecordReason() {
+  LoadedRecord& loaded = Loaded();
+  std::lock_guard<std::mutex> guard(loaded.mutex);
+  return loaded.reason;
+}
+
 void ResetLoadedAuthInfoForTesting() {
   LoadedRecord& loaded = Loaded();
   std::lock_guard<std::mutex> guard(loaded.mutex);
   if (loaded.record) loaded.forgotten.push_back(std::move(loaded.record));
   loaded.unreadable.reset();
+  loaded.reason.clear();
   loaded.loaded = false;
 }
 

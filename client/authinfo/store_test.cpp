@@ -4,6 +4,7 @@
 #endif
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "client/authinfo/authinfo.h"
@@ -148,6 +149,32 @@ TEST_F(StoreTest, LoadFailuresCreateNothing) {
     loaded = LoadAuthInfo();
     ASSERT_FALSE(loaded.ok()) << text;
     EXPECT_EQ(loaded.error().message(), "Please login first");
+  }
+}
+
+TEST_F(StoreTest, NoRecordReasonTellsNothingStoredFromUnreadable) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string reason;  // "*": any non-empty text
+  } cases[] = {
+      {"no file", [] {}, ""},
+      {"logged out", [] { ASSERT_TRUE(ClearAuthInfo().ok()); }, ""},
+      {"malformed", [this] { testing::WriteFile(File(".vrex_auth"), "{\"token\":"); },
+       "malformed login record"},
+      {"not a file", [this] { fs::create_directory(File(".vrex_auth")); }, "*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(File(".vrex_auth"));
+    c.make();
+    ResetLoadedAuthInfoForTesting();
+    ASSERT_FALSE(LoadAuthInfo().ok());
+    if (c.reason == "*") {
+      EXPECT_NE(NoRecordReason(), "");
+    } else {
+      EXPECT_EQ(NoRecordReason(), c.reason);
+    }
   }
 }
 

@@ -70,6 +70,7 @@ void FinishTree(Command& root) {
 
 Result<Selection> Walk(Command& root, const std::vector<std::string>& args) {
   Command* current = &root;
+  std::string unmatched;
   size_t start = 0;  // first word not yet given to a command
   size_t i = 0;
   while (i < args.size()) {
@@ -80,7 +81,10 @@ Result<Selection> Walk(Command& root, const std::vector<std::string>& args) {
       continue;
     }
     Command* next = current->FindChild(word);
-    if (next == nullptr) break;
+    if (next == nullptr) {
+      if (!current->Children().empty()) unmatched = word;
+      break;
+    }
     std::vector<std::string> before(args.begin() + static_cast<std::ptrdiff_t>(start),
                                     args.begin() + static_cast<std::ptrdiff_t>(i));
     auto parsed = current->Options().Parse(before);
@@ -91,10 +95,11 @@ Result<Selection> Walk(Command& root, const std::vector<std::string>& args) {
   Selection selection;
   selection.command = current;
   selection.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(start), args.end());
+  selection.unmatched = std::move(unmatched);
   return selection;
 }
 
-Status Execute(Command& root, const std::vector<std::string>& args) {
+Status Execute(Command& root, const std::vector<std::string>& args, const Explainers& explain) {
   FinishTree(root);
   auto walked = Walk(root, args);
   if (!walked) {
@@ -104,9 +109,22 @@ Status Execute(Command& root, const std::vector<std::string>& args) {
     return ExitWith(1);
   }
   Command& command = *walked->command;
+  const std::string& unmatched = walked->unmatched;
+  auto explain_unmatched = [&] {
+    if (!unmatched.empty() && explain.unmatched_word) explain.unmatched_word(command, unmatched);
+  };
   auto positional = command.Options().Parse(walked->rest);
-  if (!positional) return CommandError(command, positional.error().message());
+  if (!positional) {
+    explain_unmatched();
+    Status shown = CommandError(command, positional.error().message());
+    const std::string& option = command.Options().UnknownOption();
+    if (unmatched.empty() && !option.empty() && explain.unknown_option) {
+      explain.unknown_option(command, option);
+    }
+    return shown;
+  }
   if (HelpOnPath(command) || !command.Runnable()) {
+    explain_unmatched();
     command.Out() << HelpText(command);
     command.Out().flush();
     return Ok();
@@ -117,6 +135,7 @@ Status Execute(Command& root, const std::vector<std::string>& args) {
     if (!s.ok()) return Reported(command, s);
     break;
   }
+  explain_unmatched();
   Status s = command.GetRunner()(command, *positional);
   command.Out().flush();
   return Reported(command, s);

@@ -146,6 +146,62 @@ TEST_F(ExecuteTest, HelpIsPrintedInsteadOfRunning) {
   }
 }
 
+// The explainers are called at the moment the parser's own output allows: before the help, the
+// root's runner or an option error that an unmatched word leads to; after an unknown option's
+// error and usage.
+TEST_F(ExecuteTest, ExplainersComeBesideWhatTheParserPrints) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> events;  // explainer calls and runs, in order
+  };
+  const std::vector<Case> cases = {
+      {{"nosuch", "x"}, 0, {"prerun app nosuch x", "unmatched app nosuch", "run app nosuch x"}},
+      {{"--trace", "nosuch"}, 0, {"prerun app nosuch", "unmatched app nosuch", "run app nosuch"}},
+      {{"grp", "nosuch", "add"}, 0, {"unmatched app grp nosuch", "help"}},
+      {{"grp", "nosuch", "-h"}, 0, {"unmatched app grp nosuch", "help"}},
+      {{"nosuch", "-x"}, 1, {"unmatched app nosuch", "error"}},
+      {{"ls", "-ax", "d"}, 1, {"error", "unknown app ls -x"}},
+      {{"grp", "add", "--nosuch=1"}, 1, {"error", "unknown app grp add --nosuch"}},
+      // Words after a command without sub-commands are its arguments.
+      {{"ls", "nosuch"}, 0, {"prerun app ls nosuch", "run app ls nosuch"}},
+      {{"ls", "--all=maybe"}, 1, {"error"}},
+      {{"--", "nosuch"}, 0, {"prerun app nosuch", "run app nosuch"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Tree t;
+    // What the parser has written since the last event: the help, an error, or nothing.
+    auto written = [&t] {
+      if (!t.out_.str().empty()) t.events_.push_back("help");
+      if (!t.err_.str().empty()) t.events_.push_back("error");
+      t.out_.str("");
+      t.err_.str("");
+    };
+    Explainers explain;
+    explain.unmatched_word = [&](const Command& command, const std::string& word) {
+      written();
+      t.events_.push_back("unmatched " + command.CommandPath() + " " + word);
+    };
+    explain.unknown_option = [&](const Command& command, const std::string& option) {
+      written();
+      t.events_.push_back("unknown " + command.CommandPath() + " " + option);
+    };
+    Status s = Execute(t.root_, c.args, explain);
+    written();
+    EXPECT_EQ(s.ok() ? 0 : s.error().code(), c.status);
+    EXPECT_EQ(t.events_, c.events);
+  }
+  // A pre-run action that ends the run leaves the word unexplained.
+  Tree t;
+  t.root_.SetPreRun([](Command&, const auto&) { return Status(ExitWith(0)); });
+  bool called = false;
+  Explainers explain;
+  explain.unmatched_word = [&called](const Command&, const std::string&) { called = true; };
+  EXPECT_TRUE(Execute(t.root_, {"nosuch"}, explain).error().kind() == ErrorKind::kExit);
+  EXPECT_FALSE(called);
+}
+
 TEST_F(ExecuteTest, HelpOfAnUnknownTopic) {
   EXPECT_EQ(RunLine({"help", "nosuch"}), 0);
   EXPECT_EQ(out_.str(), "Unknown help topic \"nosuch\"\n" + Usage(""));

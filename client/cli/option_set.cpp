@@ -129,7 +129,10 @@ Status OptionSet::ParseLong(const std::vector<std::string>& words, size_t& i) {
   auto eq = name.find('=');
   std::string_view key = name.substr(0, eq);
   Option* option = FindMutable(key);
-  if (option == nullptr) return Fail("unknown flag: --" + std::string(key));
+  if (option == nullptr) {
+    unknown_option_ = "--" + std::string(key);
+    return Fail("unknown flag: " + unknown_option_);
+  }
   if (eq != std::string_view::npos) return Store(*option, name.substr(eq + 1));
   if (!option->value->TakesValue()) {
     option->value->SetImplicit();
@@ -146,6 +149,7 @@ Status OptionSet::ParseShorts(const std::vector<std::string>& words, size_t& i) 
     char c = letters[0];
     Option* option = FindShortMutable(c);
     if (option == nullptr) {
+      unknown_option_ = std::string("-") + c;
       return Fail("unknown shorthand flag: " + QuoteChar(c) + " in -" + std::string(letters));
     }
     if (letters.size() > 2 && letters[1] == '=') {  // -n=value
@@ -168,6 +172,7 @@ Status OptionSet::ParseShorts(const std::vector<std::string>& words, size_t& i) 
 
 Result<std::vector<std::string>> OptionSet::Parse(const std::vector<std::string>& words) {
   std::vector<std::string> positional;
+  unknown_option_.clear();
   size_t i = 0;
   while (i < words.size()) {
     const std::string& w = words[i];

@@ -50,6 +50,10 @@ class OptionSet {
   // Parses `words`, storing every option value; gives the positional arguments in order.
   // Errors carry the parser's message ("unknown flag: --x", ...).
   Result<std::vector<std::string>> Parse(const std::vector<std::string>& words);
+  // The option the last Parse stopped at because no option here has its name, as "--name" or
+  // "-n" (the letter alone, also from a cluster like -an); empty when it stopped for another
+  // reason or did not stop.
+  const std::string& UnknownOption() const { return unknown_option_; }
 
   // Number of words (1 or 2) that the option word words[i] spans, judged by the names known
   // here; an unknown option is taken to stand alone. For finding command words between options.
@@ -65,6 +69,7 @@ class OptionSet {
   Status ParseShorts(const std::vector<std::string>& words, size_t& i);
 
   std::vector<std::unique_ptr<Option>> options_;
+  std::string unknown_option_;
 };
 
 }  // namespace vrex::cli

@@ -193,6 +193,25 @@ TEST(OptionSetTest, ErrorTexts) {
   }
 }
 
+TEST(OptionSetTest, UnknownOptionNamesWhatTheParseStoppedAt) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--nosuch=3", "--other"}, "--nosuch"},
+      {{"-axq"}, "-x"},
+      {{"x", "--", "--nosuch"}, ""},  // an argument
+      {{"--number"}, ""},             // known, only its value is missing
+      {{"--number=x", "--nosuch"}, ""},
+  };
+  for (const auto& [words, option] : cases) {
+    SCOPED_TRACE(words[0]);
+    Values v;
+    OptionSet set;
+    Register(set, v);
+    (void)set.Parse({"--nosuch"});
+    (void)set.Parse(words);
+    EXPECT_EQ(set.UnknownOption(), option);
+  }
+}
+
 TEST(OptionSetTest, DefectiveRegistrationIsAnInternalError) {
   bool a = false, b = false;
   EXPECT_EXIT(

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/cli/execute.h"
+#include "client/cmd/command_hints.h"
 #include "client/cmd/document_url.h"
 #include "client/cmd/outcome.h"
 #include "client/cmd/registry.h"
@@ -71,7 +72,8 @@ int Execute(int argc, char** argv) {
   std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
   cmdhelper::SetCommandLine(args);
   // A service that wants a newer client gets it here, once the command has given up its call.
-  return ExitStatusOf(cli::Execute(*root, args), [&service](const Error& request) {
+  // A word that names no command gets a line saying why, beside the parser's output.
+  return ExitStatusOf(cli::Execute(*root, args, CommandHints()), [&service](const Error& request) {
     return ExitStatusOf(updater::UpdateAndRerun(service, request));
   });
 }

@@ -11,11 +11,19 @@ rem The Path value is read and written with reg as REG_EXPAND_SZ, so the entries
 rem variables (%USERPROFILE%\bin) stay as they are, and a long Path is never cut short.
 rem Messages that name the folder stay outside parenthesised blocks: it may hold parentheses.
 rem Delayed expansion stays off, as it would eat a "!" of the Path value.
+rem Started by a double click, the script has a console window of its own, which closes when it
+rem ends: then it waits for a key first, so that its messages can be read.
 setlocal DisableDelayedExpansion
+set "here=%~dp0"
+call :own_window "%~f0"
+call :main %*
+set "status=%errorlevel%"
+if defined own_window call :wait_for_key
+exit /b %status%
 
+:main
 if not defined LOCALAPPDATA goto no_localappdata
 set "dir=%LOCALAPPDATA%\Programs\vrex"
-set "here=%~dp0"
 
 if /i "%~1"=="/uninstall" goto uninstall
 if "%~1"=="" goto install
@@ -142,4 +150,26 @@ rem desktop sees the new Path (reg, unlike setx, does not tell them). Without Po
 rem sign-in does.
 :announce
 powershell -NoProfile -NonInteractive -Command "[Environment]::SetEnvironmentVariable('VREX_INSTALL_NOTICE','1','User');[Environment]::SetEnvironmentVariable('VREX_INSTALL_NOTICE',$null,'User')" >nul 2>&1
+exit /b 0
+
+rem Sets own_window when cmd.exe was started for this script alone, as a double click starts it
+rem (cmd.exe /c ""<the script's full path>" "); from a console, cmdcmdline is the console's own.
+rem The command line is searched in a file: written with delayed expansion and searched by find,
+rem its quotes, parentheses and "&" are never parsed as a command. System32's find, not another
+rem one on the Path.
+:own_window
+set "own_window="
+set "cmdline_file=%TEMP%\vrex-install-cmdline-%RANDOM%.txt"
+setlocal EnableDelayedExpansion
+> "%cmdline_file%" echo(!cmdcmdline!
+endlocal
+"%SystemRoot%\System32\find.exe" "%~1" "%cmdline_file%" >nul 2>&1
+if not errorlevel 1 set "own_window=1"
+del /f /q "%cmdline_file%" >nul 2>&1
+exit /b 0
+
+:wait_for_key
+echo.
+echo Press a key to close this window.
+pause >nul
 exit /b 0

@@ -84,7 +84,13 @@ TEST(FrontTest, RootHelpWithoutArgumentsForHelpAndForAnUnknownWord) {
     SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
     auto r = RunVrex(args);
     ExpectRootHelp(r);
-    EXPECT_EQ(r.err, "");
+    // The unknown word also gets its warning line (the cases are tests/commands/hints_test.cpp).
+    const bool unknown = !args.empty() && args[0] == "nosuchword";
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex(unknown ? "time=\"[^\"]*\" level=warning msg=\"unknown command "
+                                    "'nosuchword' for 'vrex'\"\n"
+                                  : "")))
+        << r.err;
   }
 }
 

@@ -193,6 +193,48 @@ TEST(RunUploadTest, LimitsAllowTheMaximumAndRefuseOneMore) {
   }
 }
 
+// Over a limit, the line before the fatal one names the top-level entries holding the most, of
+// what would have gone up (ignored files left out), by the limit gone over.
+TEST(RunUploadTest, OverALimitTheLargestTopLevelEntriesAreNamedFirst) {
+  const struct {
+    uint64_t max_size;
+    uint64_t max_files;
+    std::vector<std::string> last_lines;
+  } cases[] = {
+      {1000,
+       100,
+       {"largest top-level entries: data/ 1.2 KiB (3 files), weights.bin 300 B, .vrexignore 6 B, "
+        "main.py 5 B, src/ 4 B (2 files)",
+        "total size of files cannot exceed 1000 B"}},
+      {100000,
+       6,
+       {"top-level entries with the most files: data/ 3 files (1.2 KiB), src/ 2 files (4 B), "
+        ".vrexignore 1 file (6 B), main.py 1 file (5 B), weights.bin 1 file (300 B)",
+        "total number of files cannot exceed 6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_lines[1]);
+    FakeFront front(RunScenario());
+    LoggedIn login(At(front, {.max_source_files = c.max_files, .max_source_size = c.max_size}));
+    Tree tree;
+    tree.Add("main.py", "12345")
+        .AddRandom("data/a.bin", 1000)
+        .AddRandom("data/b/c.bin", 200)
+        .Add("data/d.txt", "")
+        .AddRandom("weights.bin", 300)
+        .Add("src/x.py", "12")
+        .Add("src/y.py", "34")
+        .AddRandom("logs/big.log", 100000)
+        .Add(".vrexignore", "logs/\n");
+    ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> log = LogMessages(r.err);
+    ASSERT_GE(log.size(), 2u) << r.err;
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), c.last_lines) << r.err;
+    EXPECT_TRUE(SentFiles(front).empty());
+  }
+}
+
 TEST(RunUploadTest, EntryAndConfigRefusalsContactNothing) {
   FakeFront front(RunScenario());
   LoggedIn login(At(front));

@@ -254,6 +254,26 @@ TEST_F(DatasetPushTest, TheLimitAllowsTheMaximumAndRefusesOneMore) {
   }
 }
 
+TEST_F(DatasetPushTest, OverTheLimitTheLargestTopLevelEntriesAreNamedFirst) {
+  Put("train/a.png", std::string(3000, 'a'));
+  Put("train/b.png", std::string(2000, 'b'));
+  Put("test/c.png", std::string(1000, 'c'));
+  Put("labels.csv", std::string(1500, 'l'));
+  FakeFront front(Pushing(json::array({json{{"recv", "eos"}}})));
+  ProcessResult r = Push(front, {"mnist", "ds"}, {.dataset_limit = 4096});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_GE(lines.size(), 2u) << r.err;
+  EXPECT_TRUE(Has(lines[lines.size() - 2],
+                  Logged("info",
+                         "largest top-level entries: train/ 4.9 KiB (2 files), labels.csv 1.5 KiB, "
+                         "test/ 1000 B (1 file)")))
+      << r.err;
+  EXPECT_TRUE(Has(lines.back(), Logged("fatal", "total size of files cannot exceed 4.0 KiB")))
+      << r.err;
+  EXPECT_TRUE(SentContents(front.Messages("UploadDataset")).empty());
+}
+
 TEST_F(DatasetPushTest, RefusedFilesStopBeforeAnyContent) {
   FakeFront front(Pushing(json::array({json{{"recv", "eos"}}})));
   Put("a#b.txt", "x");

@@ -10,6 +10,7 @@
 #include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/upload/drain.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
+#include "client/rpc/transfer/upload/largest_entries.h"
 #include "client/rpc/transfer/upload/send_file.h"
 #include "client/rpc/transfer/upload/walk.h"
 #include "client/rpc/transfer/upload/walk_ahead.h"
@@ -59,6 +60,18 @@ Status CheckLimits(uint64_t doneSize, uint64_t doneNumber, uint64_t size, const 
     return Fail("total number of files cannot exceed " + std::to_string(limits.max_number));
   }
   return Ok();
+}
+
+// Before the fatal line of a limit: what the tree holds the most of, by the limit gone over.
+void ShowLargestEntries(const std::string& sourceDir, const gitignore::Matcher* matcher,
+                        uint64_t doneSize, uint64_t size, const Limits& limits) {
+  IgnoreCheck ignore(matcher);
+  transfer::LogLargestEntries(
+      sourceDir,
+      [&ignore](const std::string& relPath, const transfer::FileInfo& file) {
+        return ignore.Ignored(relPath, file.is_dir);
+      },
+      doneSize + size > limits.max_size ? transfer::OverLimit::kSize : transfer::OverLimit::kCount);
 }
 
 }  // namespace
@@ -111,6 +124,7 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
           if (ignore.Ignored(relPath, file.is_dir)) return Ok();
           if (Status valid = transfer::isValidPathAndFilename(relPath); !valid) return valid;
           if (Status within = CheckLimits(totalSize, totalNumber, file.size, limits); !within) {
+            ShowLargestEntries(sourceDir, matcher, totalSize, file.size, limits);
             return within;
           }
           totalSize += file.size;
@@ -141,6 +155,7 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
       }
       if (Status within = CheckLimits(accumSize.load(), accumNumber.load(), file.info.size, limits);
           !within) {
+        ShowLargestEntries(sourceDir, matcher, accumSize.load(), file.info.size, limits);
         return call.Failed(within.error());
       }
       Status sent = transfer::sendWalkedFile(file, limits.chunk_size, readBuf, stream, accumSize);

@@ -12,6 +12,7 @@
 #include "client/rpc/transfer/upload/dataset_structure.h"
 #include "client/rpc/transfer/upload/drain.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
+#include "client/rpc/transfer/upload/largest_entries.h"
 #include "client/rpc/transfer/upload/send_file.h"
 #include "client/rpc/transfer/upload/walk.h"
 #include "client/rpc/transfer/upload/walk_ahead.h"
@@ -20,7 +21,9 @@
 namespace vrex::rpc {
 namespace {
 
-Error TooLarge(uint64_t limit) {
+// Also says, before the fatal line, which entries of the dataset are the largest.
+Error TooLarge(const std::string& localPath, uint64_t limit) {
+  transfer::LogLargestEntries(localPath, nullptr, transfer::OverLimit::kSize);
   return Fail("total size of files cannot exceed " + util::SizeText(limit));
 }
 
@@ -36,7 +39,7 @@ Result<transfer::TransferTotals> IntegrityPass(const std::string& localPath, uin
                                if (Status valid = transfer::isValidPathAndFilename(relPath); !valid)
                                  return valid;
                                totals.totalSize += info.size;
-                               if (totals.totalSize > limit) return TooLarge(limit);
+                               if (totals.totalSize > limit) return TooLarge(localPath, limit);
                                ++totals.totalNumber;
                                return Ok();
                              });
@@ -101,7 +104,9 @@ Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
         return call.Failed(valid.error());
       }
       // The tree may have grown since the totals were taken.
-      if (counters.accumSize.load() + file.info.size > limit) return call.Failed(TooLarge(limit));
+      if (counters.accumSize.load() + file.info.size > limit) {
+        return call.Failed(TooLarge(localPath, limit));
+      }
       Status sent = transfer::sendWalkedFile(file, chunkSize, readBuf, stream, counters.accumSize);
       if (!sent) return call.Failed(sent.error());
       const uint64_t number = counters.accumNumber.fetch_add(1) + 1;

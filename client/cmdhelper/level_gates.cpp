@@ -1,0 +1,43 @@
+#include "client/cmdhelper/level_gates.h"
+
+#include <vector>
+
+#include "client/authinfo/authinfo.h"
+#include "client/cmdhelper/login_state.h"
+
+namespace vrex::cmdhelper {
+
+std::string CatalogPathOf(const cli::Command& command) {
+  std::vector<std::string> names;
+  for (const cli::Command* c = &command; c->Parent() != nullptr; c = c->Parent()) {
+    names.push_back(c->Name());
+  }
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    path += (path.empty() ? "" : " ") + *name;
+  }
+  return path;
+}
+
+const protocol::SetUint8* CommandLevels(std::string_view path) {
+  const protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
+  if (entry == nullptr || !entry->RequiredLevels) return nullptr;
+  return &*entry->RequiredLevels;
+}
+
+const protocol::Flag* CatalogOption(std::string_view path, std::string_view option) {
+  const protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
+  if (entry == nullptr) return nullptr;
+  if (option.starts_with("--")) return protocol::FindFlag(*entry, option.substr(2));
+  if (option.size() == 2 && option[0] == '-') return protocol::FindFlagByShort(*entry, option[1]);
+  return nullptr;
+}
+
+std::string UnusableLoginReason() {
+  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+  if (!record) return authinfo::NoRecordReason();
+  if (!UserLevel(*record)) return "invalid token";
+  return "";
+}
+
+}  // namespace vrex::cmdhelper
