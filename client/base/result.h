@@ -45,11 +45,26 @@ class Error {
     update_source_ = std::make_shared<const UpdateSource>(std::move(source));
     return *this;
   }
+  // A line the top of the program logs at info level just before the error's own line, saying
+  // who can help; empty for none.
+  const std::string& note() const { return note_; }
+  Error& set_note(std::string note) {
+    note_ = std::move(note);
+    return *this;
+  }
+  // The same error (kind, code, note, update source) with another message: a layer that adds
+  // what failed to a lower layer's error keeps what the lower layer knew.
+  Error Reworded(std::string message) const {
+    Error out = *this;
+    out.message_ = std::move(message);
+    return out;
+  }
 
  private:
   ErrorKind kind_ = ErrorKind::kFailed;
   std::string message_;
   int code_ = 0;
+  std::string note_;
   std::shared_ptr<const UpdateSource> update_source_;
 };
 

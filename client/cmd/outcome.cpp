@@ -12,6 +12,7 @@ int ExitStatusOf(const Status& outcome, const UpdateAndRerun& update) {
   const Error& error = outcome.error();
   switch (error.kind()) {
     case ErrorKind::kFailed:
+      if (!error.note().empty()) logger::Log(logger::Level::kInfo, error.note());
       logger::Log(logger::Level::kFatal, error.message());
       return 1;
     case ErrorKind::kUsage:

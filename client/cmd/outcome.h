@@ -13,7 +13,7 @@ using UpdateAndRerun = std::function<int(const Error& request)>;
 
 // Writes the line the outcome calls for and gives the exit status:
 //  ok: nothing, 0;
-//  kFailed: the message as the fatal log line, 1;
+//  kFailed: the note, if any, at info level, then the message as the fatal log line, 1;
 //  kUsage: "Error: <message>" (the command's usage has been shown by the parser when it knew
 //    the command), 1;
 //  kInterrupted: the message at info level, 1;

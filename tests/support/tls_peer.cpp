@@ -110,8 +110,14 @@ void TlsPeer::ServeOne(int fd, void* ctx, int index) {
       int n = SSL_read(ssl, buf, sizeof buf);
       if (n <= 0 || !peer.Feed(std::string(buf, static_cast<size_t>(n)))) break;
       for (auto& [id, stream] : peer.streams) {
-        if (!stream.ended || stream.reset || answered.count(id)) continue;
+        const bool limit_reached =
+            script_.answer_at_body > 0 && stream.body.size() >= script_.answer_at_body;
+        if (!(stream.ended || limit_reached) || stream.reset || answered.count(id)) continue;
         answered.insert(id);
+        if (script_.reset_code) {
+          peer.Reset(id, *script_.reset_code);
+          continue;
+        }
         const std::string bomb(script_.bomb_bytes, 'x');
         auto respond = [&](const Headers& headers) {
           if (script_.bomb_count > 0) {
@@ -122,8 +128,12 @@ void TlsPeer::ServeOne(int fd, void* ctx, int index) {
         };
         for (int k = 0; k < script_.informational; k++) respond({{":status", "103"}});
         respond(script_.headers);
-        if (!script_.body.empty()) peer.SendData(id, script_.body);
-        peer.SendTrailers(id, script_.trailers);
+        if (script_.trailers.empty()) {
+          peer.SendData(id, script_.body, /*end_stream=*/true);
+        } else {
+          if (!script_.body.empty()) peer.SendData(id, script_.body);
+          peer.SendTrailers(id, script_.trailers);
+        }
         if (script_.reset_after_answer) reset = true;
       }
       if (!WriteAll(ssl, peer.Drain())) open = false;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,10 +23,16 @@ struct TlsPeerScript {
   // at all (no settings, no ping acknowledgement, no answer).
   bool silent = false;
   // The answer to every call: response headers, one message body (already framed; none when
-  // empty) and trailers.
+  // empty) and trailers. Without trailers the body ends the stream, as an HTTP proxy's own
+  // answer (an error page) does.
   Headers headers = {{":status", "200"}, {"content-type", "application/grpc"}};
   std::string body;
   Headers trailers = {{"grpc-status", "0"}};
+  // Answer once a call's request body holds this many bytes, without waiting for its end, as a
+  // proxy with a size limit does; 0: once the client ended its side.
+  size_t answer_at_body = 0;
+  // Instead of answering, reset the stream with this HTTP/2 error code.
+  std::optional<uint32_t> reset_code;
   // Informational (103) header blocks sent before the answer, and a header of `bomb_bytes`
   // bytes repeated `bomb_count` times in each of them and in the response headers: a table
   // entry the HPACK encoder then sends as one byte per repeat.

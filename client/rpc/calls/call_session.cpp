@@ -7,7 +7,7 @@ namespace vrex::rpc {
 
 Error CallOpeningError(const Error& error, std::string_view address, std::string_view what) {
   if (grpc::CodeOf(error) == grpc::StatusCode::kUnavailable) showCheckNetworkMessage(address);
-  return Fail(logger::Sprint(what, ": ", error), error.code());
+  return error.Reworded(logger::Sprint(what, ": ", error));
 }
 
 }  // namespace vrex::rpc

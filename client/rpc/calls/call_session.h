@@ -85,8 +85,7 @@ class CallSession {
     for (;;) {
       Result<bool> received = stream_->ReceiveInto(response);
       if (Interrupted()) return watcher_->InterruptedError();
-      if (!received)
-        return Fail(Concat(receive_failure, received.error()), received.error().code());
+      if (!received) return received.error().Reworded(Concat(receive_failure, received.error()));
       if (!*received) return Ok();
       if (Status handled = handler.Handle(response); !handled) return Failed(handled.error());
     }

@@ -47,7 +47,10 @@ Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
   for (;;) {
     const transfer::MsgAndErr& record = receiving.Next();
     if (record.End) break;
-    if (record.Err) return call.Failed(Fail(logger::Sprint("file download failed: ", *record.Err)));
+    if (record.Err) {
+      return call.Failed(
+          record.Err->Reworded(logger::Sprint("file download failed: ", *record.Err)));
+    }
     // File content, whether protobuf read it or the receiving task did.
     if (record.HasContent()) {
       if (Status s = writer.Content(record.Content()); !s) return call.Failed(s.error());

@@ -21,7 +21,9 @@ Status GetClient(
   ::protocol::GetClientResponse message;
   for (;;) {
     Result<bool> received = stream.ReceiveInto(message);
-    if (!received) return Fail(logger::Sprint("unable to check: ", received.error()));
+    if (!received) {
+      return received.error().Reworded(logger::Sprint("unable to check: ", received.error()));
+    }
     if (!*received) break;
     switch (message.var_case()) {
       case ::protocol::GetClientResponse::kResponse:

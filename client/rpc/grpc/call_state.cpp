@@ -1,6 +1,9 @@
 #include "client/rpc/grpc/call_state.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include "client/rpc/grpc/http_names.h"
 
 namespace vrex::rpc::grpc {
 
@@ -24,6 +27,56 @@ bool IsGrpcContentType(std::string_view type) {
   constexpr std::string_view kBase = "application/grpc";
   if (type.substr(0, kBase.size()) != kBase) return false;
   return type.size() == kBase.size() || type[kBase.size()] == '+' || type[kBase.size()] == ';';
+}
+
+// `text` in double quotes, with quotes, backslashes and unprintable bytes escaped.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out.append(escaped);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+// An answer that is not gRPC's (an HTTP proxy's error page, or a service that broke the
+// protocol), worded as the stock client words it: "Bad Gateway: HTTP status code 502; transport:
+// received the unexpected content-type "text/html"". A gRPC content type with another status
+// than 200 adds nothing about the type.
+RpcStatus NotGrpcAnswer(const std::string* status, const std::string* type) {
+  RpcStatus out;
+  out.code = StatusCode::kInternal;
+  if (status == nullptr) {
+    out.message = "malformed header: missing HTTP status";
+  } else {
+    int http = 0;
+    auto [end, ec] = std::from_chars(status->data(), status->data() + status->size(), http);
+    if (ec != std::errc() || end != status->data() + status->size() || status->empty()) {
+      out.message = "transport: malformed http-status " + Quoted(*status);
+    } else {
+      out.code = CodeForHttpStatus(http);
+      out.http_status = http;
+      out.message.append(HttpStatusText(http));
+      out.message.append(": HTTP status code " + std::to_string(http));
+    }
+  }
+  if (type != nullptr && IsGrpcContentType(*type)) return out;
+  if (type == nullptr) {
+    out.message.append("; transport: missing content-type field");
+  } else {
+    out.message.append("; transport: received the unexpected content-type " + Quoted(*type));
+  }
+  return out;
 }
 
 }  // namespace
@@ -51,6 +104,9 @@ StatusCode CodeForHttpStatus(int http_status) {
 RpcStatus StatusForReset(uint32_t http2_error) {
   StatusCode code = StatusCode::kInternal;
   switch (http2_error) {
+    case 3:  // FLOW_CONTROL_ERROR
+      code = StatusCode::kResourceExhausted;
+      break;
     case 7:  // REFUSED_STREAM: the service never looked at the call; safe to retry
       code = StatusCode::kUnavailable;
       break;
@@ -64,10 +120,11 @@ RpcStatus StatusForReset(uint32_t http2_error) {
       code = StatusCode::kPermissionDenied;
       break;
     default:
+      if (http2_error > 13) code = StatusCode::kUnknown;  // past HTTP_1_1_REQUIRED: no meaning
       break;
   }
   return MakeStatus(
-      code, "stream terminated by RST_STREAM with error code: " + std::to_string(http2_error));
+      code, "stream terminated by RST_STREAM with error code: " + Http2ErrorName(http2_error));
 }
 
 std::string PercentDecode(std::string_view text) {
@@ -111,10 +168,9 @@ void ResponseState::OnHeaders(const Headers& headers, bool end_stream) {
     TakeTrailers(headers);
     return;
   }
+  const std::string* status = Find(headers, ":status");
   int http = 0;
-  if (const std::string* s = Find(headers, ":status")) {
-    std::from_chars(s->data(), s->data() + s->size(), http);
-  }
+  if (status != nullptr) std::from_chars(status->data(), status->data() + status->size(), http);
   if (http >= 100 && http < 200 && !end_stream) {  // informational: the real one follows
     if (++informational_ > kMaxInformational) {
       SetStatus(MakeStatus(StatusCode::kInternal, "the service sent more than " +
@@ -124,16 +180,9 @@ void ResponseState::OnHeaders(const Headers& headers, bool end_stream) {
     return;
   }
   headers_seen_ = true;
-  if (http != 200) {
-    SetStatus(
-        MakeStatus(CodeForHttpStatus(http),
-                   "unexpected HTTP status code received from server: " + std::to_string(http)));
-    return;
-  }
   const std::string* type = Find(headers, "content-type");
-  if (type == nullptr || !IsGrpcContentType(*type)) {
-    SetStatus(MakeStatus(StatusCode::kUnknown,
-                         "unexpected content-type \"" + (type ? *type : std::string()) + "\""));
+  if (status == nullptr || *status != "200" || type == nullptr || !IsGrpcContentType(*type)) {
+    SetStatus(NotGrpcAnswer(status, type));
     return;
   }
   if (const std::string* enc = Find(headers, "grpc-encoding"); enc && *enc != "identity") {

@@ -19,7 +19,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // The status a gRPC client reports for a response whose HTTP status is not 200.
 StatusCode CodeForHttpStatus(int http_status);
-// The status for a stream the service reset with this HTTP/2 error code.
+// The status for a stream the service (or a proxy) reset with this HTTP/2 error code: "stream
+// terminated by RST_STREAM with error code: PROTOCOL_ERROR", with the stock client's code.
 RpcStatus StatusForReset(uint32_t http2_error);
 // grpc-message is percent-encoded; invalid escapes stay as they are.
 std::string PercentDecode(std::string_view text);

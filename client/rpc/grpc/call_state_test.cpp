@@ -150,6 +150,136 @@ TEST(ResponseState, FinalStatusFromEventSequences) {
   }
 }
 
+// What a proxy answers in place of the service (its own error page), worded as the stock client
+// words it: the status's name and number, and what was wrong with the content type.
+TEST(ResponseState, AnswersThatAreNotGrpcNameTheStatusAndTheContentType) {
+  const struct {
+    Headers headers;
+    StatusCode code;
+    std::string message;
+  } cases[] = {
+      {{{":status", "413"}, {"content-type", "text/html"}},
+       StatusCode::kUnknown,
+       "Request Entity Too Large: HTTP status code 413; transport: received the unexpected "
+       "content-type \"text/html\""},
+      {{{":status", "502"}, {"content-type", "text/html"}},
+       StatusCode::kUnavailable,
+       "Bad Gateway: HTTP status code 502; transport: received the unexpected content-type "
+       "\"text/html\""},
+      {{{":status", "503"}, {"content-type", "text/html; charset=utf-8"}},
+       StatusCode::kUnavailable,
+       "Service Unavailable: HTTP status code 503; transport: received the unexpected "
+       "content-type \"text/html; charset=utf-8\""},
+      {{{":status", "504"}},
+       StatusCode::kUnavailable,
+       "Gateway Timeout: HTTP status code 504; transport: missing content-type field"},
+      {{{":status", "400"}, {"content-type", "text/plain"}},
+       StatusCode::kInternal,
+       "Bad Request: HTTP status code 400; transport: received the unexpected content-type "
+       "\"text/plain\""},
+      {{{":status", "401"}, {"content-type", "text/html"}},
+       StatusCode::kUnauthenticated,
+       "Unauthorized: HTTP status code 401; transport: received the unexpected content-type "
+       "\"text/html\""},
+      {{{":status", "403"}, {"content-type", "text/html"}},
+       StatusCode::kPermissionDenied,
+       "Forbidden: HTTP status code 403; transport: received the unexpected content-type "
+       "\"text/html\""},
+      {{{":status", "429"}, {"content-type", "text/html"}},
+       StatusCode::kUnavailable,
+       "Too Many Requests: HTTP status code 429; transport: received the unexpected content-type "
+       "\"text/html\""},
+      {{{":status", "599"}, {"content-type", "text/html"}},
+       StatusCode::kUnknown,
+       ": HTTP status code 599; transport: received the unexpected content-type \"text/html\""},
+      {{{":status", "200"}, {"content-type", "text/html"}},
+       StatusCode::kUnknown,
+       "OK: HTTP status code 200; transport: received the unexpected content-type \"text/html\""},
+      // A gRPC content type says nothing wrong about the type: only the status is named.
+      {{{":status", "503"}, {"content-type", "application/grpc"}},
+       StatusCode::kUnavailable,
+       "Service Unavailable: HTTP status code 503"},
+      {{{"content-type", "text/html"}},
+       StatusCode::kInternal,
+       "malformed header: missing HTTP status; transport: received the unexpected content-type "
+       "\"text/html\""},
+      {{{":status", "2x0"}, {"content-type", "a\"b\n"}},
+       StatusCode::kInternal,
+       "transport: malformed http-status \"2x0\"; transport: received the unexpected "
+       "content-type \"a\\\"b\\x0a\""},
+  };
+  for (const auto& c : cases) {
+    for (bool end_stream : {false, true}) {
+      ResponseState r(100);
+      r.OnHeaders(c.headers, end_stream);
+      const std::string html = "<html><body>refused</body></html>";
+      r.OnData(html.data(), html.size());  // the proxy's page: not read as a message
+      ASSERT_TRUE(r.ended()) << c.message;
+      EXPECT_EQ(r.status()->code, c.code) << c.message;
+      EXPECT_EQ(r.status()->message, c.message);
+      EXPECT_FALSE(r.HasMessage());
+    }
+  }
+}
+
+TEST(ResponseState, ProxyRefusalsReadAsTheStockClientWouldSayThem) {
+  ResponseState r(100);
+  r.OnHeaders({{":status", "502"}, {"content-type", "text/html"}}, false);
+  EXPECT_EQ(r.status()->ToString(),
+            "rpc error: code = Unavailable desc = Bad Gateway: HTTP status code 502; transport: "
+            "received the unexpected content-type \"text/html\"");
+  EXPECT_EQ(r.status()->ToError().note(), "") << "only a size refusal names the proxy";
+
+  ResponseState too_large(100);
+  too_large.OnHeaders({{":status", "413"}, {"content-type", "text/html"}}, true);
+  Error error = too_large.status()->ToError();
+  EXPECT_EQ(error.message(),
+            "rpc error: code = Unknown desc = Request Entity Too Large: HTTP status code 413; "
+            "transport: received the unexpected content-type \"text/html\"");
+  EXPECT_EQ(error.note(),
+            "the HTTP proxy in front of the service refused the request as too large: its "
+            "administrator can raise the proxy's limit on the size of a request");
+  EXPECT_EQ(error.Reworded("file upload failed: " + error.message()).note(), error.note())
+      << "a layer that adds what failed keeps the note";
+}
+
+// Every HTTP/2 error code a proxy or service may reset the stream with, by its name, and the
+// status the stock client gives it.
+TEST(ResponseState, ResetsNameTheirHttp2ErrorCode) {
+  const struct {
+    uint32_t code;
+    std::string name;
+    StatusCode status;
+  } cases[] = {
+      {0, "NO_ERROR", StatusCode::kInternal},
+      {1, "PROTOCOL_ERROR", StatusCode::kInternal},
+      {2, "INTERNAL_ERROR", StatusCode::kInternal},
+      {3, "FLOW_CONTROL_ERROR", StatusCode::kResourceExhausted},
+      {4, "SETTINGS_TIMEOUT", StatusCode::kInternal},
+      {5, "STREAM_CLOSED", StatusCode::kInternal},
+      {6, "FRAME_SIZE_ERROR", StatusCode::kInternal},
+      {7, "REFUSED_STREAM", StatusCode::kUnavailable},
+      {8, "CANCEL", StatusCode::kCancelled},
+      {9, "COMPRESSION_ERROR", StatusCode::kInternal},
+      {10, "CONNECT_ERROR", StatusCode::kInternal},
+      {11, "ENHANCE_YOUR_CALM", StatusCode::kResourceExhausted},
+      {12, "INADEQUATE_SECURITY", StatusCode::kPermissionDenied},
+      {13, "HTTP_1_1_REQUIRED", StatusCode::kInternal},
+      {42, "unknown error code 0x2a", StatusCode::kUnknown},
+  };
+  for (const auto& c : cases) {
+    RpcStatus s = StatusForReset(c.code);
+    EXPECT_EQ(s.message, "stream terminated by RST_STREAM with error code: " + c.name);
+    EXPECT_EQ(s.code, c.status) << c.name;
+    if (c.code == 0) continue;  // a reset without error ends a stream like any close
+    ResponseState r(100);
+    r.OnHeaders(kOkHeaders, false);
+    r.OnStreamClose(c.code);
+    ASSERT_TRUE(r.ended());
+    EXPECT_EQ(r.status()->message, s.message);
+  }
+}
+
 TEST(ResponseState, InformationalHeadersAreSkipped) {
   ResponseState r(100);
   r.OnHeaders({{":status", "100"}}, false);

@@ -153,6 +153,45 @@ TEST(Session, ServiceEndingFirstMakesTheClientResetWithNoError) {
   EXPECT_EQ(h.peer.streams[id].reset, NGHTTP2_NO_ERROR);
 }
 
+// An HTTP proxy in front of the service refuses an upload that outgrew its limit: its page, the
+// end of the stream and a reset while the client still sends. The call ends with the proxy's
+// status in the stock client's words, not with the reset that followed it.
+TEST(Session, ProxyRefusingAnUploadEndsTheCallWithItsHttpStatus) {
+  Harness h;
+  auto call = h.Start("/protocol.Front/UploadDataset", {"request"}, false);
+  const int32_t id = call->stream_id;
+  call->send.chunks.push_back(FramedMessage(std::string(50000, 'x'), true));
+  call->send.bytes += 50005;
+  h.client.ResumeSend(*call);
+  h.peer.Respond(id, {{":status", "413"}, {"content-type", "text/html"}});
+  h.peer.SendData(id, "<html>413 Request Entity</html>\r\n", true);
+  h.Pump();
+  h.peer.Reset(id, NGHTTP2_NO_ERROR);  // sent after the page (the scripted peer would reorder)
+  h.Pump();
+  ASSERT_TRUE(call->response.ended());
+  EXPECT_EQ(call->response.status()->code, StatusCode::kUnknown);
+  EXPECT_EQ(call->response.status()->message,
+            "Request Entity Too Large: HTTP status code 413; transport: received the unexpected "
+            "content-type \"text/html\"");
+  EXPECT_EQ(call->response.status()->http_status, 413);
+  EXPECT_FALSE(call->response.HasMessage());
+}
+
+// A proxy that gives up on a quiet stream (a read timeout) resets it: the call names the code.
+TEST(Session, ProxyResetNamesTheHttp2ErrorCode) {
+  Harness h;
+  auto call = h.Start("/protocol.Front/ExecuteInteractive", {"req"}, false);
+  h.peer.Respond(call->stream_id, kResponseHeaders);
+  h.peer.SendData(call->stream_id, Body({"some output"}));
+  h.Pump();
+  h.peer.Reset(call->stream_id, NGHTTP2_PROTOCOL_ERROR);
+  h.Pump();
+  ASSERT_TRUE(call->response.ended());
+  EXPECT_EQ(call->response.status()->code, StatusCode::kInternal);
+  EXPECT_EQ(call->response.status()->message,
+            "stream terminated by RST_STREAM with error code: PROTOCOL_ERROR");
+}
+
 TEST(Session, CancelAndDeadlineResetTheStream) {
   Harness h;
   auto cancelled = h.Start("/protocol.Front/Internal", {"a"}, true);

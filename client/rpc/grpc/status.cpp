@@ -32,7 +32,15 @@ std::string RpcStatus::ToString() const {
 }
 
 Error RpcStatus::ToError() const {
-  return Error(ToString(), static_cast<int>(code));
+  Error error(ToString(), static_cast<int>(code));
+  // A gRPC service never answers 413: something that speaks HTTP in front of it set a size limit,
+  // and whoever runs that can raise it.
+  if (http_status == 413) {
+    error.set_note(
+        "the HTTP proxy in front of the service refused the request as too large: its "
+        "administrator can raise the proxy's limit on the size of a request");
+  }
+  return error;
 }
 
 StatusCode CodeOf(const Error& error) {

@@ -37,12 +37,14 @@ StatusCode CodeFromNumber(int64_t number);
 struct RpcStatus {
   StatusCode code = StatusCode::kOk;
   std::string message;
+  // The HTTP status of an answer that was not gRPC's (a proxy's page), 0 otherwise.
+  int http_status = 0;
 
   bool ok() const { return code == StatusCode::kOk; }
   // "rpc error: code = Unavailable desc = <message>"; "OK" for success.
   std::string ToString() const;
   // The error value the rest of the client passes around: ToString() as its message, the code's
-  // number as its code.
+  // number as its code; for an HTTP 413 the note that an HTTP proxy refused the request.
   Error ToError() const;
 };
 
