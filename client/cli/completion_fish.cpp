@@ -26,6 +26,7 @@ std::string Lookup(const std::string& name, const std::string& cases) {
 }
 
 std::string Entries(const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (entries.empty()) return "true";
   std::string out = "printf '%s\\t%s\\n'";
   for (const auto& [name, description] : entries) {
     out += " " + FishQuote(name) + " " + FishQuote(description);
@@ -34,6 +35,7 @@ std::string Entries(const std::vector<std::pair<std::string, std::string>>& entr
 }
 
 std::string Words(const std::vector<std::string>& words) {
+  if (words.empty()) return "true";
   std::string out = "printf '%s\\n'";
   for (const auto& word : words) out += " " + FishQuote(word);
   return out;
@@ -80,20 +82,24 @@ function __P_complete
         if set -q choices[1]
             printf '%s\n' $choices
         else if test -n "$pattern"
-            __fish_complete_suffix (string replace -r '^\*' '' -- $pattern)
+            # Folders, and the files of the pattern ("*.py").
+            set -l suffix (string escape --style=regex -- (string replace -r '^\*' '' -- $pattern))
+            __fish_complete_path "$cur" | string match -r -- "^[^\t]*(?:/|$suffix)(?:\t.*)?\$"
         else
-            __fish_complete_path $cur
+            __fish_complete_path "$cur"
         end
-    else if test $options = 1 -a $help = 0; and string match -q -- '-*' $cur
+    else if test $options = 1 -a $help = 0; and string match -q -- '-*' "$cur"
         __P_options $cmdpath
-    else if test $walking = 1
-        if test $help = 1
-            __P_commands $cmdpath | string match -v -r '^help\t'
-        else
-            __P_commands $cmdpath
-        end
     else
-        __fish_complete_path $cur
+        set -l commands
+        test $walking = 1; and set commands (__P_commands $cmdpath)
+        if test $help = 1
+            string match -v -r '^help\t' -- $commands
+        else if set -q commands[1]
+            printf '%s\n' $commands
+        else
+            __fish_complete_path "$cur"
+        end
     end
 end
 

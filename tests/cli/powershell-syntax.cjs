@@ -1,0 +1,35 @@
+// node powershell-syntax.cjs <parser dir> <file.ps1>: parses the file with tree-sitter's
+// PowerShell grammar (installed into <parser dir> by scripts/install-deps) and prints every
+// syntax error as "line:column: ..."; exit status 1 when there is one, 0 and "syntax ok" when not.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const [dir, file] = process.argv.slice(2);
+// The packages as installed there, found the way a script in that folder would find them.
+const local = require('module').createRequire(path.join(path.resolve(dir), 'index.js'));
+const { Parser, Language } = local('web-tree-sitter');
+
+(async () => {
+  await Parser.init();
+  const grammar = local.resolve('tree-sitter-powershell/tree-sitter-powershell.wasm');
+  const parser = new Parser();
+  parser.setLanguage(await Language.load(grammar));
+  const tree = parser.parse(fs.readFileSync(file, 'utf8'));
+  const errors = [];
+  const visit = (node) => {
+    if (node.isError || node.isMissing) {
+      const at = `${node.startPosition.row + 1}:${node.startPosition.column + 1}`;
+      errors.push(`${at}: ${node.isMissing ? 'missing ' + node.type : 'unexpected ' + JSON.stringify(node.text.slice(0, 40))}`);
+    }
+    for (const child of node.children) visit(child);
+  };
+  visit(tree.rootNode);
+  if (errors.length > 0) {
+    console.log(errors.join('\n'));
+    process.exit(1);
+  }
+  console.log('syntax ok');
+})().catch((error) => {
+  console.log(String(error));
+  process.exit(2);
+});
