@@ -34,12 +34,6 @@ std::string OptionPhrase(const protocol::Flag& flag, const std::vector<uint8_t>&
   return (out.empty() ? "" : out + "; ") + "given " + by_count;
 }
 
-std::string OptionNames(const protocol::Flag& flag, const std::string& separator) {
-  std::string names;
-  if (!flag.GetShortFlag().empty()) names = "-" + flag.GetShortFlag() + separator;
-  return names + "--" + flag.GetLongFlag();
-}
-
 }  // namespace
 
 std::string LevelsPhrase(const std::vector<uint8_t>& levels) {
@@ -93,18 +87,28 @@ std::string LevelTable::Markdown() const {
     std::string row = level == every_.rbegin() ? added
                                                : "those of level " + std::to_string(*(level - 1)) +
                                                      (added.empty() ? "" : ", and " + added);
-    out += "| " + std::to_string(*level) + " | " + row + " |\n";
+    std::string name =
+        std::to_string(*level) + (level == every_.rbegin() ? " (most accounts)" : "");
+    out += "| " + name + " | " + row + " |\n";
   }
-  out += "\nOptions that not every level has:\n\n";
+  out += "\nOptions that not every level has, by command:\n\n";
   for (const auto& [path, entry] : catalog_) {
-    std::string options;
+    // The options of one phrase together, in the order of their first option's name.
+    std::vector<std::pair<std::string, std::string>> groups;  // phrase, names
     for (const auto& [name, flag] : entry.Flags) {
       std::string phrase = OptionPhrase(*flag, every_);
+      if (phrase.starts_with("for user ")) phrase = phrase.substr(9);
       if (phrase.empty()) continue;
-      options +=
-          (options.empty() ? "" : "; ") + ("`" + OptionNames(*flag, "`, `") + "`: " + phrase);
+      auto group = std::find_if(groups.begin(), groups.end(),
+                                [&](const auto& g) { return g.first == phrase; });
+      if (group == groups.end()) group = groups.insert(groups.end(), {phrase, ""});
+      group->second += (group->second.empty() ? "" : ", ") + ("`--" + name + "`");
     }
-    if (!options.empty()) out += "- `" + path + "`: " + options + "\n";
+    std::string line;
+    for (const auto& [phrase, names] : groups) {
+      line += (line.empty() ? "" : "; ") + names + " (" + phrase + ")";
+    }
+    if (!line.empty()) out += "- `" + path + "`: " + line + "\n";
   }
   return out;
 }
