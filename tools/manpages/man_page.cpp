@@ -49,6 +49,10 @@ std::string_view ClientOptionText(std::string_view name) {
        "write the bash completion script of your commands to the named file, and exit"},
       {"generate-autocompletion-zsh",
        "write the zsh completion script of your commands to the named file, and exit"},
+      {"generate-autocompletion-fish",
+       "write the fish completion script of your commands to the named file, and exit"},
+      {"generate-autocompletion-powershell",
+       "write the PowerShell completion script of your commands to the named file, and exit"},
       {"hide-client-log",
        "do not print the client's own notices: the timeout notice before a session's output and, "
        "on a run, the per-file upload lines"},
