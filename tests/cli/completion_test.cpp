@@ -84,27 +84,28 @@ struct Case {
   std::string line;  // the words typed, the last one being completed
   std::string bash;  // COMPREPLY, blank-separated
   std::string fish;  // the words fish offers (without descriptions), blank-separated
+  std::string zsh;   // the words zsh's completion system offers, sorted
 };
 const Case kCases[] = {
-    {4, "vrex ver", "version", "version"},
-    {4, "vrex help d", "dataset diff", "dataset diff"},
-    {0, "vrex help d", "dataset diff download", "dataset diff download"},
-    {4, "vrex help dataset ", "board fs ls search", "board fs ls search"},
-    {0, "vrex help dataset p", "pull push", "pull push"},
-    {4, "vrex help zq", "", ""},
-    {4, "vrex run -e ", "src train.py", "src/ train.py"},
-    {4, "vrex run --entry src/", "src/model.py", "src/model.py"},
-    {4, "vrex run --gpu", "--gpus", "--gpus"},
-    {0, "vrex run --gpu-model ", "P40 V100", "P40 V100"},
-    {0, "vrex run --gpu-model V", "V100", "V100"},
-    {4, "vrex login -e ", "CP949 UTF-8", "CP949 UTF-8"},
-    {4, "vrex --trace ps --j", "--json-return", "--json-return"},
+    {4, "vrex ver", "version", "version", "version"},
+    {4, "vrex help d", "dataset diff", "dataset diff", "dataset diff"},
+    {0, "vrex help d", "dataset diff download", "dataset diff download", "dataset diff download"},
+    {4, "vrex help dataset ", "board fs ls search", "board fs ls search", "board fs ls search"},
+    {0, "vrex help dataset p", "pull push", "pull push", "pull push"},
+    {4, "vrex help zq", "", "", ""},
+    {4, "vrex run -e ", "src train.py", "src/ train.py", "src train.py"},
+    {4, "vrex run --entry src/", "src/model.py", "src/model.py", "model.py src"},
+    {4, "vrex run --gpu", "--gpus", "--gpus", "--gpus"},
+    {0, "vrex run --gpu-model ", "P40 V100", "P40 V100", "P40 V100"},
+    {0, "vrex run --gpu-model V", "V100", "V100", "V100"},
+    {4, "vrex login -e ", "CP949 UTF-8", "CP949 UTF-8", "CP949 UTF-8"},
+    {4, "vrex --trace ps --j", "--json-return", "--json-return", "--json-return"},
     // Where any word goes, the shell's own file names (bash: -o default, after an empty reply).
-    {4, "vrex logs ", "", "notes.txt src/ train.py"},
-    {4, "vrex nosuch ver", "", ""},
-    {4, "vrex nosuch t", "", "train.py"},
+    {4, "vrex logs ", "", "notes.txt src/ train.py", "notes.txt src train.py"},
+    {4, "vrex nosuch ver", "", "", ""},
+    {4, "vrex nosuch t", "", "train.py", "train.py"},
     {4, "vrex --generate-autocompletion-fi", "--generate-autocompletion-fish",
-     "--generate-autocompletion-fish"},
+     "--generate-autocompletion-fish", "--generate-autocompletion-fish"},
 };
 
 std::string Words(const std::string& line) {
@@ -179,40 +180,46 @@ TEST_F(CompletionTest, FishLoadsTheInstalledScriptAndCompletes) {
   EXPECT_EQ(r.out, "version\tDisplay version information and exit\n");
 }
 
-TEST_F(CompletionTest, ZshFindsTheScriptOnFpathThroughCompinit) {
-  WriteScript("--generate-autocompletion-zsh", 0, "zsh/_vrex");
-  auto r = RunShell(
-      {"/usr/bin/zsh", "-f", "-c",
-       "fpath=(\"$HOME/zsh\" $fpath)\n"
-       "autoload -Uz compinit && compinit -u -d \"$HOME/.zcompdump\"\n"
-       "print -r -- \"registered: $_comps[vrex]\"\n"
-       // The autoloaded file defines the functions when it first runs (as on the first Tab).
-       "autoload -Uz +X _vrex && source \"$HOME/zsh/_vrex\"\n"
-       "show() { __vrex_complete \"$@\"; print -r -- \"[$*] ${(j:|:)reply} <$REPLY>\" }\n"
-       "show vrex help dataset p\n"
-       "show vrex version --\n"
-       "show vrex run --gpu-model ''\n"
-       "show vrex run -e ''\n"
-       "show vrex login --encoding ''\n"
-       "show vrex logs ''\n"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  // Candidates are "word:description" (filtered by what is typed in _describe).
-  std::string out = r.out;
-  EXPECT_NE(out.find("registered: _vrex\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[vrex help dataset p] board:Show the leaderboard of a dataset|"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("|push:Push a dataset from the local machine to the server|"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("[vrex version --] --help:help for version|-h:help for version <>\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("[vrex run --gpu-model ] P40:|V100: <>\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[vrex run -e ]  <*.py>\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[vrex login --encoding ] CP949:|UTF-8: <>\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[vrex logs ]  <>\n"), std::string::npos) << out;  // _files then
+// A real Tab in an interactive zsh on a pseudo-terminal (zpty), with the script found on fpath
+// by compinit; compadd is wrapped to print the words each call adds.
+const char* const kZshDriver = R"ZSH(
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PS1='' LISTMAX=100000; fpath=(\"$HOME/zsh\" \$fpath)"
+zpty -w z 'autoload -Uz compinit && compinit -u -d "$HOME/.zcompdump"'
+zpty -w z 'compadd() { local -a hits; builtin compadd -O hits "$@"; (( $#hits )) && print -r -- "<<$hits>>"; builtin compadd "$@" }'
+zpty -w z "print -r -- regis''tered: \$_comps[vrex]; print -r -- E''ND0"
+zpty -r z out '*END0*'
+print -r -- ${(M)${(f)${out//$'\r'/}}:#registered: *}
+n=0
+offer() {  # offer LINE: the words a Tab after LINE offers, sorted, once each
+  local out
+  local -a hits
+  (( n++ ))
+  zpty -w -n z "$1"$'\t'$'\C-u'"print -r -- E''ND$n"$'\n'
+  zpty -r z out "*END$n*"
+  hits=(${(M)${(f)${out//$'\r'/}}:#*<<*>>*})
+  hits=(${(ou)=${${hits#*<<}%>>*}})
+  print -r -- "[$1]${hits:+ $hits}"
+}
+)ZSH";
+
+TEST_F(CompletionTest, ZshFindsTheScriptOnFpathThroughCompinitAndCompletes) {
+  for (int level : {0, 4}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    WriteScript("--generate-autocompletion-zsh", level, "zsh/_vrex");
+    std::string code = kZshDriver;
+    std::string expected = "registered: _vrex\n";
+    for (const Case& c : kCases) {
+      if (c.level != level) continue;
+      code += "offer '" + c.line + "'\n";
+      expected += "[" + c.line + "]" + (c.zsh.empty() ? "" : " " + c.zsh) + "\n";
+    }
+    code += "zpty -d z\n";
+    auto r = RunShell({"/usr/bin/zsh", "-f", "-c", code});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+  }
 }
 
 TEST_F(CompletionTest, PowerShellScriptParsesAndRegistersForBothNames) {
