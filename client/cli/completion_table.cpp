@@ -15,6 +15,11 @@ bool SafeName(const std::string& name) {
   return true;
 }
 
+// "*.py": a safe name with one leading wildcard.
+bool SafePattern(const std::string& pattern) {
+  return pattern.size() >= 2 && pattern[0] == '*' && SafeName(pattern.substr(1));
+}
+
 void AddRows(Command& command, std::vector<Row>& rows) {
   Row row;
   row.path = command.CommandPath();
@@ -27,9 +32,17 @@ void AddRows(Command& command, std::vector<Row>& rows) {
     std::vector<std::string> names = {"--" + o->long_name};
     std::string letter(1, o->short_name);
     if (o->short_name != 0 && SafeName(letter)) names.push_back("-" + letter);
+    std::vector<std::string> choices;
+    for (const std::string& choice : o->value_choices) {
+      if (SafeName(choice)) choices.push_back(choice);
+    }
+    std::string pattern = SafePattern(o->value_file_pattern) ? o->value_file_pattern : "";
+    bool known = !choices.empty() || !pattern.empty();
     for (const std::string& name : names) {
       row.options.emplace_back(name, o->help);
-      if (o->value->TakesValue()) row.value_options.push_back(name);
+      if (!o->value->TakesValue()) continue;
+      row.value_options.push_back(name);
+      if (known) row.values.push_back({name, choices, pattern});
     }
   }
   rows.push_back(std::move(row));
@@ -57,6 +70,20 @@ std::string ShellQuote(const std::string& text) {
     }
   }
   out.push_back('\'');
+  return out;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
   return out;
 }
 

@@ -14,15 +14,9 @@ std::string EntryLines(const std::vector<std::pair<std::string, std::string>>& e
     if (!first) out += "\\n";
     first = false;
     out += name + ":";
-    for (char c : description) {
-      if (c == '\\' || c == '\'') {
-        out.push_back('\\');
-        out.push_back(c);
-      } else if (c == '\n' || c == '\r' || c == '\t') {
-        out.push_back(' ');
-      } else {
-        out.push_back(c);
-      }
+    for (char c : completion::OneLine(description)) {
+      if (c == '\\' || c == '\'') out.push_back('\\');
+      out.push_back(c);
     }
   }
   return out + "'";
@@ -36,18 +30,21 @@ std::string Names(const std::vector<std::pair<std::string, std::string>>& entrie
 
 // The walk over the words typed so far, and the glue to the completion system.
 constexpr const char* kFunctions = R"ZSH(
-# __P_candidates WORD...: the words of the line up to the one being completed (the last one).
-# Prints "name:description" lines of what may stand there: sub-commands, or the options after a
-# dash; nothing where an option's value or a positional argument goes.
-__P_candidates() {
+# __P_complete WORD...: the words of the line up to the one being completed (the last one).
+# Sets reply to "name:description" lines of what may stand there: sub-commands (after "help"
+# too), the options after a dash, an option's choices; and REPLY to the pattern of the file
+# names that go there, if any. Both stay empty where any word goes.
+__P_complete() {
   emulate -L zsh
   local -a args
   args=("$@")
-  local last=$#args cur=$args[-1] cmdpath=ROOT word i walking=1 options=1 expect_value=0
+  local last=$#args cur=$args[-1] cmdpath=ROOT word i walking=1 options=1 help=0 value_of=
+  reply=()
+  REPLY=
   for (( i = 2; i < last; i++ )); do
     word=$args[i]
-    if (( expect_value )); then
-      expect_value=0
+    if [[ -n $value_of ]]; then
+      value_of=
       continue
     fi
     if (( options )) && [[ $word == -?* ]]; then
@@ -55,30 +52,41 @@ __P_candidates() {
         options=0
         walking=0
       elif [[ $word != *=* ]] && (( ${${=__P_value_options[$cmdpath]}[(Ie)$word]} )); then
-        expect_value=1
+        value_of=$word
       fi
       continue
     fi
-    if (( walking )) && (( ${${=__P_command_names[$cmdpath]}[(Ie)$word]} )); then
+    if (( walking && !help )) && [[ $cmdpath == ROOT && $word == help ]] &&
+      (( ${${=__P_command_names[$cmdpath]}[(Ie)help]} )); then
+      help=1  # the words after it name a command from the root down
+    elif (( walking )) && (( ${${=__P_command_names[$cmdpath]}[(Ie)$word]} )); then
       cmdpath="$cmdpath $word"
     else
       walking=0
     fi
   done
-  (( expect_value )) && return 0
-  if (( options )) && [[ $cur == -* ]]; then
-    [[ -n $__P_options[$cmdpath] ]] && print -r -- $__P_options[$cmdpath]
+  if [[ -n $value_of ]]; then
+    local key="$cmdpath $value_of"
+    reply=(${(f)__P_value_choices[$key]})
+    REPLY=${__P_value_files[$key]}
+  elif (( options && !help )) && [[ $cur == -* ]]; then
+    reply=(${(f)__P_options[$cmdpath]})
   elif (( walking )); then
-    [[ -n $__P_commands[$cmdpath] ]] && print -r -- $__P_commands[$cmdpath]
+    reply=(${(f)__P_commands[$cmdpath]})
+    (( help )) && reply=(${reply:#help:*})
   fi
   return 0
 }
 
 _P() {
-  local -a candidates
-  candidates=(${(f)"$(__P_candidates "${(@)words[1,CURRENT]}")"})
+  local -a reply candidates
+  local REPLY
+  __P_complete "${(@)words[1,CURRENT]}"
+  candidates=("${reply[@]}")
   if (( $#candidates )); then
     _describe -t ROOT-words ROOT candidates
+  elif [[ -n $REPLY ]]; then
+    _files -g "$REPLY"
   else
     _files
   fi
@@ -97,16 +105,24 @@ fi
 std::string ZshCompletionScript(Command& root) {
   const std::string prefix = completion::Identifier(root.Name());
   auto rows = completion::Table(root);
-  std::string commands, command_names, options, value_options;
+  std::string commands, command_names, options, value_options, value_choices, value_files;
   for (const auto& row : rows) {
     std::string key = "  " + completion::ShellQuote(row.path) + " ";
-    std::string value_names;
-    for (const auto& name : row.value_options)
-      value_names += (value_names.empty() ? "" : " ") + name;
     commands += key + EntryLines(row.commands) + "\n";
     command_names += key + completion::ShellQuote(Names(row.commands)) + "\n";
     options += key + EntryLines(row.options) + "\n";
-    value_options += key + completion::ShellQuote(value_names) + "\n";
+    value_options += key + completion::ShellQuote(completion::Joined(row.value_options)) + "\n";
+    for (const auto& value : row.values) {
+      std::string value_key = "  " + completion::ShellQuote(row.path + " " + value.option) + " ";
+      if (!value.choices.empty()) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto& choice : value.choices) entries.emplace_back(choice, "");
+        value_choices += value_key + EntryLines(entries) + "\n";
+      }
+      if (!value.file_pattern.empty()) {
+        value_files += value_key + completion::ShellQuote(value.file_pattern) + "\n";
+      }
+    }
   }
   std::string functions = completion::Replace(kFunctions, "__P_", "__" + prefix + "_");
   functions = completion::Replace(functions, "_P", "_" + prefix);
@@ -117,11 +133,13 @@ std::string ZshCompletionScript(Command& root) {
             "; load it with: source FILE (after compinit), or save it as _" + prefix +
             " in a directory of $fpath\n\n";
   script += "typeset -gA " + p + "_commands " + p + "_command_names " + p + "_options " + p +
-            "_value_options\n";
+            "_value_options " + p + "_value_choices " + p + "_value_files\n";
   script += p + "_commands=(\n" + commands + ")\n";
   script += p + "_command_names=(\n" + command_names + ")\n";
   script += p + "_options=(\n" + options + ")\n";
   script += p + "_value_options=(\n" + value_options + ")\n";
+  script += p + "_value_choices=(\n" + value_choices + ")\n";
+  script += p + "_value_files=(\n" + value_files + ")\n";
   script += functions;
   return script;
 }

@@ -22,7 +22,7 @@ std::string OptionListing(const OptionSet& options) {
   };
   std::vector<Line> lines;
   size_t width = 0;
-  for (const Option* o : options.Sorted()) {
+  for (const Option* o : options.Listed()) {
     Line line;
     line.names = o->short_name != 0 ? std::string("  -") + o->short_name + ", --" + o->long_name
                                     : "      --" + o->long_name;
@@ -59,7 +59,7 @@ std::string UsageText(const Command& command) {
           TrimTrailingSpace("\n  " + name + std::string(pad - name.size() + 1, ' ') + c->Short());
     }
   }
-  if (!command.Options().Empty()) {
+  if (!command.Options().Listed().empty()) {
     out += "\n\n" + style.options_heading + "\n" + OptionListing(command.Options());
   }
   if (has_children) {

@@ -89,6 +89,26 @@ const Option* OptionSet::FindShort(char short_name) const {
   return nullptr;
 }
 
+Option& OptionSet::Registered(std::string_view long_name) {
+  Option* option = FindMutable(long_name);
+  if (option == nullptr) {
+    logger::InternalError("option --" + std::string(long_name) + " is not registered");
+  }
+  return *option;
+}
+
+void OptionSet::Hide(std::string_view long_name) {
+  Registered(long_name).hidden = true;
+}
+
+void OptionSet::SetValueChoices(std::string_view long_name, std::vector<std::string> choices) {
+  Registered(long_name).value_choices = std::move(choices);
+}
+
+void OptionSet::SetValueFilePattern(std::string_view long_name, std::string pattern) {
+  Registered(long_name).value_file_pattern = std::move(pattern);
+}
+
 Option* OptionSet::FindMutable(std::string_view long_name) {
   return const_cast<Option*>(Find(long_name));
 }
@@ -106,6 +126,12 @@ std::vector<const Option*> OptionSet::Sorted() const {
   for (const auto& o : options_) out.push_back(o.get());
   std::sort(out.begin(), out.end(),
             [](const Option* a, const Option* b) { return a->long_name < b->long_name; });
+  return out;
+}
+
+std::vector<const Option*> OptionSet::Listed() const {
+  std::vector<const Option*> out = Sorted();
+  std::erase_if(out, [](const Option* o) { return o->hidden; });
   return out;
 }
 

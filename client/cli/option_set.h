@@ -19,6 +19,11 @@ struct Option {
   std::string help;
   std::unique_ptr<Value> value;
   bool changed = false;  // given on the command line
+  bool hidden = false;   // parsed, but left out of help and usage texts
+  // For the completion scripts: the values the option takes, or the pattern of the file names
+  // its value names ("*.py"); with neither, any word (the shell offers file names).
+  std::vector<std::string> value_choices;
+  std::string value_file_pattern;
 };
 
 class OptionSet {
@@ -40,12 +45,19 @@ class OptionSet {
   void AddCount(int64_t* target, std::string_view long_name, std::string_view short_name,
                 std::string_view help);
 
+  // Set-up after registration; a name not registered is a defect of the built-in data.
+  void Hide(std::string_view long_name);
+  void SetValueChoices(std::string_view long_name, std::vector<std::string> choices);
+  void SetValueFilePattern(std::string_view long_name, std::string pattern);
+
   const Option* Find(std::string_view long_name) const;
   const Option* FindShort(char short_name) const;
   bool Changed(std::string_view long_name) const;
   bool Empty() const { return options_.empty(); }
-  // In ascending order of long name, as the listing shows them.
+  // In ascending order of long name, hidden ones included.
   std::vector<const Option*> Sorted() const;
+  // The same without the hidden ones, as the listing shows them.
+  std::vector<const Option*> Listed() const;
 
   // Parses `words`, storing every option value; gives the positional arguments in order.
   // Errors carry the parser's message ("unknown flag: --x", ...).
@@ -63,6 +75,7 @@ class OptionSet {
   void Add(std::string_view long_name, std::string_view short_name, std::string_view help,
            std::unique_ptr<Value> value);
   Option* FindMutable(std::string_view long_name);
+  Option& Registered(std::string_view long_name);
   Option* FindShortMutable(char short_name);
   Status Store(Option& option, std::string_view text);
   Status ParseLong(const std::vector<std::string>& words, size_t& i);

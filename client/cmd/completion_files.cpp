@@ -43,4 +43,16 @@ Status GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_nam
   return Ok();
 }
 
+Status GenerateAutoCompletionFish(cli::Command& root, const std::string& file_name) {
+  Status s = WriteTextFile(file_name, cli::FishCompletionScript(root));
+  if (!s.ok()) return Fail("GenerateAutoCompletionFish() error:" + s.error().message());
+  return Ok();
+}
+
+Status GenerateAutoCompletionPowerShell(cli::Command& root, const std::string& file_name) {
+  Status s = WriteTextFile(file_name, cli::PowerShellCompletionScript(root));
+  if (!s.ok()) return Fail("GenerateAutoCompletionPowerShell() error:" + s.error().message());
+  return Ok();
+}
+
 }  // namespace vrex::cmd

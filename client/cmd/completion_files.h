@@ -10,5 +10,9 @@ namespace vrex::cmd {
 Status GenerateAutoCompletionBash(cli::Command& root, const std::string& file_name);
 // The same for zsh, with "GenerateAutoCompletionZsh() error:".
 Status GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_name);
+// The same for fish and PowerShell, with "GenerateAutoCompletionFish() error:" and
+// "GenerateAutoCompletionPowerShell() error:".
+Status GenerateAutoCompletionFish(cli::Command& root, const std::string& file_name);
+Status GenerateAutoCompletionPowerShell(cli::Command& root, const std::string& file_name);
 
 }  // namespace vrex::cmd

@@ -41,6 +41,15 @@ std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options) {
       Status written = GenerateAutoCompletionZsh(*root_ptr, options.generate_autocompletion_zsh);
       return written.ok() ? Status(ExitWith(0)) : written;
     }
+    if (!options.generate_autocompletion_fish.empty()) {
+      Status written = GenerateAutoCompletionFish(*root_ptr, options.generate_autocompletion_fish);
+      return written.ok() ? Status(ExitWith(0)) : written;
+    }
+    if (!options.generate_autocompletion_powershell.empty()) {
+      Status written =
+          GenerateAutoCompletionPowerShell(*root_ptr, options.generate_autocompletion_powershell);
+      return written.ok() ? Status(ExitWith(0)) : written;
+    }
     return Ok();
   });
   return root;
@@ -50,6 +59,12 @@ void AddGlobalOptions(cli::Command& root, GlobalOptions& options) {
   cli::OptionSet& set = root.Options();
   set.AddString(&options.generate_autocompletion_bash, "generate-autocompletion-bash", "", "", "");
   set.AddString(&options.generate_autocompletion_zsh, "generate-autocompletion-zsh", "", "", "");
+  // The shells beyond bash and zsh: accepted, but kept out of the help texts.
+  set.AddString(&options.generate_autocompletion_fish, "generate-autocompletion-fish", "", "", "");
+  set.AddString(&options.generate_autocompletion_powershell, "generate-autocompletion-powershell",
+                "", "", "");
+  set.Hide("generate-autocompletion-fish");
+  set.Hide("generate-autocompletion-powershell");
   set.AddBool(&options.nocolor, "nocolor", "", false, "");
   set.AddBool(&options.trace, "trace", "", false, "");
   set.AddBool(&options.version, "version", "", false, "display version information and exit");

@@ -12,6 +12,8 @@ namespace vrex::cmd {
 struct GlobalOptions {
   std::string generate_autocompletion_bash;
   std::string generate_autocompletion_zsh;
+  std::string generate_autocompletion_fish;  // hidden from the help, as the next one
+  std::string generate_autocompletion_powershell;
   bool nocolor = false;
   bool trace = false;
   bool version = false;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/authinfo/authinfo.h"
 #include "client/cmdhelper/login_state.h"
@@ -51,6 +52,10 @@ void RegisterOption(cli::OptionSet& options, protocol::Flag& option, std::string
     case protocol::FlagKind::kStringChoice: {
       auto& flag = static_cast<protocol::FlagStringChoice&>(option);
       options.AddString(flag.GetValuePtr(), name, letter, flag.GetDefaultValue(), help);
+      // What the completion scripts offer; the empty choice is there for the default only.
+      std::vector<std::string> choices = flag.GetChoices().GetAllAsSortedSlice();
+      std::erase(choices, std::string());
+      options.SetValueChoices(name, std::move(choices));
       return;
     }
     case protocol::FlagKind::kStringMultiple: {

@@ -2,6 +2,7 @@
 rem Installs vrex from this unpacked archive for the current user, without administrator rights
 rem (vrex replaces its own executable when it updates, so the folder must stay the user's):
 rem   %LOCALAPPDATA%\Programs\vrex\vrex.exe
+rem   %LOCALAPPDATA%\Programs\vrex\vrex.ps1   (PowerShell completion, loaded from the profile)
 rem and adds that folder to the user's Path (HKCU\Environment) when it is not there yet.
 rem
 rem   install.cmd              install
@@ -44,6 +45,11 @@ if errorlevel 1 goto copy_failed
 move /y "%dir%\vrex.exe.new" "%dir%\vrex.exe" >nul
 if errorlevel 1 goto copy_failed
 echo vrex installed as "%dir%\vrex.exe"
+rem Written anew rather than copied: a copy would keep the zip's download mark, and PowerShell
+rem would refuse to load it.
+if exist "%here%vrex.ps1" type "%here%vrex.ps1" >"%dir%\vrex.ps1"
+if exist "%dir%\vrex.ps1" echo For completion in PowerShell, add this line to your profile, notepad $PROFILE:
+if exist "%dir%\vrex.ps1" echo   . "$env:LOCALAPPDATA\Programs\vrex\vrex.ps1"
 
 call :read_path
 rem "call set" expands the folder's name into the search text first.

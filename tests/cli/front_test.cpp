@@ -94,6 +94,35 @@ TEST(FrontTest, RootHelpWithoutArgumentsForHelpAndForAnUnknownWord) {
   }
 }
 
+// The fish and PowerShell completion options are accepted but not listed: the help, and the
+// usage after an error, stay byte for byte what they were with bash and zsh alone.
+TEST(FrontTest, HiddenCompletionOptionsLeaveTheRootHelpAsItWas) {
+  const std::string help =
+      "Usage:\n"
+      "  vrex [options]\n"
+      "  vrex [command]\n"
+      "\n"
+      "Available Commands:\n"
+      "  help    Help about any command\n"
+      "  login   Login\n"
+      "  logout  Logout\n"
+      "  version Display version information and exit\n" +
+      std::string(kRootHelpEnd);
+  auto r = RunVrex({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, help);
+  auto error = RunVrex({"--nosuch"});
+  EXPECT_EQ(error.status, 1);
+  EXPECT_EQ(error.err, "Error: unknown flag: --nosuch\n" + help + "\n");
+  TempDir dir;
+  for (const char* option :
+       {"--generate-autocompletion-fish", "--generate-autocompletion-powershell"}) {
+    auto written = RunVrex({option, (dir.path() / "script").string()});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out + written.err, "");
+  }
+}
+
 TEST(FrontTest, VersionTextFromTheOptionAndTheCommand) {
   auto option = RunVrex({"--version"});
   ExpectVersionText(option, "Preconfigured connection:");

@@ -49,6 +49,10 @@ std::string_view ClientOptionText(std::string_view name) {
        "write the bash completion script of your commands to the named file, and exit"},
       {"generate-autocompletion-zsh",
        "write the zsh completion script of your commands to the named file, and exit"},
+      {"generate-autocompletion-fish",
+       "write the fish completion script of your commands to the named file, and exit"},
+      {"generate-autocompletion-powershell",
+       "write the PowerShell completion script of your commands to the named file, and exit"},
       {"hide-client-log",
        "do not print the client's own notices: the timeout notice before a session's output and, "
        "on a run, the per-file upload lines"},
@@ -65,7 +69,7 @@ std::string_view ClientOptionText(std::string_view name) {
   return {};
 }
 
-std::string Options(const cli::Command& command) {
+std::string Options(const cli::Command& command, const PageFacts& facts) {
   std::string out;
   for (const cli::Option* o : command.Options().Sorted()) {
     out += ".TP\n";
@@ -76,12 +80,43 @@ std::string Options(const cli::Command& command) {
     out += "\n";
     std::string help = o->help.empty() ? std::string(ClientOptionText(o->long_name)) : o->help;
     if (!help.empty()) out += RoffText(help) + "\n";
+    bool said = !help.empty();
     if (!o->value->DefaultIsZero()) {
-      if (!help.empty()) out += ".br\n";
+      if (said) out += ".br\n";
       out += "Default: " + RoffText(o->value->DefaultText()) + ".\n";
+      said = true;
+    }
+    if (auto levels = facts.option_levels.find(o->long_name); levels != facts.option_levels.end()) {
+      if (said) out += ".br\n";
+      std::string mark = levels->second;
+      if (!mark.empty())
+        mark[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(mark[0])));
+      out += RoffText(mark) + ".\n";
     }
   }
   return out;
+}
+
+// Paragraphs separated by blank lines, each filled.
+std::string Paragraphs(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\n\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view paragraph = text.substr(start, end - start);
+    while (!paragraph.empty() && paragraph.front() == '\n') paragraph.remove_prefix(1);
+    if (!paragraph.empty()) out += ".PP\n" + RoffText(paragraph) + "\n";
+    start = end + 2;
+  }
+  return out;
+}
+
+std::string Examples(const std::vector<std::string>& lines) {
+  std::string out =
+      "From the guide in the README, run as they stand by its tests:\n.PP\n.RS 4\n.nf\n";
+  for (const std::string& line : lines) out += Literal(line) + "\n";
+  return out + ".fi\n.RE\n";
 }
 
 std::string SubCommands(const cli::Command& command) {
@@ -155,8 +190,8 @@ read after the built\-in list that \fB\-\-show\-default\-vrexignore\fR prints.
 .TP
 .I .vrex\-pre\-run.sh
 Beside the entry or configuration file: run by /bin/sh in that directory before the upload
-(not with \fB\-\-no\-verify\fR); its output is printed, and a non\-zero exit status stops the
-run before anything is sent.
+(not with \fB\-\-no\-verify\fR); its output is printed. A non\-zero exit status stops the
+run before anything is sent, and then only that status is shown, not the hook's output.
 .TP
 .I .vrex\-post\-run.sh
 Beside the entry or configuration file: run the same way after the service's output ended.
@@ -208,8 +243,9 @@ std::string Page(const cli::Command& command, const PageFacts& facts) {
   const std::string name = PageName(command);
   std::string out =
       ".TH \"" + Upper(name) + "\" \"1\" \"\" \"vrex " + facts.version + "\" \"User Commands\"\n";
-  out += ".SH NAME\n" + Literal(name) + " \\- " +
-         RoffText(command.Parent() == nullptr ? kRootSummary : command.Short()) + "\n";
+  std::string summary = command.Parent() == nullptr ? std::string(kRootSummary) : command.Short();
+  if (summary.empty()) summary = facts.summary;
+  out += ".SH NAME\n" + Literal(name) + " \\- " + RoffText(summary) + "\n";
 
   out += ".SH SYNOPSIS\n.nf\n";
   if (command.Runnable()) out += Literal(command.UseLine()) + "\n";
@@ -220,7 +256,23 @@ std::string Page(const cli::Command& command, const PageFacts& facts) {
   if (command.Parent() == nullptr) {
     out += RoffText(kRootDescription) + "\n";
   } else {
-    out += Paragraph(!command.Long().empty() ? command.Long() : command.Short());
+    // The one-line description is the NAME line already; it stands here only when there is
+    // nothing more to say.
+    if (!command.Long().empty()) {
+      out += Paragraph(command.Long());
+    } else if (facts.description.empty()) {
+      out += Paragraph(summary);
+    }
+  }
+  if (!facts.description.empty()) {
+    std::string paragraphs = Paragraphs(facts.description);
+    // The section's first paragraph needs no paragraph break of its own.
+    bool first = command.Parent() != nullptr && command.Long().empty();
+    out += first ? paragraphs.substr(4) : paragraphs;
+  }
+  if (!facts.levels.empty()) {
+    out += ".PP\nFor user " + RoffText(facts.levels) +
+           " (the level comes with the login; see USER LEVELS in \\fBvrex\\fR(1)).\n";
   }
   if (command.HasAvailableChildren()) out += ".SH COMMANDS\n" + SubCommands(command);
   if (!command.Options().Empty()) {
@@ -228,8 +280,16 @@ std::string Page(const cli::Command& command, const PageFacts& facts) {
     if (command.Parent() == nullptr) {
       out += "These options stand before the command word.\n";
     }
-    out += Options(command);
+    out += Options(command, facts);
   }
+  if (!facts.level_table.empty()) {
+    out +=
+        ".SH USER LEVELS\n"
+        "The login token carries the user's level, 0 the most privileged; a command or option "
+        "that the level does not have is absent. Each level has these commands:\n" +
+        facts.level_table;
+  }
+  if (!facts.examples.empty()) out += ".SH EXAMPLES\n" + Examples(facts.examples);
   out += ".SH EXIT STATUS\n" + std::string(kExitStatus);
   out += ".SH ENVIRONMENT\n" + std::string(kEnvironment);
   out += ".SH FILES\n" + Files(facts);

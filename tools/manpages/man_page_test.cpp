@@ -1,5 +1,6 @@
 // The page text: roff-safe texts, and what a page says about a command's options and children.
 #include "tools/manpages/man_page.h"
+#include "tools/manpages/levels.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,38 @@ TEST(Page, ShowsOptionsWithHelpAndDefaultsAndNamesTheChildrensPages) {
                   ".SH COMMANDS\n.TP\n\\fBpush\\fR\nPush a dataset\n.br\n"
                   "See \\fBvrex\\-dataset\\-push\\fR(1).\n"))
       << group;
+}
+
+TEST(Page, SaysTheLevelsTheExamplesAndWhatTheNameLineDoesNot) {
+  cli::Command root("vrex [options]", "");
+  auto runner = [](cli::Command&, const std::vector<std::string>&) { return Ok(); };
+  cli::Command& testrun =
+      root.AddCommand(std::make_unique<cli::Command>("testrun [options]", "", runner));
+  bool target = false;
+  testrun.Options().AddBool(&target, "target", "", false, "the target");
+  PageFacts facts{.version = "1.2"};
+  facts.summary = "check that runs work";
+  facts.description = "First paragraph.\n\nSecond one.";
+  facts.levels = "levels 0 to 2";
+  facts.option_levels = {{"target", "for user level 0 only"}};
+  facts.examples = {"vrex testrun --target"};
+  std::string page = Page(testrun, facts);
+  // A command without a short description still has a NAME line that indexers parse.
+  EXPECT_TRUE(Has(page, ".SH NAME\nvrex\\-testrun \\- check that runs work\n")) << page;
+  EXPECT_TRUE(Has(
+      page, ".SH DESCRIPTION\nFirst paragraph.\n.PP\nSecond one.\n.PP\nFor user levels 0 to 2 ("))
+      << page;
+  EXPECT_TRUE(Has(page, "\\fB\\-\\-target\\fR\nthe target\n.br\nFor user level 0 only.\n")) << page;
+  EXPECT_TRUE(Has(page, ".SH EXAMPLES\n")) << page;
+  EXPECT_TRUE(Has(page, ".nf\nvrex testrun \\-\\-target\n.fi\n")) << page;
+}
+
+TEST(LevelsPhrase, NamesRunsPairsAndSingleLevels) {
+  EXPECT_EQ(LevelsPhrase({0}), "level 0 only");
+  EXPECT_EQ(LevelsPhrase({0, 1}), "levels 0 and 1");
+  EXPECT_EQ(LevelsPhrase({0, 1, 2}), "levels 0 to 2");
+  EXPECT_EQ(LevelsPhrase({0, 2, 3}), "levels 0, 2 and 3");
+  EXPECT_EQ(LevelsPhrase({}), "no level");
 }
 
 }  // namespace

@@ -39,7 +39,12 @@ void RegisterRow(cli::Command& root, rpc::Service& service, const CommandRow& ro
   cli::Command* parent = root.FindPath(ParentPath(row.path));
   if (parent == nullptr) return;
   cli::Command* added = cmdhelper::InitSubcommand(*parent, std::move(command), row.path);
-  if (added != nullptr) AddClientSwitches(*added, row.path, *switches);
+  if (added == nullptr) return;
+  AddClientSwitches(*added, row.path, *switches);
+  // The entry options of the run commands name a Python file.
+  if (added->Options().Find("entry") != nullptr) {
+    added->Options().SetValueFilePattern("entry", "*.py");
+  }
 }
 
 // The rows on one side of the global options: before kGlobalOptionsBefore, or from it on.

@@ -159,6 +159,7 @@ void RegisterLogin(cli::Command& root, rpc::Service& service) {
   }
   set.AddString(&options->encoding, "encoding", "e", "UTF-8",
                 "character encoding (available options: CP949, UTF-8)");
+  set.SetValueChoices("encoding", {"CP949", "UTF-8"});
   root.AddCommand(std::move(command));
 }
 
