@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/platform/child_process.h"
+#include "client/platform/fd_linux.h"
 #include "client/platform/system_error.h"
 
 extern char** environ;
@@ -23,23 +24,6 @@ namespace vrex::platform {
 namespace {
 
 // A file descriptor that closes itself.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 class SpawnActions {
  public:
   SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }

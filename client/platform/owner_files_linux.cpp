@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "client/platform/fd_linux.h"
 #include "client/platform/owner_files.h"
 #include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
@@ -26,27 +27,6 @@ Error ErrnoError(const std::string& op, const fs::path& path, int err) {
 Error NotRegular(const fs::path& path) {
   return Error(path.string() + ": not a regular file", kNotRegularFile);
 }
-
-// A descriptor closed on every path out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now: 0, or the errno of a failing close (it may report a lost write).
-  int Close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return (rc != 0 && errno != EINTR) ? errno : 0;
-  }
-
- private:
-  int fd_;
-};
 
 // Writes all of `content`, then closes `fd`.
 Status WriteAllAndClose(Fd& fd, const fs::path& path, std::string_view content, bool sync) {

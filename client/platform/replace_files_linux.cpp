@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "client/platform/fd_linux.h"
 #include "client/platform/replace_files.h"
 
 #include "client/platform/process.h"
@@ -19,21 +20,6 @@ namespace {
 Error ErrnoError(const std::string& what, int err) {
   return Error(what + ": " + SystemMessage(err), err);
 }
-
-// A descriptor closed on every path out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
