@@ -188,16 +188,21 @@ zpty z zsh -f -i
 zpty -w z "PS1='' LISTMAX=100000; fpath=(\"$HOME/zsh\" \$fpath)"
 zpty -w z 'autoload -Uz compinit && compinit -u -d "$HOME/.zcompdump"'
 zpty -w z 'compadd() { local -a hits; builtin compadd -O hits "$@"; (( $#hits )) && print -r -- "<<$hits>>"; builtin compadd "$@" }'
+# Tab ends with a mark, so that the next keys are typed only once completion is over: keys
+# typed ahead of a completion may change what the line editor does with it.
+zpty -w z "marked-complete() { zle expand-or-complete; print -rn -- '@@TAB''DONE@@' }; zle -N marked-complete; bindkey '^I' marked-complete"
 zpty -w z "print -r -- regis''tered: \$_comps[vrex]; print -r -- E''ND0"
 zpty -r z out '*END0*'
 print -r -- ${(M)${(f)${out//$'\r'/}}:#registered: *}
 n=0
 offer() {  # offer LINE: the words a Tab after LINE offers, sorted, once each
-  local out
+  local out rest
   local -a hits
   (( n++ ))
-  zpty -w -n z "$1"$'\t'$'\C-u'"print -r -- E''ND$n"$'\n'
-  zpty -r z out "*END$n*"
+  zpty -w -n z "$1"$'\t'
+  zpty -r z out '*@@TABDONE@@*'
+  zpty -w -n z $'\C-u'"print -r -- E''ND$n"$'\n'
+  zpty -r z rest "*END$n*"
   hits=(${(M)${(f)${out//$'\r'/}}:#*<<*>>*})
   hits=(${(ou)=${${hits#*<<}%>>*}})
   print -r -- "[$1]${hits:+ $hits}"
