@@ -375,20 +375,31 @@ TEST(RunUploadTest, AFileRewrittenWhileItIsSentEndsTheUploadBeforeItsLastPiece) 
       << ::testing::PrintToString(stream);
 }
 
-TEST(RunUploadTest, CtrlCDuringTheUploadAborts) {
-  FakeFront front(R"({"calls": {"Run": [{"hang": true}]}})");
-  LoggedIn login(At(front, {.chunk_size = 65536, .max_source_size = 64 << 20}));
-  Tree tree;
-  tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
-  // Pressed once the big file is under way (its start line shows), to a service that reads
-  // nothing.
-  ProcessOptions options = Within(std::chrono::seconds(30));
-  options.interrupt_on_output = "big.bin 32 MiB - start";
-  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
-  ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(LogMessages(r.err).back(), "run aborted: Interrupted by user") << r.err;
-  EXPECT_EQ(r.out, "\n");
+// The messages after `line`, which must be among them.
+std::vector<std::string> After(const std::vector<std::string>& log, const std::string& line) {
+  auto at = std::find(log.begin(), log.end(), line);
+  if (at == log.end()) return {"(no \"" + line + "\")"};
+  return std::vector<std::string>(at + 1, log.end());
+}
+
+TEST(RunUploadTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {
+  // A service that reads nothing, and one that reads slowly: either way the watcher's cancel
+  // meets a send under way.
+  for (const json& steps : {json::array({{{"hang", true}}}), json::array({{{"pace", 5}}})}) {
+    FakeFront front(json{{"calls", {{"Run", steps}}}}.dump());
+    LoggedIn login(At(front, {.chunk_size = 65536, .max_source_size = 64 << 20}));
+    Tree tree;
+    tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
+    ProcessOptions options = Within(std::chrono::seconds(30));
+    options.interrupt_on_output = "big.bin 32 MiB - start";
+    ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
+    ASSERT_FALSE(r.timed_out) << steps;
+    EXPECT_EQ(r.status, 1) << steps << r.err;
+    EXPECT_EQ(r.out, "\n") << steps;
+    EXPECT_EQ(After(LogMessages(r.err), "big.bin 32 MiB - start"),
+              std::vector<std::string>{"run aborted: Interrupted by user"})
+        << steps << r.err;
+  }
 }
 
 }  // namespace

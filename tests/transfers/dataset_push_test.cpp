@@ -3,6 +3,7 @@
 // and the progress lines of a slow upload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -333,6 +334,38 @@ TEST_F(DatasetPushTest, ProgressLinesForASlowUploadOnlyAndTheSummaryLast) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(Has(r.err, "ETA:")) << r.err;
   EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"sending - 1 file 1 B ")) << r.err;
+}
+
+TEST_F(DatasetPushTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {
+  // 32 MiB that do not compress, to a service that reads nothing or reads slowly: the watcher's
+  // cancel meets a send under way.
+  std::mt19937_64 random(11);
+  std::string bytes(32 << 20, '\0');
+  for (size_t k = 0; k < bytes.size(); k += 8) {
+    const uint64_t v = random();
+    std::memcpy(&bytes[k], &v, 8);
+  }
+  Put("big.bin", bytes);
+  for (const json& steps :
+       {json::array({json{{"hang", true}}}), json::array({json{{"pace", 5}}})}) {
+    FakeFront front(Pushing(steps));
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(30);
+    options.interrupt_on_output = "big.bin 32 MiB - start";
+    ProcessResult r =
+        Push(front, {"mnist", "ds"}, {.chunk_size = 64 << 10, .dataset_limit = 1 << 30}, options);
+    ASSERT_FALSE(r.timed_out) << steps;
+    EXPECT_EQ(r.status, 1) << steps << r.err;
+    EXPECT_EQ(r.out, "\n") << steps;
+    const std::vector<std::string> lines = Lines(r.err);
+    auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return Has(line, Logged("info", "big.bin 32 MiB - start"));
+    });
+    ASSERT_NE(start, lines.end()) << r.err;
+    ASSERT_EQ(lines.end() - start, 2) << steps << r.err;
+    EXPECT_TRUE(Has(start[1], Logged("info", "dataset push aborted: Interrupted by user")))
+        << steps << r.err;
+  }
 }
 
 }  // namespace
