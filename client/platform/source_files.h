@@ -7,6 +7,7 @@
 // a great many files.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,5 +134,9 @@ class SourceDirectory {
   std::string path_;
   FileId id_;  // its own, for the device of what it lists
 };
+
+// How many more files and directories this process may open now: its limit of open files less
+// those open; none when the system sets no such limit (Windows, or an unlimited one).
+std::optional<uint64_t> OpenFilesLeft();
 
 }  // namespace vrex::platform

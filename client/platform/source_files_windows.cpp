@@ -192,4 +192,9 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
   return InputFile::Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, &listed);
 }
 
+// Handles have no such limit.
+std::optional<uint64_t> OpenFilesLeft() {
+  return std::nullopt;
+}
+
 }  // namespace vrex::platform

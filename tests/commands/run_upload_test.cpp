@@ -375,6 +375,22 @@ TEST(RunUploadTest, AFileRewrittenWhileItIsSentEndsTheUploadBeforeItsLastPiece) 
       << ::testing::PrintToString(stream);
 }
 
+TEST(RunUploadTest, ManySmallFoldersGoUpWithinALowLimitOfOpenFiles) {
+  // Each folder's file keeps its folder open while it waits to be sent.
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front, {.max_source_files = 1000}));
+  Tree tree;
+  tree.Add("main.py", "m");
+  for (int i = 0; i < 600; ++i) tree.Add("d" + std::to_string(1000 + i) + "/f", "x");
+  ProcessResult r = login.RunInShell("ulimit -n 64 && exec \"$@\"",
+                                     {"run", "-e", tree.Path("main.py"), "--hide-client-log"},
+                                     Within(std::chrono::seconds(30)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> sent = SentFiles(front);
+  EXPECT_EQ(sent.size(), 601u);
+  EXPECT_EQ(sent.back(), "main.py");
+}
+
 // The messages after `line`, which must be among them.
 std::vector<std::string> After(const std::vector<std::string>& log, const std::string& line) {
   auto at = std::find(log.begin(), log.end(), line);
