@@ -13,6 +13,7 @@
 namespace vrex::platform {
 
 using source_files_system::Changed;
+using source_files_system::Removed;
 using source_files_system::SystemError;
 
 namespace {
@@ -149,6 +150,7 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
+    if (errno == ENOENT) return Removed(path);
     return SystemError("open", path, errno);
   }
   return InputFile::Checked(SourceHandle(fd), path, &listed);

@@ -188,7 +188,13 @@ Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
 Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const EntryInfo& listed,
                                             const std::string& path) const {
   HANDLE h = OpenEntry(Child(path_, name), false);
-  if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return source_files_system::Removed(path);
+    }
+    return SystemError("open", path, error);
+  }
   return InputFile::Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, &listed);
 }
 
