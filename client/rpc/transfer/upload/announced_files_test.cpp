@@ -37,7 +37,7 @@ TEST(AnnouncedFilesTest, WalkOrderIsTheOrderOfTheWalk) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("vrex-announced-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
-  for (const char* rel : {"d/x", "d/y/z", "d.txt", "d-", "d0", "D", "a b/c", "a/c", "ab"}) {
+  for (const char* rel : {"d/x", "d/y/z", "d.txt", "d-", "d0", "Q", "a b/c", "a/c", "ab"}) {
     std::filesystem::create_directories((root / rel).parent_path());
     std::ofstream(root / rel) << "x";
   }
