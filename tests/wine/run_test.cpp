@@ -64,23 +64,24 @@ TEST(WindowsRunTest, AFailingBatPreRunHookStopsBeforeAnythingIsSent) {
 }
 
 TEST(WindowsRunTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {
-  // The largest file the stored limit lets through, to a service that reads nothing: its one
-  // piece is still being sent when Ctrl-C comes.
+  // 32 MiB that do not compress, to a service that reads nothing: the file is still being sent
+  // when Ctrl-C comes.
   FakeFront front(R"({"calls": {"Run": [{"hang": true}]}})");
   WindowsClient client;
-  client.LogIn(4, "UTF-8", front.ip_address(), front.ca_pem());
+  client.LogIn(4, "UTF-8", front.ip_address(), front.ca_pem(),
+               {.chunk_size = 64 << 10, .max_source_size = 64 << 20});
   Tree tree;
-  tree.Add("main.py", "m").AddRandom("big.bin", (1 << 20) - 1);
+  tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
   ProcessOptions options;
   options.env_set = {client.AuthDirVariable()};
-  options.interrupt_on_output = "big.bin 1024 KiB - start";
+  options.interrupt_on_output = "big.bin 32 MiB - start";
   ProcessResult r =
       RunProcess(WineCommand({"run", "-e", WindowsPath(tree.path() / "main.py")}), options);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "\n");
   const std::vector<std::string> log = LogMessages(r.err);
-  auto start = std::find(log.begin(), log.end(), "big.bin 1024 KiB - start");
+  auto start = std::find(log.begin(), log.end(), "big.bin 32 MiB - start");
   ASSERT_NE(start, log.end()) << r.err;
   EXPECT_EQ(std::vector<std::string>(start + 1, log.end()),
             std::vector<std::string>{"run aborted: Interrupted by user"})
