@@ -24,7 +24,7 @@ Error source_files_system::Removed(const std::string& path) {
 }
 
 Error NoLongerListed(const std::string& root, const std::string& relPath, const std::string& path) {
-  // Only to choose the message: nothing is opened below the root.
+  // Only to choose the message: nothing below the root is read.
   Result<SourceDirectory> dir = SourceDirectory::Open(root);
   if (dir) {
     Result<EntryInfo> now = dir->Stat(relPath, path);
