@@ -417,9 +417,12 @@ TEST_F(DatasetPushTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {
       return Has(line, Logged("info", "big.bin 32 MiB - start"));
     });
     ASSERT_NE(start, lines.end()) << r.err;
-    ASSERT_EQ(lines.end() - start, 2) << steps << r.err;
-    EXPECT_TRUE(Has(start[1], Logged("info", "dataset push aborted: Interrupted by user")))
+    EXPECT_TRUE(Has(lines.back(), Logged("info", "dataset push aborted: Interrupted by user")))
         << steps << r.err;
+    // Before it only progress lines, which a slow Ctrl-C may follow.
+    for (auto line = start + 1; line + 1 < lines.end(); ++line) {
+      EXPECT_TRUE(Has(*line, "msg=\"sending - (")) << steps << r.err;
+    }
   }
 }
 
