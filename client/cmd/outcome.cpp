@@ -19,7 +19,7 @@ int ExitStatusOf(const Status& outcome, const UpdateAndRerun& update) {
       (void)platform::WriteStandardError("Error: " + error.message() + "\n");
       return 1;
     case ErrorKind::kInterrupted:
-      logger::Log(logger::Level::kInfo, error.message());
+      logger::LogClosing(logger::Level::kInfo, error.message());
       return 1;
     case ErrorKind::kInternal:
       (void)platform::WriteStandardError(error.message() + "\n");

@@ -17,6 +17,7 @@ std::atomic<Level> g_level{Level::kInfo};
 std::atomic<bool> g_color{true};
 std::mutex g_write_mutex;
 std::function<void(std::string_view)> g_writer;  // guarded by g_write_mutex
+bool g_closing_only = false;                     // guarded by g_write_mutex
 
 bool IsBareChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -156,16 +157,34 @@ std::string FormatEntry(std::chrono::system_clock::time_point when, Level level,
   return line;
 }
 
-void Log(Level level, std::string_view msg) {
+namespace {
+
+void Write(Level level, std::string_view msg, bool closing) {
   if (level > GetLevel()) return;
   std::string line = FormatEntry(std::chrono::system_clock::now(), level, msg);
   std::lock_guard<std::mutex> lock(g_write_mutex);
+  if (g_closing_only && !closing) return;
   if (g_writer) {
     g_writer(line);
   } else {
     // Standard error that can't be written to is no reason to stop.
     (void)platform::WriteStandardError(line);
   }
+}
+
+}  // namespace
+
+void Log(Level level, std::string_view msg) {
+  Write(level, msg, /*closing=*/false);
+}
+
+void HoldAllButClosing() {
+  std::lock_guard<std::mutex> lock(g_write_mutex);
+  g_closing_only = true;
+}
+
+void LogClosing(Level level, std::string_view msg) {
+  Write(level, msg, /*closing=*/true);
 }
 
 void Exit(int status) {

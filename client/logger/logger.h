@@ -32,6 +32,13 @@ std::string FormatEntry(std::chrono::system_clock::time_point when, Level level,
 
 void Log(Level level, std::string_view msg);
 
+// Ctrl-C ends the command: from here on only its closing line (LogClosing) is written, so that no
+// line another thread was about to write follows the interrupt. Lines already begun come out whole
+// before this returns.
+void HoldAllButClosing();
+// The line that ends the command; written also after HoldAllButClosing.
+void LogClosing(Level level, std::string_view msg);
+
 // Ends the process with `status` after flushing standard output. Use instead of exit().
 [[noreturn]] void Exit(int status);
 // Writes the message at level fatal, then ends with exit status 1.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <thread>
@@ -38,7 +39,8 @@ TEST(FormatEntry, LayoutAndEmptyMessage) {
   tm.tm_min = 7;
   tm.tm_sec = 9;
   tm.tm_isdst = -1;
-  auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(42);
+  auto when =
+      std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(42);
   EXPECT_EQ(FormatEntry(when, Level::kDebug, "trace mode on"),
             "time=\"2024/03/05 14:07:09.042\" level=debug msg=\"trace mode on\"\n");
   EXPECT_EQ(FormatEntry(when, Level::kInfo, ""), "time=\"2024/03/05 14:07:09.042\" level=info\n");
@@ -67,13 +69,33 @@ TEST(Log, ThresholdAndWholeLinesFromThreads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) Info("thread ", std::to_string(t), " entry ", std::to_string(i));
+      for (int i = 0; i < 200; ++i)
+        Info("thread ", std::to_string(t), " entry ", std::to_string(i));
     });
   for (auto& th : threads) th.join();
   SetWriter(nullptr);
   ASSERT_EQ(lines.size(), 1600u);
   std::regex shape(R"(time="[0-9/]{10} [0-9:.]{12}" level=info msg="thread \d entry \d+"\n)");
   for (const auto& l : lines) ASSERT_TRUE(std::regex_match(l, shape)) << l;
+}
+
+// In a child of its own: the hold lasts for the rest of the process.
+TEST(Log, AfterTheHoldOnlyTheClosingLineIsWritten) {
+  EXPECT_EXIT(
+      {
+        std::vector<std::string> lines;
+        SetWriter([&](std::string_view l) { lines.emplace_back(l); });
+        Info("before");
+        HoldAllButClosing();
+        Info("after");
+        Warning("after");
+        LogClosing(Level::kInfo, "run aborted: Interrupted by user");
+        SetWriter(nullptr);
+        const bool held = lines.size() == 2 && lines[0].ends_with("msg=before\n") &&
+                          lines[1].ends_with("msg=\"run aborted: Interrupted by user\"\n");
+        std::exit(held ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Fatal, LogsThenExitsWithOne) {

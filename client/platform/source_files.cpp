@@ -19,6 +19,20 @@ Error source_files_system::Changed(const std::string& path, std::string_view wha
   return Error(path + ": changed while it was being sent: " + std::string(what));
 }
 
+Error source_files_system::Removed(const std::string& path) {
+  return Error(path + ": removed before it was sent");
+}
+
+Error NoLongerListed(const std::string& root, const std::string& relPath, const std::string& path) {
+  // Only to choose the message: nothing below the root is read.
+  Result<SourceDirectory> dir = SourceDirectory::Open(root);
+  if (dir) {
+    Result<EntryInfo> now = dir->Stat(relPath, path);
+    if (now && now->type != EntryType::kRegular) return Changed(path, "not a regular file");
+  }
+  return source_files_system::Removed(path);
+}
+
 Result<InputFile> InputFile::Checked(SourceHandle handle, const std::string& path,
                                      const EntryInfo* listed) {
   Result<source_files_system::Examined> opened = Examine(handle, path);

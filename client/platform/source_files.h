@@ -132,7 +132,7 @@ class SourceDirectory {
   // The entry `name` that was listed as `listed`, opened only when it still is that directory or
   // regular file; `path` names it in messages. Errors: the system's ("open <path>: <reason>"),
   // or "<path>: changed while it was being sent: " and "not a directory", "not a regular file"
-  // or "replaced by another file".
+  // or "replaced by another file"; for a file, "<path>: removed before it was sent".
   Result<SourceDirectory> OpenDirectory(const std::string& name, const EntryInfo& listed,
                                         const std::string& path) const;
   Result<InputFile> OpenFile(const std::string& name, const EntryInfo& listed,
@@ -152,5 +152,15 @@ class SourceDirectory {
   std::string path_;
   FileId id_;  // its own, for the device of what it lists
 };
+
+// What became of the regular file at `relPath` (system separators) below the directory `root`
+// that an earlier listing saw and a later one did not: "<path>: changed while it was being sent:
+// not a regular file" when something else has its name now, else "<path>: removed before it was
+// sent". `path` names it in the message.
+Error NoLongerListed(const std::string& root, const std::string& relPath, const std::string& path);
+
+// How many more files and directories this process may open now: its limit of open files less
+// those open; none when the system sets no such limit (Windows, or an unlimited one).
+std::optional<uint64_t> OpenFilesLeft();
 
 }  // namespace vrex::platform

@@ -14,6 +14,9 @@ Error SystemError(std::string_view op, const std::string& path, int code);
 // "<path>: changed while it was being sent: <what>".
 Error Changed(const std::string& path, std::string_view what);
 
+// "<path>: removed before it was sent": a listed file that is gone when it is opened.
+Error Removed(const std::string& path);
+
 // What the open file `handle` is now: its type and identity, and its size and times.
 struct Examined {
   EntryInfo info;

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 namespace vrex::platform {
 
 using source_files_system::Changed;
+using source_files_system::Removed;
 using source_files_system::SystemError;
 
 namespace {
@@ -165,6 +167,7 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
+    if (errno == ENOENT) return Removed(path);
     return SystemError("open", path, errno);
   }
   return InputFile::Checked(SourceHandle(fd), path, &listed);
@@ -189,6 +192,25 @@ Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& n
     found.file.emplace(InputFile(std::move(handle), path, opened->state));
   }
   return std::optional<NamedFile>(std::move(found));
+}
+
+std::optional<uint64_t> OpenFilesLeft() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  // Those open now, the listing's own descriptor left out; without /proc, the standard three.
+  uint64_t open = 3;
+  if (DIR* fds = ::opendir("/proc/self/fd")) {
+    open = 0;
+    while (const struct dirent* e = ::readdir(fds)) {
+      if (e->d_name[0] != '.') ++open;
+    }
+    ::closedir(fds);
+    if (open > 0) --open;
+  }
+  const uint64_t most = static_cast<uint64_t>(limit.rlim_cur);
+  return most > open ? most - open : 0;
 }
 
 }  // namespace vrex::platform

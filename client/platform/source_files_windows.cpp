@@ -197,7 +197,13 @@ Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
 Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const EntryInfo& listed,
                                             const std::string& path) const {
   HANDLE h = OpenEntry(Child(path_, name), false);
-  if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return source_files_system::Removed(path);
+    }
+    return SystemError("open", path, error);
+  }
   return InputFile::Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, &listed);
 }
 
@@ -223,6 +229,11 @@ Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& n
     found.file.emplace(InputFile(std::move(handle), path, opened->state));
   }
   return std::optional<NamedFile>(std::move(found));
+}
+
+// Handles have no such limit.
+std::optional<uint64_t> OpenFilesLeft() {
+  return std::nullopt;
 }
 
 }  // namespace vrex::platform

@@ -397,6 +397,63 @@ TEST(RunUploadTest, WhatIsNoLongerTheListedFileEndsTheUploadAndNothingOutsideTra
   }
 }
 
+// The faults that take z/x away after the integrity pass counted it: the fault shim removes it (or
+// puts a FIFO there) at the first open of `at`. Only the sending opens a/0 and z/x (larger than a
+// piece, they are not read ahead), so the fault comes after the totals went out; the upload's own
+// walk, held up by the thousands of files in b, lists z before (`at` z/x) or after it.
+struct GoneCase {
+  std::string at;
+  bool fifo;
+  std::string fatal;
+};
+const GoneCase kGoneCases[] = {
+    {"z/x", false, "z/x: removed before it was sent"},
+    {"a/0", false, "z/x: removed before it was sent"},
+    {"a/0", true, "z/x: changed while it was being sent: not a regular file"},
+};
+constexpr int kHoldingFiles = 4100;
+
+std::vector<std::string> GoneFaults(const fs::path& root, const GoneCase& c) {
+  std::vector<std::string> faults = {"VREX_FAULT_GONE=" + (root / "z/x").string(),
+                                     "VREX_FAULT_GONE_AT=" + (root / c.at).string()};
+  if (c.fifo) faults.push_back("VREX_FAULT_GONE_FIFO=1");
+  return WithFaults(faults);
+}
+
+TEST(RunUploadTest, AFileGoneAfterTheTotalsWentOutEndsTheUploadAfterTheDraining) {
+  Tree tree;
+  tree.Add("main.py", "m").Add("zz/y", "y");
+  for (int i = 0; i < kHoldingFiles; ++i) tree.Add("b/" + std::to_string(i));
+  for (const GoneCase& c : kGoneCases) {
+    SCOPED_TRACE(c.at + (c.fifo ? " fifo" : ""));
+    tree.Add("a/0", std::string(65537, 'a'));
+    fs::remove(tree.path() / "z/x");
+    tree.Add("z/x", std::string(65537, 'x'));
+    FakeFront front(RunScenario({{{"say", "upload incomplete"}}}));
+    LoggedIn login(At(front, {.chunk_size = 65536, .max_source_files = 5000}));
+    ProcessOptions options = Within(std::chrono::seconds(60));
+    options.env_set = GoneFaults(tree.path(), c);
+    ProcessResult r = login.Run({"run", "-e", tree.Path("main.py"), "--hide-client-log"}, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> log = LogMessages(r.err);
+    ASSERT_GE(log.size(), 2u) << r.err;
+    // The service's answer to the upload cut short, then the file.
+    EXPECT_EQ(log[log.size() - 2], "file upload failed: upload incomplete") << r.err;
+    EXPECT_EQ(log.back(), tree.Path(c.fatal)) << r.err;
+    EXPECT_NE(r.err.find("level=fatal"), std::string::npos) << r.err;
+    // It was announced, and nothing after it went.
+    const std::vector<std::string> stream = RunStream(front);
+    EXPECT_EQ(
+        std::count(stream.begin(), stream.end(), "sos 131076 " + std::to_string(kHoldingFiles + 4)),
+        1);
+    EXPECT_EQ(std::count(stream.begin(), stream.end(), "eos"), 0);
+    const std::vector<std::string> sent = SentFiles(front);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "zz/y"), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "main.py"), 1);
+  }
+}
+
 TEST(RunUploadTest, AFileRewrittenWhileItIsSentEndsTheUploadBeforeItsLastPiece) {
   FakeFront front(RunScenario());
   LoggedIn login(At(front, {.chunk_size = 8}));
@@ -417,20 +474,47 @@ TEST(RunUploadTest, AFileRewrittenWhileItIsSentEndsTheUploadBeforeItsLastPiece) 
       << ::testing::PrintToString(stream);
 }
 
-TEST(RunUploadTest, CtrlCDuringTheUploadAborts) {
-  FakeFront front(R"({"calls": {"Run": [{"hang": true}]}})");
-  LoggedIn login(At(front, {.chunk_size = 65536, .max_source_size = 64 << 20}));
+TEST(RunUploadTest, ManySmallFoldersGoUpWithinALowLimitOfOpenFiles) {
+  // Each folder's file keeps its folder open while it waits to be sent.
+  FakeFront front(RunScenario());
+  LoggedIn login(At(front, {.max_source_files = 1000}));
   Tree tree;
-  tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
-  // Pressed once the big file is under way (its start line shows), to a service that reads
-  // nothing.
-  ProcessOptions options = Within(std::chrono::seconds(30));
-  options.interrupt_on_output = "big.bin 32 MiB - start";
-  ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
-  ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(LogMessages(r.err).back(), "run aborted: Interrupted by user") << r.err;
-  EXPECT_EQ(r.out, "\n");
+  tree.Add("main.py", "m");
+  for (int i = 0; i < 600; ++i) tree.Add("d" + std::to_string(1000 + i) + "/f", "x");
+  ProcessResult r = login.RunInShell("ulimit -n 64 && exec \"$@\"",
+                                     {"run", "-e", tree.Path("main.py"), "--hide-client-log"},
+                                     Within(std::chrono::seconds(30)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> sent = SentFiles(front);
+  EXPECT_EQ(sent.size(), 601u);
+  EXPECT_EQ(sent.back(), "main.py");
+}
+
+// The messages after `line`, which must be among them.
+std::vector<std::string> After(const std::vector<std::string>& log, const std::string& line) {
+  auto at = std::find(log.begin(), log.end(), line);
+  if (at == log.end()) return {"(no \"" + line + "\")"};
+  return std::vector<std::string>(at + 1, log.end());
+}
+
+TEST(RunUploadTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {
+  // A service that reads nothing, and one that reads slowly: either way the watcher's cancel
+  // meets a send under way.
+  for (const json& steps : {json::array({{{"hang", true}}}), json::array({{{"pace", 5}}})}) {
+    FakeFront front(json{{"calls", {{"Run", steps}}}}.dump());
+    LoggedIn login(At(front, {.chunk_size = 65536, .max_source_size = 64 << 20}));
+    Tree tree;
+    tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
+    ProcessOptions options = Within(std::chrono::seconds(30));
+    options.interrupt_on_output = "big.bin 32 MiB - start";
+    ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
+    ASSERT_FALSE(r.timed_out) << steps;
+    EXPECT_EQ(r.status, 1) << steps << r.err;
+    EXPECT_EQ(r.out, "\n") << steps;
+    EXPECT_EQ(After(LogMessages(r.err), "big.bin 32 MiB - start"),
+              std::vector<std::string>{"run aborted: Interrupted by user"})
+        << steps << r.err;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 //   VREX_FAULT_SPAWN_SWAP=<path>  the first posix_spawn first exchanges <path> and
 //                             VREX_FAULT_SWAP_WITH: a file is replaced after it was looked at,
 //                             just before a child that uses it starts
+//   VREX_FAULT_GONE=<path>    the first open of <path> (as VREX_FAULT_OPEN finds it) first
+//                             removes it: a file listed, then removed before it is read
+//   VREX_FAULT_GONE_AT=<other>  ... or the first open of <other> removes <path> instead
+//   VREX_FAULT_GONE_FIFO=1    ... and puts a FIFO in its place
 //   VREX_FAULT_REWRITE=<path> after the first read from <path>, every byte of the file is
 //                             rewritten ("N") and its modification time set an hour back, so a
 //                             rewrite is seen whatever the clock's grain: the rest of the reads
@@ -305,12 +309,25 @@ static void SwapOnce(const char* path) {
   syscall(SYS_renameat2, AT_FDCWD, getenv("VREX_FAULT_SWAP_WITH"), AT_FDCWD, path, RENAME_EXCHANGE);
 }
 
+// Before the first open of the path VREX_FAULT_GONE_AT (or else VREX_FAULT_GONE) names: removes
+// the file VREX_FAULT_GONE names, or puts a FIFO in its place.
+static void GoneOnce(const char* path) {
+  static int gone = 0;
+  const char* trigger = IsSet("VREX_FAULT_GONE_AT") ? "VREX_FAULT_GONE_AT" : "VREX_FAULT_GONE";
+  if (!Matches(trigger, path) || __atomic_exchange_n(&gone, 1, __ATOMIC_SEQ_CST)) return;
+  const char* victim = getenv("VREX_FAULT_GONE");
+  Log("gone", victim);
+  syscall(SYS_unlinkat, AT_FDCWD, victim, 0);
+  if (IsSet("VREX_FAULT_GONE_FIFO")) syscall(SYS_mknodat, AT_FDCWD, victim, S_IFIFO | 0600, 0);
+}
+
 // The checks made before an open of `path` (relative to `dir`): 1 when it is to fail.
 static int BeforeOpen(int dir, const char* path) {
-  if (!IsSet("VREX_FAULT_OPEN") && !IsSet("VREX_FAULT_SWAP")) return 0;
+  if (!IsSet("VREX_FAULT_OPEN") && !IsSet("VREX_FAULT_SWAP") && !IsSet("VREX_FAULT_GONE")) return 0;
   char full[4096];
   Resolve(dir, path, full, sizeof full);
   SwapOnce(full);
+  if (IsSet("VREX_FAULT_GONE")) GoneOnce(full);
   return Fault("VREX_FAULT_OPEN", "open", full, EACCES);
 }
 

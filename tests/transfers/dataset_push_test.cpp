@@ -3,6 +3,7 @@
 // and the progress lines of a slow upload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -190,6 +191,61 @@ TEST_F(DatasetPushTest, AFileSwappedForALinkAfterItsListingIsNotSent) {
   }
 }
 
+TEST_F(DatasetPushTest, AFileGoneAfterTheTotalsWentOutEndsTheUploadAfterTheDraining) {
+  // The fault shim takes z/x away at the first open of `at`. Only the sending opens a/0 and z/x
+  // (larger than a piece, they are not read ahead), so the fault comes after the totals went
+  // out; the upload's own walk, held up by the thousands of files in b, lists z before (`at`
+  // z/x) or after it.
+  const struct {
+    std::string at;
+    bool fifo;
+    std::string fatal;
+  } cases[] = {
+      {"z/x", false, "z/x: removed before it was sent"},
+      {"a/0", false, "z/x: removed before it was sent"},
+      {"a/0", true, "z/x: changed while it was being sent: not a regular file"},
+  };
+  constexpr int kHoldingFiles = 4100;
+  Put("zz/y", "y");
+  for (int i = 0; i < kHoldingFiles; ++i) Put("b/" + std::to_string(i), "");
+  const fs::path root = fs::absolute(Dataset());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at + (c.fifo ? " fifo" : ""));
+    Put("a/0", std::string(65537, 'a'));
+    fs::remove(Dataset("z/x"));
+    Put("z/x", std::string(65537, 'x'));
+    FakeFront front(
+        Pushing(json::array({json{{"recv", "eos"}}, json{{"say", "upload incomplete"}}})));
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    std::vector<std::string> faults = {"VREX_FAULT_GONE=" + (root / "z/x").string(),
+                                       "VREX_FAULT_GONE_AT=" + (root / c.at).string()};
+    if (c.fifo) faults.push_back("VREX_FAULT_GONE_FIFO=1");
+    options.env_set = WithFaults(faults);
+    ProcessResult r = Push(front, {"mnist", root.string()},
+                           {.chunk_size = 65536, .dataset_limit = 1 << 30}, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    // The service's answer to the upload cut short, then the file.
+    EXPECT_TRUE(
+        Has(lines[lines.size() - 2], Logged("info", "file upload failed: upload incomplete")))
+        << r.err;
+    EXPECT_TRUE(Has(lines.back(), Logged("fatal", (root / c.fatal).string()))) << r.err;
+    // It was announced, and nothing after it went.
+    int announced = 0;
+    for (const json& m : front.Messages("UploadDataset")) {
+      EXPECT_FALSE(m.contains("eos"));
+      if (m.contains("content")) {
+        EXPECT_NE(m["content"].value("filename", ""), "zz/y");
+      }
+      if (m.contains("sos")) announced = std::stoi(m["sos"]["totalnumber"].get<std::string>());
+    }
+    EXPECT_EQ(announced, kHoldingFiles + 3);
+  }
+}
+
 TEST_F(DatasetPushTest, OneFileAndThePreMountedForm) {
   Put("only.txt", "x");
   FakeFront front(Pushing(json::array({json{{"recv", "eos"}}})));
@@ -353,6 +409,41 @@ TEST_F(DatasetPushTest, ProgressLinesForASlowUploadOnlyAndTheSummaryLast) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(Has(r.err, "ETA:")) << r.err;
   EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"sending - 1 file 1 B ")) << r.err;
+}
+
+TEST_F(DatasetPushTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {
+  // 32 MiB that do not compress, to a service that reads nothing or reads slowly: the watcher's
+  // cancel meets a send under way.
+  std::mt19937_64 random(11);
+  std::string bytes(32 << 20, '\0');
+  for (size_t k = 0; k < bytes.size(); k += 8) {
+    const uint64_t v = random();
+    std::memcpy(&bytes[k], &v, 8);
+  }
+  Put("big.bin", bytes);
+  for (const json& steps :
+       {json::array({json{{"hang", true}}}), json::array({json{{"pace", 5}}})}) {
+    FakeFront front(Pushing(steps));
+    ProcessOptions options;
+    options.timeout = std::chrono::seconds(30);
+    options.interrupt_on_output = "big.bin 32 MiB - start";
+    ProcessResult r =
+        Push(front, {"mnist", "ds"}, {.chunk_size = 64 << 10, .dataset_limit = 1 << 30}, options);
+    ASSERT_FALSE(r.timed_out) << steps;
+    EXPECT_EQ(r.status, 1) << steps << r.err;
+    EXPECT_EQ(r.out, "\n") << steps;
+    const std::vector<std::string> lines = Lines(r.err);
+    auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return Has(line, Logged("info", "big.bin 32 MiB - start"));
+    });
+    ASSERT_NE(start, lines.end()) << r.err;
+    EXPECT_TRUE(Has(lines.back(), Logged("info", "dataset push aborted: Interrupted by user")))
+        << steps << r.err;
+    // Before it only progress lines, which a slow Ctrl-C may follow.
+    for (auto line = start + 1; line + 1 < lines.end(); ++line) {
+      EXPECT_TRUE(Has(*line, "msg=\"sending - (")) << steps << r.err;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/support/fake_front.h"
+#include "tests/support/run_support.h"
 #include "tests/support/scenarios.h"
 #include "tests/wine/windows_client.h"
 
@@ -84,8 +85,17 @@ TEST(WindowsDatasetPushTest, CtrlCWhileTheUploadWaitsForTheServiceAborts) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.out, "\n");
-  EXPECT_TRUE(Contains(LastLine(r.err), "msg=\"dataset push aborted: Interrupted by user\""))
-      << r.err;
+  // The line end, then the abort line alone: the send the watcher's cancel broke says nothing.
+  const std::vector<std::string> log = LogMessages(r.err);
+  ASSERT_FALSE(log.empty()) << r.err;
+  EXPECT_EQ(log.back(), "dataset push aborted: Interrupted by user") << r.err;
+  for (size_t i = 0; i + 1 < log.size(); ++i) {
+    const std::string& m = log[i];
+    EXPECT_TRUE(m == "file integrity check - start" || m == "file integrity check - done" ||
+                m == "sending - 32 files 32 MiB - start" || m == "f10 1.0 MiB - start" ||
+                m.starts_with("sending - ("))
+        << m;
+  }
 }
 
 }  // namespace

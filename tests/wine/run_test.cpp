@@ -2,6 +2,7 @@
 // to the fake service with "/" in every name on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,31 @@ TEST(WindowsRunTest, AFailingBatPreRunHookStopsBeforeAnythingIsSent) {
   EXPECT_TRUE(Contains(r.err, "exit status 3")) << r.err;
   EXPECT_FALSE(Contains(r.out + r.err, "secret")) << r.out << r.err;
   EXPECT_TRUE(front.Records().empty());
+}
+
+TEST(WindowsRunTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {
+  // 32 MiB that do not compress, to a service that reads nothing: the file is still being sent
+  // when Ctrl-C comes.
+  FakeFront front(R"({"calls": {"Run": [{"hang": true}]}})");
+  WindowsClient client;
+  client.LogIn(4, "UTF-8", front.ip_address(), front.ca_pem(),
+               {.chunk_size = 64 << 10, .max_source_size = 64 << 20});
+  Tree tree;
+  tree.Add("main.py", "m").AddRandom("big.bin", 32 << 20);
+  ProcessOptions options;
+  options.env_set = {client.AuthDirVariable()};
+  options.interrupt_on_output = "big.bin 32 MiB - start";
+  ProcessResult r =
+      RunProcess(WineCommand({"run", "-e", WindowsPath(tree.path() / "main.py")}), options);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "\n");
+  const std::vector<std::string> log = LogMessages(r.err);
+  auto start = std::find(log.begin(), log.end(), "big.bin 32 MiB - start");
+  ASSERT_NE(start, log.end()) << r.err;
+  EXPECT_EQ(std::vector<std::string>(start + 1, log.end()),
+            std::vector<std::string>{"run aborted: Interrupted by user"})
+      << r.err;
 }
 
 // A dataset push, as a run would first look for ignore files in the folder, which Windows fails

@@ -32,6 +32,7 @@ void WindowsClient::LogIn(int level, const std::string& encoding, const std::str
                                        .address = address,
                                        .ca_pem = ca_pem,
                                        .chunk_size = limits.chunk_size,
+                                       .max_source_size = limits.max_source_size,
                                        .dataset_limit = limits.dataset_limit}));
 }
 

@@ -21,6 +21,7 @@ std::vector<std::string> WineCommand(const std::vector<std::string>& args);
 struct UploadLimits {
   uint64_t chunk_size = 1048576;
   uint64_t dataset_limit = 1048576;
+  uint64_t max_source_size = 1048576;
 };
 
 class WindowsClient {

@@ -28,8 +28,10 @@ Error InterruptWatcher::InterruptedError() const {
 
 void InterruptWatcher::Watch() {
   if (watch_.Wait()) {
-    // The line end is the last thing on standard output: the command's output stops here.
+    // The line end is the last thing on standard output and the abort line the only one after
+    // it: the command's output stops here, whatever the call's threads were about to say.
     interrupted_.store(true);
+    logger::HoldAllButClosing();
     (void)platform::WriteStandardOutputAndKeep("\n");
     if (give_up_) give_up_();
     return;

@@ -8,6 +8,7 @@
 #include "client/logger/logger.h"
 #include "client/rpc/calls/call_session.h"
 #include "client/rpc/transfer/file_lines.h"
+#include "client/rpc/transfer/upload/announced_files.h"
 #include "client/rpc/transfer/upload/drain.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
 #include "client/rpc/transfer/upload/largest_entries.h"
@@ -116,6 +117,7 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
   IgnoreCheck ignore(matcher);
   uint64_t totalSize = 0;
   uint64_t totalNumber = 0;
+  transfer::AnnouncedFiles announced;
   if (!sourceDir.empty()) {
     logger::Info("file integrity check - start");
     Status walked = transfer::filepathWalk(
@@ -129,6 +131,7 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
           }
           totalSize += file.size;
           totalNumber += 1;
+          announced.Add(relPath);
           return Ok();
         });
     if (!walked) return walked;
@@ -145,10 +148,18 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
   std::atomic<uint64_t> accumSize{0};
   std::atomic<uint64_t> accumNumber{0};
   if (!sourceDir.empty()) {
+    // Every file the totals announced goes up, or the upload fails naming the first that can't.
+    auto notSent = [&](const std::string& relPath) {
+      return call.Failed(
+          transfer::abandonUpload(stream, transfer::NoLongerWalked(sourceDir, relPath)));
+    };
     transfer::ReadBuffer readBuf(limits.chunk_size);
     while (transfer::WalkAhead::Item item = ahead->Next()) {
       if (!*item) return call.Failed(item->error());
       transfer::WalkAhead::File& file = **item;
+      if (std::optional<std::string> missed = announced.MissedBefore(file.relPath)) {
+        return notSent(*missed);
+      }
       if (!hideclientlog) transfer::LogFileStart(file.relPath, file.info.size);
       if (Status valid = transfer::isValidPathAndFilename(file.relPath); !valid) {
         return call.Failed(valid.error());
@@ -166,6 +177,7 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
                               accumSize.load(), totalSize);
       }
     }
+    if (std::optional<std::string> missed = announced.MissedAtEnd()) return notSent(*missed);
   }
 
   message.Clear();

@@ -9,6 +9,7 @@
 #include "client/rpc/transfer/file_lines.h"
 #include "client/rpc/transfer/progress_task.h"
 #include "client/rpc/transfer/transfer_lines.h"
+#include "client/rpc/transfer/upload/announced_files.h"
 #include "client/rpc/transfer/upload/dataset_structure.h"
 #include "client/rpc/transfer/upload/drain.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
@@ -27,9 +28,11 @@ Error TooLarge(const std::string& localPath, uint64_t limit) {
   return Fail("total size of files cannot exceed " + util::SizeText(limit));
 }
 
-// The totals of the dataset below `localPath`, after checking every name and the size limit.
+// The totals of the dataset below `localPath`, after checking every name and the size limit;
+// each file counted goes into `announced`.
 Result<transfer::TransferTotals> IntegrityPass(const std::string& localPath, uint64_t limit,
-                                               bool leaderboard) {
+                                               bool leaderboard,
+                                               transfer::AnnouncedFiles& announced) {
   logger::Info("file integrity check - start");
   transfer::TransferTotals totals;
   Status walked =
@@ -41,6 +44,7 @@ Result<transfer::TransferTotals> IntegrityPass(const std::string& localPath, uin
                                totals.totalSize += info.size;
                                if (totals.totalSize > limit) return TooLarge(localPath, limit);
                                ++totals.totalNumber;
+                               announced.Add(relPath);
                                return Ok();
                              });
   if (!walked) return walked.error();
@@ -76,8 +80,10 @@ Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
   // nothing is sent before that pass is through.
   std::optional<transfer::WalkAhead> ahead;
   if (!preMounted) ahead.emplace(localPath, nullptr, chunkSize);
+  transfer::AnnouncedFiles announced;
   Result<transfer::TransferTotals> checked =
-      preMounted ? transfer::TransferTotals{} : IntegrityPass(localPath, limit, leaderboard);
+      preMounted ? transfer::TransferTotals{}
+                 : IntegrityPass(localPath, limit, leaderboard, announced);
   if (!checked) return checked.error();
   const transfer::TransferTotals totals = *checked;
   {
@@ -94,11 +100,19 @@ Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
   transfer::ProgressTask progress("sending", totals, counters);
 
   if (!preMounted) {
+    // Every file the totals announced goes up, or the upload fails naming the first that can't.
+    auto notSent = [&](const std::string& relPath) {
+      return call.Failed(
+          transfer::abandonUpload(stream, transfer::NoLongerWalked(localPath, relPath)));
+    };
     bool showed = false;
     transfer::ReadBuffer readBuf(chunkSize);
     while (transfer::WalkAhead::Item item = ahead->Next()) {
       if (!*item) return call.Failed(item->error());
       transfer::WalkAhead::File& file = **item;
+      if (std::optional<std::string> missed = announced.MissedBefore(file.relPath)) {
+        return notSent(*missed);
+      }
       if (!showed) transfer::LogFileStart(file.relPath, file.info.size);
       if (Status valid = transfer::isValidPathAndFilename(file.relPath); !valid) {
         return call.Failed(valid.error());
@@ -116,6 +130,7 @@ Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
                               counters.accumSize.load(), totals.totalSize);
       }
     }
+    if (std::optional<std::string> missed = announced.MissedAtEnd()) return notSent(*missed);
   }
 
   progress.Stop();

@@ -18,6 +18,11 @@ void recvRemainedMessageOnError(UploadStreamRef stream) {
   }
 }
 
+Error abandonUpload(UploadStreamRef stream, Error error) {
+  recvRemainedMessageOnError(stream);
+  return error;
+}
+
 Status sendOrDrain(UploadStreamRef stream, const ::protocol::FileDataToServer& message,
                    bool moreFollows) {
   if (Status sent = stream.Send(message, moreFollows); !sent) {

@@ -12,6 +12,11 @@ namespace vrex::rpc::transfer {
 // <error>" and ends the draining. The caller then ends with its own fatal line.
 void recvRemainedMessageOnError(UploadStreamRef stream);
 
+// Ends an upload that can't go on for a reason of its own, such as a file that can no longer be
+// read: drains the service's answers as after a failed send (recvRemainedMessageOnError), then
+// gives `error` back for the caller's fatal line.
+Error abandonUpload(UploadStreamRef stream, Error error);
+
 // Sends `message`; when the stream refuses it, drains the service's reasons
 // (recvRemainedMessageOnError) and returns the send error.
 Status sendOrDrain(UploadStreamRef stream, const ::protocol::FileDataToServer& message,

@@ -86,9 +86,64 @@ class ReadAhead {
 };
 
 // A content message is always followed by another (content, or the eos that ends the upload):
-// small ones may gather before the connection sends them.
+// small ones may gather before the connection sends them. A refused one is drained for by the
+// caller, like every other reason why a file could not be sent.
 Status SendMessage(UploadStreamRef stream, const ::protocol::FileDataToServer& message) {
-  return sendOrDrain(stream, message, /*moreFollows=*/true);
+  return stream.Send(message, /*moreFollows=*/true);
+}
+
+// sendSingleFile up to its first error, which the caller drains for; `buffers` and `message` are
+// the read buffer's.
+Status SendFile(const std::string& path, const std::string& relPath, const FileInfo& info,
+                uint64_t chunkSize, std::vector<std::string>& buffers,
+                ::protocol::FileDataToServer& message, UploadStreamRef stream,
+                std::atomic<uint64_t>& accumSize) {
+  ::protocol::FileDataToServer::TypeContent* content = message.mutable_content();
+  content->set_filename(WireName(relPath));
+  content->set_filesize(info.size);
+  content->set_position(0);
+  content->clear_chunk();
+
+  if (info.size == 0) return SendMessage(stream, message);
+  if (chunkSize == 0) return Error(path + ": invalid chunk size 0");
+
+  Result<platform::InputFile> file = OpenWalkedFile(path, info);
+  if (!file) return file.error();
+
+  if (info.size <= chunkSize) {
+    // One message: read straight into it.
+    std::string& buffer = buffers.front();
+    if (Status s = ReadChunk(*file, path, buffer, static_cast<size_t>(info.size)); !s) return s;
+    if (Status s = file->CheckUnchanged(info.size); !s) return s;
+    content->mutable_chunk()->swap(buffer);
+    Status sent = SendMessage(stream, message);
+    content->mutable_chunk()->swap(buffer);
+    if (!sent) return sent;
+    accumSize.fetch_add(info.size);
+    return Ok();
+  }
+
+  ReadAhead ahead(*file, path, info.size, chunkSize, buffers);
+  for (uint64_t position = 0; position < info.size; position += chunkSize) {
+    Piece piece = ahead.Next();
+    if (piece.error) {
+      ahead.Release(std::move(piece.bytes));
+      return *piece.error;
+    }
+    const uint64_t length = piece.bytes.size();
+    if (position > 0) {
+      content->clear_filename();
+      content->set_filesize(0);
+    }
+    content->set_position(position);
+    content->mutable_chunk()->swap(piece.bytes);
+    Status sent = SendMessage(stream, message);
+    content->mutable_chunk()->swap(piece.bytes);
+    ahead.Release(std::move(piece.bytes));
+    if (!sent) return sent;
+    accumSize.fetch_add(length);
+  }
+  return Ok();
 }
 
 }  // namespace
@@ -113,7 +168,7 @@ Status sendReadFile(const std::string& relPath, const FileInfo& info, std::strin
   Status sent = SendMessage(stream, message);
   content_message->mutable_chunk()->swap(content);
   content_message->clear_chunk();
-  if (!sent) return sent;
+  if (!sent) return abandonUpload(stream, sent.error());
   accumSize.fetch_add(content.size());
   return Ok();
 }
@@ -121,52 +176,9 @@ Status sendReadFile(const std::string& relPath, const FileInfo& info, std::strin
 Status sendSingleFile(const std::string& path, const std::string& relPath, const FileInfo& info,
                       uint64_t chunkSize, ReadBuffer& readBuf, UploadStreamRef stream,
                       std::atomic<uint64_t>& accumSize) {
-  ::protocol::FileDataToServer& message = readBuf.message_;
-  ::protocol::FileDataToServer::TypeContent* content = message.mutable_content();
-  content->set_filename(WireName(relPath));
-  content->set_filesize(info.size);
-  content->set_position(0);
-  content->clear_chunk();
-
-  if (info.size == 0) return SendMessage(stream, message);
-  if (chunkSize == 0) return Error(path + ": invalid chunk size 0");
-
-  Result<platform::InputFile> file = OpenWalkedFile(path, info);
-  if (!file) return file.error();
-
-  if (info.size <= chunkSize) {
-    // One message: read straight into it.
-    std::string& buffer = readBuf.buffers_.front();
-    if (Status s = ReadChunk(*file, path, buffer, static_cast<size_t>(info.size)); !s) return s;
-    if (Status s = file->CheckUnchanged(info.size); !s) return s;
-    content->mutable_chunk()->swap(buffer);
-    Status sent = SendMessage(stream, message);
-    content->mutable_chunk()->swap(buffer);
-    if (!sent) return sent;
-    accumSize.fetch_add(info.size);
-    return Ok();
-  }
-
-  ReadAhead ahead(*file, path, info.size, chunkSize, readBuf.buffers_);
-  for (uint64_t position = 0; position < info.size; position += chunkSize) {
-    Piece piece = ahead.Next();
-    if (piece.error) {
-      ahead.Release(std::move(piece.bytes));
-      return *piece.error;
-    }
-    const uint64_t length = piece.bytes.size();
-    if (position > 0) {
-      content->clear_filename();
-      content->set_filesize(0);
-    }
-    content->set_position(position);
-    content->mutable_chunk()->swap(piece.bytes);
-    Status sent = SendMessage(stream, message);
-    content->mutable_chunk()->swap(piece.bytes);
-    ahead.Release(std::move(piece.bytes));
-    if (!sent) return sent;
-    accumSize.fetch_add(length);
-  }
+  Status sent = SendFile(path, relPath, info, chunkSize, readBuf.buffers_, readBuf.message_, stream,
+                         accumSize);
+  if (!sent) return abandonUpload(stream, sent.error());
   return Ok();
 }
 

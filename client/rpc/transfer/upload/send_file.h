@@ -40,10 +40,11 @@ class ReadBuffer {
 // `position`; an empty file is one message without chunk and is not opened. Adds every sent
 // chunk's length to `accumSize` (the progress task of the dataset upload reads it meanwhile).
 //
-// Errors: the file can't be opened or read ("open <path>: <reason>", "read <path>: <reason>"),
-// it ends before `info.size` bytes ("read <path>: unexpected EOF"), a chunk size of 0 for a
-// non-empty file, or the stream refuses a message: then the answers still on the stream are
-// logged (recvRemainedMessageOnError) and the send error is returned.
+// Errors: the file can't be opened or read ("open <path>: <reason>", "read <path>: <reason>",
+// "<path>: removed before it was sent", "<path>: changed while it was being sent: ..."), it ends
+// before `info.size` bytes ("read <path>: unexpected EOF"), a chunk size of 0 for a non-empty
+// file, or the stream refuses a message. The upload ends there: the answers still on the stream
+// are logged first (recvRemainedMessageOnError), then the error is returned.
 Status sendSingleFile(const std::string& path, const std::string& relPath, const FileInfo& info,
                       uint64_t chunkSize, ReadBuffer& readBuf, UploadStreamRef stream,
                       std::atomic<uint64_t>& accumSize);

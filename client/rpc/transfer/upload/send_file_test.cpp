@@ -102,44 +102,48 @@ TEST(SendSingleFileTest, PiecesFollowTheConvention) {
                              }));
 }
 
-TEST(SendSingleFileTest, FileErrorsAreReturned) {
-  FakeFront front(R"({"calls": {"Run": [{"recv": "end"}]}})");
+TEST(SendSingleFileTest, AFileErrorEndsTheUploadAfterTheDrainingAndIsReturned) {
+  FakeFront front(R"({"calls": {"Run": [{"recv": "end"}, {"say": "cut short"}]}})");
   Client client = newClient(front.address(), front.ca_pem()).value();
-  UploadStream stream = *client.front.Run();
-  ReadBuffer buffer(4);
-  std::atomic<uint64_t> accum{0};
   const std::string missing = (front.dir() / "missing").string();
-  Status s = sendSingleFile(missing, "missing", FileInfo{.name = "missing", .size = 3}, 4, buffer,
-                            stream, accum);
-  ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message(), "open " + missing + ": No such file or directory");
-
-  // The file is shorter than the walk said: it shrank in between.
   const std::string shrunk = Write(front.dir(), "shrunk", "0123456");
-  for (uint64_t claimed : {uint64_t{8}, uint64_t{20}}) {
-    s = sendSingleFile(shrunk, "shrunk", FileInfo{.name = "shrunk", .size = claimed}, 4, buffer,
-                       stream, accum);
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.error().message(), "read " + shrunk + ": unexpected EOF");
-  }
-  // Longer than the walk said: it grew in between, and only part of it would go.
-  for (uint64_t claimed : {uint64_t{3}, uint64_t{6}}) {
-    s = sendSingleFile(shrunk, "shrunk", FileInfo{.name = "shrunk", .size = claimed}, 4, buffer,
-                       stream, accum);
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.error().message(), shrunk + ": file changed as it was read");
-  }
   // Neither a link nor a FIFO (which would hold an open up) is read.
   const std::string link = (front.dir() / "link").string();
   const std::string fifo = (front.dir() / "fifo").string();
   fs::create_symlink(shrunk, link);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {link, fifo}) {
-    s = sendSingleFile(path, "x", FileInfo{.name = "x", .size = 7}, 4, buffer, stream, accum);
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.error().message(), path + ": changed while it was being sent: not a regular file");
+  const std::string changed = ": changed while it was being sent: not a regular file";
+  const struct {
+    std::string path;
+    uint64_t size;  // what the walk said
+    std::string error;
+  } cases[] = {
+      {missing, 3, "open " + missing + ": No such file or directory"},
+      // Shorter than the walk said: it shrank in between.
+      {shrunk, 8, "read " + shrunk + ": unexpected EOF"},
+      {shrunk, 20, "read " + shrunk + ": unexpected EOF"},
+      // Longer than the walk said: it grew in between, and only part of it would go.
+      {shrunk, 3, shrunk + ": file changed as it was read"},
+      {shrunk, 6, shrunk + ": file changed as it was read"},
+      {link, 7, link + changed},
+      {fifo, 7, fifo + changed},
+  };
+  for (const auto& c : cases) {
+    UploadStream stream = *client.front.Run();
+    ReadBuffer buffer(4);
+    std::atomic<uint64_t> accum{0};
+    std::vector<std::string> lines;
+    logger::SetWriter([&](std::string_view line) { lines.emplace_back(line); });
+    Status s = sendSingleFile(c.path, "x", FileInfo{.name = "x", .size = c.size}, 4, buffer, stream,
+                              accum);
+    logger::SetWriter(nullptr);
+    ASSERT_FALSE(s.ok()) << c.error;
+    EXPECT_EQ(s.error().message(), c.error);
+    // The service's answer to the upload cut short was read and logged first.
+    ASSERT_EQ(lines.size(), 1u) << c.error;
+    EXPECT_NE(lines[0].find("msg=\"file upload failed: cut short\""), std::string::npos)
+        << lines[0];
   }
-  stream.CloseSend();
 }
 
 TEST(SendSingleFileTest, AStreamTheServiceEndedIsDrainedAndTheSendErrorReturned) {

@@ -146,6 +146,14 @@ Status filepathWalk(const std::string& root, bool includeDirectory, const walkFu
   return Walker(util::CleanPath(root), includeDirectory, fn).Run();
 }
 
+Error NoLongerWalked(const std::string& root, const std::string& relPath) {
+  const std::string cleaned = util::CleanPath(root);
+  std::string path = cleaned;
+  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
+  path.append(relPath);
+  return platform::NoLongerListed(cleaned, relPath, path);
+}
+
 Result<platform::InputFile> OpenWalkedFile(const std::string& path, const FileInfo& info) {
   if (info.dir == nullptr) return platform::InputFile::Open(path);
   return info.dir->OpenFile(info.name, {platform::EntryType::kRegular, info.size, info.id}, path);

@@ -51,6 +51,11 @@ bool IsSkipDir(const Error& error);
 // system's text, e.g. "open <dir>: permission denied") or the callback's.
 Status filepathWalk(const std::string& root, bool includeDirectory, const walkFunc& fn);
 
+// Why the regular file at `relPath` that an earlier walk of `root` gave is not among the files of
+// a later one: "<path>: removed before it was sent", or "<path>: changed while it was being sent:
+// not a regular file" when something else has its name now; the path as the walk gives it.
+Error NoLongerWalked(const std::string& root, const std::string& relPath);
+
 // Opens the regular file `path` that the walk gave with `info`, only while it is still the file
 // its listing saw; errors name `path` (see platform::SourceDirectory::OpenFile).
 Result<platform::InputFile> OpenWalkedFile(const std::string& path, const FileInfo& info);

@@ -12,8 +12,12 @@ namespace {
 // Fewer entries than this are always let through, however small.
 constexpr size_t kMaxFilesAhead = 4096;
 // Each file in hand keeps its directory open: at most this many runs of files from one directory
-// are in hand, so that a tree of many small directories stays far below the limit of open files.
+// are in hand, and fewer when the limit of open files is lower (DirectoriesAhead).
 constexpr size_t kMaxDirectoriesAhead = 256;
+// What the upload keeps open beside those directories and the readers' and the sender's files:
+// both walks' paths down the tree, the Ctrl-C watcher, and room for the connection, the logger
+// and whatever the hooks leave.
+constexpr size_t kOpenAside = 32;
 
 // A sender that ran out of files waits for this many (or these bytes, or the end of the walk),
 // so that it and the walk do not wake each other for every small file either.
@@ -41,6 +45,16 @@ std::optional<std::string> ReadWhole(const std::string& path, const FileInfo& in
   return content;
 }
 
+// Runs of files from one directory that may be in hand, within the open files left now.
+size_t DirectoriesAhead(size_t readers) {
+  const std::optional<uint64_t> left = platform::OpenFilesLeft();
+  if (!left) return kMaxDirectoriesAhead;
+  const uint64_t aside = readers + 1 + kOpenAside;
+  // Two at the least, so that the walk can go on while the sender takes the first.
+  if (*left < aside + 2) return 2;
+  return static_cast<size_t>(std::min<uint64_t>(*left - aside, kMaxDirectoriesAhead));
+}
+
 }  // namespace
 
 WalkAhead::WalkAhead(std::string root,
@@ -50,6 +64,7 @@ WalkAhead::WalkAhead(std::string root,
       skip_(std::move(skip)),
       chunk_size_(chunkSize),
       bytes_ahead_(bytesAhead),
+      directories_ahead_(DirectoriesAhead(std::max<size_t>(readers, 1))),
       walker_([this] { Walk(); }) {
   for (size_t i = 0; i < std::max<size_t>(readers, 1); ++i)
     readers_.emplace_back([this] { Read(); });
@@ -69,7 +84,7 @@ WalkAhead::~WalkAhead() {
 bool WalkAhead::Room(size_t bytes, size_t share) const {
   return slots_.empty() ||
          (slot_bytes_ + bytes <= bytes_ahead_ / share && slots_.size() < kMaxFilesAhead / share &&
-          directory_runs_ < kMaxDirectoriesAhead / share);
+          directory_runs_ < directories_ahead_ / share);
 }
 
 const platform::SourceDirectory* WalkAhead::DirectoryOf(const Slot& slot) {

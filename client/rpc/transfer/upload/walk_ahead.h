@@ -36,7 +36,8 @@ class WalkAhead {
 
   // Walks `root` (files only) skipping those `skip` names (called on the walking thread), and
   // reads files of at most `chunkSize` bytes with `readers` threads, keeping at most `bytesAhead`
-  // bytes of them in hand. A file that can't be read, or whose name the upload refuses
+  // bytes of them in hand, and no more of their directories open than the limit of open files
+  // leaves room for. A file that can't be read, or whose name the upload refuses
   // (PathAndFilenameAccepted), is handed over without content: the sender then reports it in
   // its turn.
   WalkAhead(std::string root, std::function<bool(const std::string& relPath, const FileInfo&)> skip,
@@ -77,6 +78,7 @@ class WalkAhead {
   std::function<bool(const std::string&, const FileInfo&)> skip_;
   uint64_t chunk_size_;
   size_t bytes_ahead_;
+  size_t directories_ahead_;  // runs of files from one directory in hand at most
 
   std::mutex mutex_;
   std::condition_variable changed_;  // the sender and the walk wait here
