@@ -429,7 +429,9 @@ TEST(RunUploadTest, CtrlCDuringTheUploadAborts) {
   ProcessResult r = login.Run({"run", "-e", tree.Path("main.py")}, options);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(LogMessages(r.err).back(), "run aborted: Interrupted by user") << r.err;
+  const std::vector<std::string> messages = LogMessages(r.err);
+  ASSERT_FALSE(messages.empty()) << r.err;
+  EXPECT_EQ(messages.back(), "run aborted: Interrupted by user") << r.err;
   EXPECT_EQ(r.out, "\n");
 }
 
