@@ -168,17 +168,6 @@ void Log(Level level, std::string_view msg) {
   }
 }
 
-void Exit(int status) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  platform::ExitNow(status);
-}
-
-void FatalMessage(std::string_view msg) {
-  Log(Level::kFatal, msg);
-  Exit(1);
-}
-
 void InternalError(std::string_view text) {
   std::cout.flush();
   std::fflush(nullptr);

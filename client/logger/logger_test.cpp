@@ -38,7 +38,8 @@ TEST(FormatEntry, LayoutAndEmptyMessage) {
   tm.tm_min = 7;
   tm.tm_sec = 9;
   tm.tm_isdst = -1;
-  auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(42);
+  auto when =
+      std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(42);
   EXPECT_EQ(FormatEntry(when, Level::kDebug, "trace mode on"),
             "time=\"2024/03/05 14:07:09.042\" level=debug msg=\"trace mode on\"\n");
   EXPECT_EQ(FormatEntry(when, Level::kInfo, ""), "time=\"2024/03/05 14:07:09.042\" level=info\n");
@@ -67,7 +68,8 @@ TEST(Log, ThresholdAndWholeLinesFromThreads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) Info("thread ", std::to_string(t), " entry ", std::to_string(i));
+      for (int i = 0; i < 200; ++i)
+        Info("thread ", std::to_string(t), " entry ", std::to_string(i));
     });
   for (auto& th : threads) th.join();
   SetWriter(nullptr);
@@ -76,8 +78,7 @@ TEST(Log, ThresholdAndWholeLinesFromThreads) {
   for (const auto& l : lines) ASSERT_TRUE(std::regex_match(l, shape)) << l;
 }
 
-TEST(Fatal, LogsThenExitsWithOne) {
-  EXPECT_EXIT(Fatal("boom"), ::testing::ExitedWithCode(1), "level=fatal msg=boom");
+TEST(InternalError, TheTextAloneThenStatusTwo) {
   EXPECT_EXIT(InternalError("invalid preconf values"), ::testing::ExitedWithCode(2),
               "^invalid preconf values\n$");
 }
