@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "client/base/utf8.h"
 #include "client/util/base64.h"
 #include "client/util/json_keys.h"
-#include "client/util/utf8.h"
 
 namespace vrex::authinfo {
 namespace {
@@ -55,8 +55,7 @@ void AppendString(std::string& out, std::string_view s) {
       }
       continue;
     }
-    size_t length = 1;
-    char32_t cp = util::DecodeUtf8(s.substr(i), length);
+    const auto [cp, length] = utf8::ReadOrReplace(s, i);
     if (length == 1) {
       out += "\\ufffd";
     } else if (cp == 0x2028 || cp == 0x2029) {

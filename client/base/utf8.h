@@ -1,7 +1,8 @@
 #pragma once
 // Strict UTF-8 reading (no overlong forms, no surrogates, nothing above U+10FFFF), shared by
-// every place that walks text one character at a time.
+// every place that walks text one character at a time, and the writing of a code point.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vrex::utf8 {
@@ -51,16 +52,37 @@ inline Char Read(std::string_view text, std::size_t at) {
   return {Char::Kind::kValid, cp, length};
 }
 
-// The character at `text[at]`, or U+FFFD taking one byte when no valid character starts there,
-// so a walk over invalid text resynchronises byte by byte.
-inline char32_t ReadOrReplace(std::string_view text, std::size_t at, std::size_t& length) {
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;  // bytes taken, at least 1
+};
+
+// The character at `text[at]` (at < text.size()), or U+FFFD taking one byte when no valid
+// character starts there (a truncated one included), so a walk over invalid text resynchronises
+// byte by byte and every byte belongs to exactly one character.
+inline Decoded ReadOrReplace(std::string_view text, std::size_t at) {
   const Char c = Read(text, at);
-  if (c.kind != Char::Kind::kValid) {
-    length = 1;
-    return kReplacementCharacter;
+  if (c.kind != Char::Kind::kValid) return {kReplacementCharacter, 1};
+  return {c.code_point, c.length};
+}
+
+// Appends the UTF-8 form of `cp` (a code point other than a surrogate).
+inline void Append(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-  length = c.length;
-  return c.code_point;
 }
 
 }  // namespace vrex::utf8

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "client/base/utf8.h"
 #include "client/characterencoding/cp949_table.h"
-#include "client/characterencoding/utf8.h"
 
 namespace vrex::characterencoding {
 namespace {
 
 std::string UTF8(char32_t cp) {
   std::string s;
-  detail::AppendUTF8(s, cp);
+  utf8::Append(s, cp);
   return s;
 }
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/utf8.h"
 #include "client/characterencoding/characterencoding.h"
 #include "client/characterencoding/cp949_table.h"
-#include "client/characterencoding/utf8.h"
 
 namespace vrex::characterencoding {
 
@@ -23,7 +23,7 @@ std::string CP949ToUTF8(std::string_view cp949) {
       continue;
     }
     if (lead < detail::kFirstLead || lead > detail::kLastByte || at + 1 == cp949.size()) {
-      detail::AppendUTF8(out, kReplacement);  // 0x80, 0xFF, or a lead with nothing after it
+      utf8::Append(out, kReplacement);  // 0x80, 0xFF, or a lead with nothing after it
       ++at;
       continue;
     }
@@ -34,10 +34,10 @@ std::string CP949ToUTF8(std::string_view cp949) {
                                (trail - detail::kFirstTrail));
     }
     if (cp != 0) {
-      detail::AppendUTF8(out, cp);
+      utf8::Append(out, cp);
       at += 2;
     } else {
-      detail::AppendUTF8(out, kReplacement);
+      utf8::Append(out, kReplacement);
       at += trail < 0x80 ? 1 : 2;  // an ASCII trail is read again as itself
     }
   }

@@ -2,14 +2,12 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/utf8.h"
 #include "client/characterencoding/characterencoding.h"
 #include "client/characterencoding/cp949_table.h"
-#include "client/characterencoding/utf8.h"
 
 namespace vrex::characterencoding {
 namespace {
-
-using detail::UTF8Char;
 
 // Where the incomplete character at the end of `text` begins, or text.size() when there is none.
 // Only a correct start of a character counts: broken bytes at the end are converted (and fail).
@@ -19,7 +17,7 @@ std::size_t IncompleteTailStart(std::string_view text) {
     --start;
     const auto byte = static_cast<unsigned char>(text[start]);
     if ((byte & 0xC0) != 0x80) {  // not a continuation byte: the last character starts here
-      return detail::ReadUTF8(text, start).kind == UTF8Char::Kind::kTruncated ? start : text.size();
+      return utf8::Read(text, start).kind == utf8::Char::Kind::kTruncated ? start : text.size();
     }
   }
   return text.size();
@@ -53,8 +51,8 @@ Result<PartialConversion> UTF8ToCP949(std::string_view utf8) {
       ++at;
       continue;
     }
-    const UTF8Char c = detail::ReadUTF8(part, at);
-    if (c.kind != UTF8Char::Kind::kValid) return ConversionError(part);
+    const utf8::Char c = utf8::Read(part, at);
+    if (c.kind != utf8::Char::Kind::kValid) return ConversionError(part);
     const auto pointer = detail::PointerOf(c.code_point);
     if (!pointer) return ConversionError(part);
     *out++ = static_cast<char>(detail::kFirstLead + *pointer / detail::kTrailsPerLead);

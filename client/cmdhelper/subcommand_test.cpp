@@ -7,6 +7,7 @@
 #include "client/cmdhelper/request_flags.h"
 #include "client/cmdhelper/test_support.h"
 #include "client/logger/logger.h"
+#include "client/platform/process.h"
 
 namespace vrex::cmdhelper {
 namespace {
@@ -167,9 +168,9 @@ TEST(InitSubcommandDeathTest, UnreadableTokenIsReportedOnce) {
         fixture::StoredLogin login(0, "UTF-8", "not-a-token");
         cli::Command root("vrex", "");
         for (const char* path : {"ps", "status", "whoami"}) {
-          if (InitSubcommand(root, Runnable(path), path) != nullptr) logger::Exit(3);
+          if (InitSubcommand(root, Runnable(path), path) != nullptr) platform::ExitNow(3);
         }
-        logger::Exit(0);
+        platform::ExitNow(0);
       },
       ::testing::ExitedWithCode(0), kOneErrorLine);
 }

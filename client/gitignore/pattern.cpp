@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "client/gitignore/utf8.h"
+#include "client/base/utf8.h"
 #include "client/util/text.h"
 
 namespace vrex::gitignore {
@@ -21,8 +21,8 @@ std::vector<std::string> SplitAtSlash(std::string_view text) {
 
 bool IsWhiteSpaceOnly(std::string_view line) {
   for (std::size_t pos = 0; pos < line.size();) {
-    const DecodedChar c = DecodeUtf8(line, pos);
-    if (!util::IsWhiteSpace(c.code)) return false;
+    const utf8::Decoded c = utf8::ReadOrReplace(line, pos);
+    if (!util::IsWhiteSpace(c.code_point)) return false;
     pos += c.length;
   }
   return true;

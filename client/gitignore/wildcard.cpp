@@ -1,6 +1,6 @@
 #include "client/gitignore/wildcard.h"
 
-#include "client/gitignore/utf8.h"
+#include "client/base/utf8.h"
 
 namespace vrex::gitignore {
 
@@ -35,16 +35,16 @@ ElementMatcher::ElementMatcher(std::string_view element) {
 bool ElementMatcher::Compile(std::string_view element) {
   std::size_t pos = 0;
   while (pos < element.size()) {
-    const DecodedChar c = DecodeUtf8(element, pos);
+    const utf8::Decoded c = utf8::ReadOrReplace(element, pos);
     pos += c.length;
-    if (c.code == '*') {
+    if (c.code_point == '*') {
       // A run of stars means the same as one.
       if (tokens_.empty() || tokens_.back().type != Token::Type::kStar) {
         tokens_.push_back({Token::Type::kStar});
       }
-    } else if (c.code == '?') {
+    } else if (c.code_point == '?') {
       tokens_.push_back({Token::Type::kAnyChar});
-    } else if (c.code == '[') {
+    } else if (c.code_point == '[') {
       Token set{Token::Type::kSet};
       if (pos < element.size() && element[pos] == '^') {
         set.negated = true;
@@ -53,27 +53,27 @@ bool ElementMatcher::Compile(std::string_view element) {
       set.set_begin = static_cast<std::uint32_t>(ranges_.size());
       bool closed = false;
       while (pos < element.size()) {
-        const DecodedChar first = DecodeUtf8(element, pos);
-        if (first.code == ']') {
+        const utf8::Decoded first = utf8::ReadOrReplace(element, pos);
+        if (first.code_point == ']') {
           ++pos;
           closed = true;
           break;
         }
         pos += first.length;
-        char32_t last = first.code;
+        char32_t last = first.code_point;
         // "-" makes a range only between two members; before "]" it is a member itself.
         if (pos + 1 < element.size() && element[pos] == '-' && element[pos + 1] != ']') {
-          const DecodedChar upper = DecodeUtf8(element, pos + 1);
-          last = upper.code;
+          const utf8::Decoded upper = utf8::ReadOrReplace(element, pos + 1);
+          last = upper.code_point;
           pos += 1 + upper.length;
         }
-        ranges_.push_back({first.code, last});
+        ranges_.push_back({first.code_point, last});
       }
       set.set_end = static_cast<std::uint32_t>(ranges_.size());
       if (!closed || set.set_begin == set.set_end) return false;
       tokens_.push_back(set);
     } else {
-      tokens_.push_back({Token::Type::kChar, false, c.code});
+      tokens_.push_back({Token::Type::kChar, false, c.code_point});
     }
   }
   return true;
@@ -129,14 +129,14 @@ bool ElementMatcher::MatchGeneral(std::string_view name) const {
       star_pos = pos;
       continue;
     }
-    const DecodedChar c = DecodeUtf8(name, pos);
-    if (t < tokens_.size() && TokenMatches(tokens_[t], c.code)) {
+    const utf8::Decoded c = utf8::ReadOrReplace(name, pos);
+    if (t < tokens_.size() && TokenMatches(tokens_[t], c.code_point)) {
       ++t;
       pos += c.length;
       continue;
     }
     if (star_token == tokens_.size()) return false;
-    star_pos += DecodeUtf8(name, star_pos).length;
+    star_pos += utf8::ReadOrReplace(name, star_pos).length;
     pos = star_pos;
     t = star_token + 1;
   }

@@ -187,17 +187,6 @@ void LogClosing(Level level, std::string_view msg) {
   Write(level, msg, /*closing=*/true);
 }
 
-void Exit(int status) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  platform::ExitNow(status);
-}
-
-void FatalMessage(std::string_view msg) {
-  Log(Level::kFatal, msg);
-  Exit(1);
-}
-
 void InternalError(std::string_view text) {
   std::cout.flush();
   std::fflush(nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide console logger: levelled key=value lines on standard error, one whole line per
-// entry (also from several threads), and the three ways the process ends on a failure.
+// entry (also from several threads), and the one ending left below the top: the internal error.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,10 +39,6 @@ void HoldAllButClosing();
 // The line that ends the command; written also after HoldAllButClosing.
 void LogClosing(Level level, std::string_view msg);
 
-// Ends the process with `status` after flushing standard output. Use instead of exit().
-[[noreturn]] void Exit(int status);
-// Writes the message at level fatal, then ends with exit status 1.
-[[noreturn]] void FatalMessage(std::string_view msg);
 // An inconsistency between built-in data and the code: the text alone on standard error, status 2.
 [[noreturn]] void InternalError(std::string_view text);
 
@@ -112,7 +108,5 @@ template <typename... A> void Warning(const A&... a) { Log(Level::kWarning, Spri
 template <typename... A> void Warningln(const A&... a) { Log(Level::kWarning, Sprintln(a...)); }
 template <typename... A> void Error(const A&... a) { Log(Level::kError, Sprint(a...)); }
 template <typename... A> void Errorln(const A&... a) { Log(Level::kError, Sprintln(a...)); }
-template <typename... A> [[noreturn]] void Fatal(const A&... a) { FatalMessage(Sprint(a...)); }
-template <typename... A> [[noreturn]] void Fatalln(const A&... a) { FatalMessage(Sprintln(a...)); }
 
 }  // namespace vrex::logger

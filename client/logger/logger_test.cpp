@@ -98,8 +98,7 @@ TEST(Log, AfterTheHoldOnlyTheClosingLineIsWritten) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Fatal, LogsThenExitsWithOne) {
-  EXPECT_EXIT(Fatal("boom"), ::testing::ExitedWithCode(1), "level=fatal msg=boom");
+TEST(InternalError, TheTextAloneThenStatusTwo) {
   EXPECT_EXIT(InternalError("invalid preconf values"), ::testing::ExitedWithCode(2),
               "^invalid preconf values\n$");
 }

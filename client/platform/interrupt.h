@@ -7,22 +7,29 @@
 // status stays the one the signal alone gives.
 #include <memory>
 
+#include "client/base/result.h"
+
 namespace vrex::platform {
 
 // Installs the process-wide handler; start-up calls it once, a watch makes sure of it too.
 void InstallInterruptHandler();
 
-// RAII: interrupts are reported to this object from construction to destruction.
+// RAII: interrupts are reported to this object from Start() to destruction.
 //
-//   InterruptWatch watch;
-//   std::thread watcher([&] { if (watch.Wait()) call.Cancel(); });
+//   Result<InterruptWatch> watch = InterruptWatch::Start();
+//   if (!watch) return watch.error();
+//   std::thread watcher([&] { if (watch->Wait()) call.Cancel(); });
 //   ... stream ...
-//   watch.Stop();
+//   watch->Stop();
 //   watcher.join();
 class InterruptWatch {
  public:
-  InterruptWatch();
+  // Errors: "pipe: <system text>" when the process is out of descriptors (Linux), and the
+  // internal error of more live watches than the handler has room for.
+  static Result<InterruptWatch> Start();
   ~InterruptWatch();
+  InterruptWatch(InterruptWatch&&) noexcept;
+  InterruptWatch& operator=(InterruptWatch&&) = delete;
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
 
@@ -34,7 +41,9 @@ class InterruptWatch {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;  // defined per OS
+  explicit InterruptWatch(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;  // defined per OS; null once moved from
 };
 
 }  // namespace vrex::platform

@@ -5,13 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process_internal.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::platform {
 namespace {
@@ -120,25 +120,38 @@ struct InterruptWatch::State {
   std::atomic<int> outcome{0};  // 0 pending, else kInterrupted or kStopped
 };
 
-InterruptWatch::InterruptWatch() : state_(std::make_unique<State>()) {
+InterruptWatch::InterruptWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+InterruptWatch::InterruptWatch(InterruptWatch&&) noexcept = default;
+
+Result<InterruptWatch> InterruptWatch::Start() {
   InstallInterruptHandler();
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();  // out of descriptors at start-up of a call
-  state_->read_fd = fds[0];
-  state_->write_fd = fds[1];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    return Fail("pipe: " + SystemErrorText(error), error);
+  }
+  auto state = std::make_unique<State>();
+  state->read_fd = fds[0];
+  state->write_fd = fds[1];
   // A full pipe already holds an answer; the handler must never block on it.
-  ::fcntl(state_->write_fd, F_SETFL, ::fcntl(state_->write_fd, F_GETFL) | O_NONBLOCK);
+  ::fcntl(state->write_fd, F_SETFL, ::fcntl(state->write_fd, F_GETFL) | O_NONBLOCK);
   for (int i = 0; i < kSlots; ++i) {
     int expected = 0;
-    if (g_slots[i].compare_exchange_strong(expected, state_->write_fd + 1)) {
-      state_->slot = i;
+    if (g_slots[i].compare_exchange_strong(expected, state->write_fd + 1)) {
+      state->slot = i;
       break;
     }
   }
-  if (state_->slot < 0) std::abort();  // more live watches than any command opens
+  if (state->slot < 0) {
+    ::close(state->read_fd);
+    ::close(state->write_fd);
+    return InternalFail("more live interrupt watches than slots");
+  }
+  return InterruptWatch(std::move(state));
 }
 
 InterruptWatch::~InterruptWatch() {
+  if (!state_) return;
   g_slots[state_->slot].store(0);
   while (g_in_handler.load() != 0) {
   }

@@ -1,10 +1,13 @@
 #include "client/platform/interrupt.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -32,7 +35,7 @@ TEST(InterruptTest, WithoutAWatchCtrlCEndsWithStatusTwoAndNoMessage) {
 TEST(InterruptTest, AfterTheLastWatchEndsCtrlCEndsTheProcessAgain) {
   EXPECT_EXIT(
       {
-        { InterruptWatch watch; }
+        { Result<InterruptWatch> watch = InterruptWatch::Start(); }
         Interrupt();
         for (;;) ::pause();
       },
@@ -40,34 +43,54 @@ TEST(InterruptTest, AfterTheLastWatchEndsCtrlCEndsTheProcessAgain) {
 }
 
 TEST(InterruptTest, EveryLiveWatchSeesTheInterrupt) {
-  InterruptWatch first;
-  InterruptWatch second;
+  Result<InterruptWatch> first = InterruptWatch::Start();
+  Result<InterruptWatch> second = InterruptWatch::Start();
+  ASSERT_TRUE(first.ok() && second.ok());
   Interrupt();
-  EXPECT_TRUE(first.Wait());
-  EXPECT_TRUE(second.Wait());
-  EXPECT_TRUE(first.Wait());  // the answer stays
+  EXPECT_TRUE(first->Wait());
+  EXPECT_TRUE(second->Wait());
+  EXPECT_TRUE(first->Wait());  // the answer stays
 }
 
 TEST(InterruptTest, StopFromAnotherThreadEndsTheWait) {
-  InterruptWatch watch;
+  Result<InterruptWatch> watch = InterruptWatch::Start();
+  ASSERT_TRUE(watch.ok()) << watch.error().message();
   std::atomic<int> answer{-1};
-  testing::WaitingThread waiter([&] { answer = watch.Wait(); });
+  testing::WaitingThread waiter([&] { answer = watch->Wait(); });
   EXPECT_TRUE(waiter.Blocked());
-  watch.Stop();
+  watch->Stop();
   waiter.Join();
   EXPECT_EQ(answer, 0);
   Interrupt();  // after the answer: still reported to the live watch, which keeps its answer
-  EXPECT_FALSE(watch.Wait());
+  EXPECT_FALSE(watch->Wait());
 }
 
 TEST(InterruptTest, AnInterruptWhileWaitingWakesTheWaiter) {
-  InterruptWatch watch;
+  Result<InterruptWatch> watch = InterruptWatch::Start();
+  ASSERT_TRUE(watch.ok()) << watch.error().message();
   std::atomic<int> answer{-1};
-  testing::WaitingThread waiter([&] { answer = watch.Wait(); });
+  testing::WaitingThread waiter([&] { answer = watch->Wait(); });
   EXPECT_TRUE(waiter.Blocked());
   Interrupt();
   waiter.Join();
   EXPECT_EQ(answer, 1);
+}
+
+// With no descriptor left for its pipe, a watch is an error for the call to return.
+TEST(InterruptTest, OutOfDescriptorsStartingAWatchIsAnError) {
+  EXPECT_EXIT(
+      {
+        rlimit few;
+        few.rlim_cur = few.rlim_max = 64;
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        Result<InterruptWatch> watch = InterruptWatch::Start();
+        if (watch) ::_exit(3);
+        std::fputs(watch.error().message().c_str(), stderr);
+        ::_exit(4);
+      },
+      ::testing::ExitedWithCode(4), "^pipe: too many open files$");
 }
 
 // A stop (SIGTERM), a closed terminal (SIGHUP) and Ctrl-C while nothing watches end the process as

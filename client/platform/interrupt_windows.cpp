@@ -60,13 +60,19 @@ void InstallInterruptHandler() {
   std::call_once(once, [] { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); });
 }
 
-InterruptWatch::InterruptWatch() : state_(std::make_unique<State>()) {
+InterruptWatch::InterruptWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+InterruptWatch::InterruptWatch(InterruptWatch&&) noexcept = default;
+
+Result<InterruptWatch> InterruptWatch::Start() {
   InstallInterruptHandler();
+  auto state = std::make_unique<State>();
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_watches.push_back(state_.get());
+  g_watches.push_back(state.get());
+  return InterruptWatch(std::move(state));
 }
 
 InterruptWatch::~InterruptWatch() {
+  if (!state_) return;
   std::lock_guard<std::mutex> lock(g_mutex);
   g_watches.erase(std::remove(g_watches.begin(), g_watches.end(), state_.get()), g_watches.end());
 }

@@ -3,6 +3,7 @@
 // net_windows.cpp.
 #include <algorithm>
 
+#include "client/base/host_port.h"
 #include "client/platform/net.h"
 #include "client/platform/net_internal.h"
 #include "client/platform/system_error.h"
@@ -10,11 +11,6 @@
 namespace vrex::platform {
 
 namespace net_system {
-
-std::string JoinHostPort(const std::string& host, const std::string& port) {
-  if (host.find(':') != std::string::npos) return "[" + host + "]:" + port;
-  return host + ":" + port;
-}
 
 int Remaining(Deadline deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -86,7 +82,7 @@ Result<TcpSocket> DialTcp(const std::string& host, const std::string& port,
   const Deadline deadline = std::chrono::steady_clock::now() + timeout;
   auto addresses = ResolveTcp(host, port, deadline, waker);
   if (!addresses) return addresses.error();
-  return ConnectTcp(*addresses, net_system::JoinHostPort(host, port), deadline, waker);
+  return ConnectTcp(*addresses, JoinHostPort(host, port), deadline, waker);
 }
 
 std::string SocketErrorMessage(int error) {

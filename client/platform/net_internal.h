@@ -7,9 +7,6 @@
 
 namespace vrex::platform::net_system {
 
-// "host:port", the host in brackets when it has colons (an IPv6 literal).
-std::string JoinHostPort(const std::string& host, const std::string& port);
-
 // The milliseconds left until `deadline` (0 once passed), for a system wait.
 int Remaining(Deadline deadline);
 

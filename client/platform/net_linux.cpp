@@ -15,13 +15,13 @@
 #include <system_error>
 #include <thread>
 
+#include "client/base/host_port.h"
 #include "client/platform/net.h"
 #include "client/platform/net_internal.h"
 #include "client/platform/system_error.h"
 
 namespace vrex::platform {
 
-using net_system::JoinHostPort;
 using net_system::Remaining;
 
 namespace {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "client/base/host_port.h"
 #include "client/platform/net.h"
 #include "client/platform/net_internal.h"
 #include "client/platform/system_error.h"
@@ -17,7 +18,6 @@
 
 namespace vrex::platform {
 
-using net_system::JoinHostPort;
 using net_system::Remaining;
 
 namespace {

@@ -65,7 +65,8 @@ Status selfUpdateAndRetry(rpc::Service& service, std::string_view address,
   // reaches the new run as well, which decides how it ends; this process stays to hand on that
   // run's exit status.
   std::fflush(nullptr);
-  platform::InterruptWatch keep_waiting_on_interrupt;
+  Result<platform::InterruptWatch> keep_waiting_on_interrupt = platform::InterruptWatch::Start();
+  if (!keep_waiting_on_interrupt) return keep_waiting_on_interrupt.error();
   Result<int> status =
       platform::RunCommandLineAgain(kUpdateDepthVariable, std::to_string(depth + 1));
   if (!status) {

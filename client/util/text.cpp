@@ -1,6 +1,6 @@
 #include "client/util/text.h"
 
-#include "client/util/utf8.h"
+#include "client/base/utf8.h"
 
 namespace vrex::util {
 
@@ -28,9 +28,9 @@ bool IsWhiteSpace(char32_t c) {
 
 bool ContainsSpace(std::string_view text) {
   while (!text.empty()) {
-    size_t length = 1;
-    if (IsWhiteSpace(DecodeUtf8(text, length))) return true;
-    text.remove_prefix(length);
+    const utf8::Decoded c = utf8::ReadOrReplace(text, 0);
+    if (IsWhiteSpace(c.code_point)) return true;
+    text.remove_prefix(c.length);
   }
   return false;
 }

@@ -5,7 +5,7 @@
 namespace vrex::util {
 namespace {
 
-TEST(WindowsNamesTest, DevicesAndTrimmedNamesAreReserved) {
+TEST(ReservedWindowsNamesTest, DevicesAndTrimmedNamesAreReserved) {
   for (const char* name :
        {"CON", "con", "Prn", "aux", "NUL", "COM0", "com9", "LPT1", "lpt0", "aux.txt", "NUL.tar.gz",
         "nul .txt", "CON ", "a.", "a ", ".", "..", "x.txt."}) {

@@ -66,7 +66,9 @@ TEST_F(HookTest, AFailingPostRunHookEndsWithStatusOneAfterTheUpload) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "done\n");
   EXPECT_NE(r.err.find(FatalLine("exit status 5")), std::string::npos) << r.err;
-  EXPECT_EQ(RunStream(front_).back(), "eos");
+  const std::vector<std::string> stream = RunStream(front_);
+  ASSERT_FALSE(stream.empty());
+  EXPECT_EQ(stream.back(), "eos");
 }
 
 TEST_F(HookTest, AHookThatIsNotARegularFileIsRefused) {

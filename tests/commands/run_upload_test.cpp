@@ -486,7 +486,7 @@ TEST(RunUploadTest, ManySmallFoldersGoUpWithinALowLimitOfOpenFiles) {
                                      Within(std::chrono::seconds(30)));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> sent = SentFiles(front);
-  EXPECT_EQ(sent.size(), 601u);
+  ASSERT_EQ(sent.size(), 601u);
   EXPECT_EQ(sent.back(), "main.py");
 }
 

@@ -252,7 +252,9 @@ TEST_F(DatasetPushTest, OneFileAndThePreMountedForm) {
   ProcessResult r = Push(front, {"mnist", "ds"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Has(r.err, Logged("info", "sending - 1 file 1 B - start"))) << r.err;
-  EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"sending - 1 file 1 B ")) << r.err;
+  const std::vector<std::string> err_lines = Lines(r.err);
+  ASSERT_FALSE(err_lines.empty()) << r.err;
+  EXPECT_TRUE(Has(err_lines.back(), "msg=\"sending - 1 file 1 B ")) << r.err;
 
   // Pre-mounted: request, empty totals, end; nothing read, no integrity lines.
   r = Push(front, {"mnist", "no-such-dir", "-m", "/mnt/datasets/mnist"});
@@ -372,12 +374,16 @@ TEST_F(DatasetPushTest, LeaderboardLayoutIsCheckedToTwoLevelsAndDeepFilesStillGo
   Put("README.md", "x");
   r = Push(front, {"mnist", "ds", "--leaderboard"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Has(Lines(r.err).back(), Logged("fatal", "invalid file: README.md"))) << r.err;
+  const std::vector<std::string> invalid_lines = Lines(r.err);
+  ASSERT_FALSE(invalid_lines.empty()) << r.err;
+  EXPECT_TRUE(Has(invalid_lines.back(), Logged("fatal", "invalid file: README.md"))) << r.err;
   fs::remove(Dataset("README.md"));
   fs::remove(Dataset("evaluation.py"));
   r = Push(front, {"mnist", "ds", "--leaderboard"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Has(Lines(r.err).back(), Logged("fatal", "file not found: evaluation.py"))) << r.err;
+  const std::vector<std::string> missing_lines = Lines(r.err);
+  ASSERT_FALSE(missing_lines.empty()) << r.err;
+  EXPECT_TRUE(Has(missing_lines.back(), Logged("fatal", "file not found: evaluation.py"))) << r.err;
 }
 
 TEST_F(DatasetPushTest, ProgressLinesForASlowUploadOnlyAndTheSummaryLast) {
@@ -399,7 +405,9 @@ TEST_F(DatasetPushTest, ProgressLinesForASlowUploadOnlyAndTheSummaryLast) {
   EXPECT_TRUE(Has(r.err, "msg=\"sending - (")) << r.err;
   EXPECT_TRUE(Has(r.err, "/16 MiB ")) << r.err;
   EXPECT_TRUE(Has(r.err, " ETA: ")) << r.err;
-  EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"sending - 16 files 16 MiB ")) << r.err;
+  const std::vector<std::string> slow_lines = Lines(r.err);
+  ASSERT_FALSE(slow_lines.empty()) << r.err;
+  EXPECT_TRUE(Has(slow_lines.back(), "msg=\"sending - 16 files 16 MiB ")) << r.err;
 
   // A small upload to a quick service: no progress line.
   fs::remove_all(Dataset("big"));
@@ -408,7 +416,9 @@ TEST_F(DatasetPushTest, ProgressLinesForASlowUploadOnlyAndTheSummaryLast) {
   r = Push(quick, {"mnist", "ds"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(Has(r.err, "ETA:")) << r.err;
-  EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"sending - 1 file 1 B ")) << r.err;
+  const std::vector<std::string> quick_lines = Lines(r.err);
+  ASSERT_FALSE(quick_lines.empty()) << r.err;
+  EXPECT_TRUE(Has(quick_lines.back(), "msg=\"sending - 1 file 1 B ")) << r.err;
 }
 
 TEST_F(DatasetPushTest, CtrlCWhileAPieceIsSentPrintsTheLineEndAndTheAbortOnly) {

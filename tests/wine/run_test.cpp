@@ -47,7 +47,9 @@ TEST(WindowsRunTest, BatHooksRunByTheCommandInterpreterAndNamesTravelWithSlashes
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{".vrex-post-run.bat", ".vrex-pre-run.bat", "main.py",
                                              "src/nn/model.py"}));
-  EXPECT_EQ(RunStream(front).back(), "eos");
+  const std::vector<std::string> stream = RunStream(front);
+  ASSERT_FALSE(stream.empty());
+  EXPECT_EQ(stream.back(), "eos");
 }
 
 TEST(WindowsRunTest, AFailingBatPreRunHookStopsBeforeAnythingIsSent) {

@@ -34,7 +34,7 @@ enum class Then {
   kUserNamesInternal,             // no argument with white space, then the internal call
   kAddressesInternal,             // the same test for addresses
   kPermissionUserNamesInternal,   // no empty, spaced or own account name, then the internal call
-  // Commands with work of their own (transfer_runners.h).
+  // Commands with work of their own, each with its runner file (plot_runner.h, ...).
   kPlot,
   kTestRun,
   kRunEntry,   // a run from a Python entry file

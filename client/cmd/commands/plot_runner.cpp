@@ -1,9 +1,8 @@
-// "plot": the service plots sessions and prints the addresses of the pages, which the client
-// opens in the browser when asked to (--ot, --ov).
+#include "client/cmd/commands/plot_runner.h"
+
 #include <thread>
 
 #include "client/cmd/commands/plot_watcher.h"
-#include "client/cmd/commands/transfer_runners.h"
 #include "client/cmdhelper/dispatch.h"
 #include "client/cmdhelper/timeout_warning.h"
 

@@ -1,6 +1,5 @@
-// The dataset list of "run" as it would reach the run request: the run commands can't send
-// their requests from this client yet, so the option binding and its request flag are checked
-// here, on the catalog's own "run" entry.
+// The dataset list of "run" as it reaches the run request: the option binding and its request
+// flag, checked on the catalog's own "run" entry without sending anything.
 #include <gtest/gtest.h>
 
 #include "client/cli/execute.h"

@@ -1,6 +1,5 @@
-// The runs with a source upload: "run", "submit", "infer" name an entry file, "automl run" and
-// "automl rerun" a configuration file.
-#include "client/cmd/commands/transfer_runners.h"
+#include "client/cmd/commands/run_runners.h"
+
 #include "client/cmdhelper/run.h"
 
 namespace vrex::cmd::commands {

@@ -2,6 +2,9 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/cmd/commands/argument_tests.h"
+#include "client/cmd/commands/plot_runner.h"
+#include "client/cmd/commands/run_runners.h"
+#include "client/cmd/commands/testrun_runner.h"
 #include "client/cmd/commands/transfer_runners.h"
 #include "client/cmdhelper/dispatch.h"
 #include "client/cmdhelper/timeout_warning.h"

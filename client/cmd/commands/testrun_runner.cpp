@@ -1,12 +1,11 @@
-// "testrun": a tiny program in a fresh temporary directory, run interactively with small, fixed
-// resources through the same preparation and upload as "run".
+#include "client/cmd/commands/testrun_runner.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <system_error>
 
-#include "client/cmd/commands/transfer_runners.h"
 #include "client/cmdhelper/login_state.h"
 #include "client/cmdhelper/run.h"
 #include "client/logger/logger.h"

@@ -1,7 +1,7 @@
 #include "client/cmd/login/login_input.h"
 
+#include "client/base/utf8.h"
 #include "client/util/text.h"
-#include "client/util/utf8.h"
 
 namespace vrex::cmd {
 
@@ -40,8 +40,7 @@ std::optional<std::string> CanonicalEncoding(std::string_view value) {
 
 bool IsBlank(std::string_view text) {
   while (!text.empty()) {
-    size_t length = 1;
-    util::DecodeUtf8(text, length);
+    const size_t length = utf8::ReadOrReplace(text, 0).length;
     if (!util::ContainsSpace(text.substr(0, length))) return false;
     text.remove_prefix(length);
   }

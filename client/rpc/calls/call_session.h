@@ -50,14 +50,21 @@ class CallSession {
   Stream& stream() { return *stream_; }
 
   // Starts the Ctrl-C watcher once the request went out. The watcher holds its own handles of
-  // the stream and the connection, so it may close or cancel from its thread.
+  // the stream and the connection, so it may close or cancel from its thread. A watcher that
+  // can't be had (no descriptor left) is the call's failure: every failure and end of the call
+  // gives its error from then on.
   void Watch(std::string command) {
-    watcher_ = std::make_unique<InterruptWatcher>(
+    Result<std::unique_ptr<InterruptWatcher>> started = InterruptWatcher::Start(
         std::move(command), [stream = *stream_]() mutable { stream.CloseSend(); },
         [stream = *stream_, connection = client_->connection]() mutable {
           stream.Cancel();
           connection.Close();
         });
+    if (!started) {
+      unwatched_ = started.error();
+      return;
+    }
+    watcher_ = std::move(*started);
   }
   // The handler of this call's answers: a request to update names this call's service.
   ResponseHandler Answers(OutputPrinter& printer, bool server_logs_as_warnings) const {
@@ -70,17 +77,20 @@ class CallSession {
   bool Interrupted() const { return watcher_ && watcher_->Interrupted(); }
   // A failure of the call: after Ctrl-C it is the interrupt's doing, and the interrupt is given.
   Error Failed(Error error) const {
+    if (unwatched_) return *unwatched_;
     return Interrupted() ? watcher_->InterruptedError() : std::move(error);
   }
   Status Failed(Status status) const {
-    if (status) return Interrupted() ? Status(watcher_->InterruptedError()) : Ok();
-    return Failed(status.error());
+    if (!status) return Failed(status.error());
+    if (unwatched_) return *unwatched_;
+    return Interrupted() ? Status(watcher_->InterruptedError()) : Ok();
   }
 
   // Receives and handles answers until the service ends the stream normally. Errors: the
   // handler's, and "<receive_failure> <error>" (receive_failure: "execute interactive failed:")
   // when the stream breaks.
   Status ReceiveAnswers(std::string_view receive_failure, ResponseHandler& handler) {
+    if (unwatched_) return *unwatched_;
     ::protocol::ExecuteResponse response;
     for (;;) {
       Result<bool> received = stream_->ReceiveInto(response);
@@ -120,6 +130,7 @@ class CallSession {
   std::optional<Client> client_;
   std::optional<Stream> stream_;
   std::unique_ptr<InterruptWatcher> watcher_;
+  std::optional<Error> unwatched_;  // why Watch() found no watcher
 };
 
 }  // namespace vrex::rpc

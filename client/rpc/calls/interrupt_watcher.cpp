@@ -5,11 +5,21 @@
 
 namespace vrex::rpc {
 
-InterruptWatcher::InterruptWatcher(std::string command, std::function<void()> close_send,
-                                   std::function<void()> give_up)
+Result<std::unique_ptr<InterruptWatcher>> InterruptWatcher::Start(std::string command,
+                                                                  std::function<void()> close_send,
+                                                                  std::function<void()> give_up) {
+  Result<platform::InterruptWatch> watch = platform::InterruptWatch::Start();
+  if (!watch) return watch.error();
+  return std::unique_ptr<InterruptWatcher>(new InterruptWatcher(
+      std::move(*watch), std::move(command), std::move(close_send), std::move(give_up)));
+}
+
+InterruptWatcher::InterruptWatcher(platform::InterruptWatch watch, std::string command,
+                                   std::function<void()> close_send, std::function<void()> give_up)
     : command_(std::move(command)),
       close_send_(std::move(close_send)),
-      give_up_(std::move(give_up)) {
+      give_up_(std::move(give_up)),
+      watch_(std::move(watch)) {
   thread_ = std::thread([this] { Watch(); });
 }
 

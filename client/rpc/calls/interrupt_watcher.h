@@ -3,6 +3,7 @@
 // of the silent exit that an unwatched interrupt gives.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,8 +19,10 @@ namespace vrex::rpc {
 //  - Finish() (the call's normal end): runs `close_send` (the call's half-close) and leaves.
 class InterruptWatcher {
  public:
-  InterruptWatcher(std::string command, std::function<void()> close_send,
-                   std::function<void()> give_up);
+  // Errors: the interrupt watch's (no descriptor left for it).
+  static Result<std::unique_ptr<InterruptWatcher>> Start(std::string command,
+                                                         std::function<void()> close_send,
+                                                         std::function<void()> give_up);
   ~InterruptWatcher();  // Finish()
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
@@ -34,6 +37,8 @@ class InterruptWatcher {
   Error InterruptedError() const;
 
  private:
+  InterruptWatcher(platform::InterruptWatch watch, std::string command,
+                   std::function<void()> close_send, std::function<void()> give_up);
   void Watch();
 
   std::string command_;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/util/host_port.h"
+#include "client/base/host_port.h"
 
 namespace vrex::rpc::grpc {
 
@@ -155,7 +155,7 @@ struct Entry {
 Entry SplitEntry(std::string_view e) {
   // More than one ":" outside brackets: a bare IPv6 address, which takes no port.
   if (!e.starts_with('[') && std::count(e.begin(), e.end(), ':') > 1) return {std::string(e), {}};
-  auto split = util::SplitHostPort(e);
+  auto split = SplitHostPort(e);
   if (!split) return {std::string(e), {}};  // broken brackets: taken as a name
   return {std::move(split->host), split->port.value_or("")};
 }
@@ -218,7 +218,7 @@ bool ValidScheme(std::string_view s) {
 }  // namespace
 
 std::string ProxyServer::Address() const {
-  return util::JoinHostPort(host, port);
+  return JoinHostPort(host, port);
 }
 
 ProxyEnvironment ReadProxyEnvironment(
@@ -278,7 +278,7 @@ Result<ProxyServer> ParseProxyUrl(std::string_view value, std::string_view varia
     proxy.password = std::move(*password);
   }
 
-  auto split = util::SplitHostPort(authority);
+  auto split = SplitHostPort(authority);
   if (!split) return invalid(split.error().message());
   const std::string& host = split->host;
   if (split->bracketed && !ParseIpv6(host)) return invalid("malformed IPv6 address");
@@ -311,7 +311,7 @@ ProxyRoute ChooseProxy(std::string_view address, const ProxyEnvironment& env) {
   ProxyRoute route;
   if (env.proxy_variable.empty()) return route;
   // An address that does not split is matched as a whole: its connection fails either way.
-  auto split = util::SplitHostPort(address);
+  auto split = SplitHostPort(address);
   const std::string host = split ? split->host : std::string(address);
   const std::string port = split ? split->port.value_or("") : "";
   if (NoProxyMatches(env.no_proxy_value, host, port)) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "client/base/host_port.h"
 #include "client/platform/socket_io.h"
 #include "client/util/base64.h"
-#include "client/util/host_port.h"
 
 namespace vrex::rpc::grpc {
 
@@ -59,7 +59,7 @@ Status Wait(const platform::TcpSocket& socket, bool want_write, Clock::time_poin
 }  // namespace
 
 std::string ConnectRequest(const ProxyServer& proxy, std::string_view host, std::string_view port) {
-  const std::string target = util::JoinHostPort(host, port);
+  const std::string target = JoinHostPort(host, port);
   std::string request = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
   if (proxy.has_credentials) {
     request += "Proxy-Authorization: Basic " +

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "client/base/host_port.h"
 #include "client/rpc/grpc/proxy_tunnel.h"
-#include "client/util/host_port.h"
 
 namespace vrex::rpc::grpc {
 
@@ -228,7 +228,7 @@ void Transport::Run() {
 }
 
 RpcStatus Transport::Connect(platform::TcpSocket& socket, std::optional<TlsClient>& tls) {
-  auto target = util::SplitHostPort(address_);
+  auto target = SplitHostPort(address_);
   if (!target) return ConnectionError("dial tcp " + address_ + ": " + target.error().message());
   if (!target->port) return ConnectionError("dial tcp " + address_ + ": missing port in address");
   const std::string& host = target->host;

@@ -24,7 +24,7 @@ class OutputConverter {
   // The bytes to print for one output message. "UTF-8": the message unchanged. "CP949": the
   // held-back bytes and the message, converted; an incomplete character at the end becomes the
   // new held-back bytes. Any other encoding is the internal error "invalid character encoding";
-  // a character that code page 949 lacks ends the process with the converter's fatal line.
+  // a character that code page 949 lacks is the converter's error.
   Result<std::string> Convert(std::string_view message);
 
   // What is held back now: at most one incomplete character. Bytes still held when the stream

@@ -303,7 +303,7 @@ TEST_F(DownloadWriterTest, TheEarliestFailureOfTheOtherThreadsStopsTheDownload) 
 }
 
 // Service text, the totals, the end and a failure find every file received before them on disk
-// and counted: a failure ends the process, and the totals' check reads the counters.
+// and counted: a failure ends the call, and the totals' check reads the counters.
 TEST_F(DownloadWriterTest, WhatIsNotFileContentComesAfterTheFilesBeforeIt) {
   constexpr size_t kFiles = 100;
   for (const bool end : {true, false}) {

@@ -1,8 +1,7 @@
-// "dataset push" and the downloads ("dataset pull", "download", "model pull", "pull"): their
-// runners build the request themselves and hand it to the upload or download dispatcher.
+#include "client/cmd/commands/transfer_runners.h"
+
 #include "client/authinfo/authinfo.h"
 #include "client/cmd/commands/dataset_rules.h"
-#include "client/cmd/commands/transfer_runners.h"
 #include "client/cmdhelper/attached_files.h"
 #include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/dispatch.h"

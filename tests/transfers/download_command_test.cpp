@@ -191,7 +191,9 @@ TEST_F(DownloadTest, OneFileIsOneFileAndAStreamWithoutTotalsStillEndsWithTheSumm
     ProcessResult r = Download(front);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "msg=\"receiving - 1 file 3 B - start\"")) << r.err;
-    EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"receiving - 1 file 3 B ")) << r.err;
+    const std::vector<std::string> err_lines = Lines(r.err);
+    ASSERT_FALSE(err_lines.empty()) << r.err;
+    EXPECT_TRUE(Has(err_lines.back(), "msg=\"receiving - 1 file 3 B ")) << r.err;
   }
   {
     fs::remove_all(Out());
@@ -201,7 +203,9 @@ TEST_F(DownloadTest, OneFileIsOneFileAndAStreamWithoutTotalsStillEndsWithTheSumm
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(Has(r.err, "msg=\"receiving - 0")) << r.err;  // no totals line
     EXPECT_TRUE(Has(r.err, "out/f.txt 3 B - done (1/0 100.00%) (3 B/0 B 100.00%)")) << r.err;
-    EXPECT_TRUE(Has(Lines(r.err).back(), "msg=\"receiving - 2 files 5 B ")) << r.err;
+    const std::vector<std::string> err_lines = Lines(r.err);
+    ASSERT_FALSE(err_lines.empty()) << r.err;
+    EXPECT_TRUE(Has(err_lines.back(), "msg=\"receiving - 2 files 5 B ")) << r.err;
   }
 }
 
@@ -250,8 +254,9 @@ TEST_F(DownloadTest, MalformedStreamsStopWithTheirMessage) {
     FakeFront front(Downloading(c.steps));
     ProcessResult r = Download(front);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(Lines(r.err).back(), FatalLine(c.fatal)) ||
-                Has(r.err, FatalLine(c.fatal) + "\n"))
+    const std::vector<std::string> err_lines = Lines(r.err);
+    ASSERT_FALSE(err_lines.empty()) << r.err;
+    EXPECT_TRUE(Has(err_lines.back(), FatalLine(c.fatal)) || Has(r.err, FatalLine(c.fatal) + "\n"))
         << r.err;
   }
 }
@@ -296,7 +301,9 @@ TEST_F(DownloadTest, AForcedDownloadThatFailsInsideAFileLeavesTheOldFileWhole) {
     ProcessResult r = login.Run({"download", "a/b/c", "out", "--force"}, options);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(r.timed_out);
-    EXPECT_TRUE(Has(Lines(r.err).back(), c.line)) << r.err;
+    const std::vector<std::string> err_lines = Lines(r.err);
+    ASSERT_FALSE(err_lines.empty()) << r.err;
+    EXPECT_TRUE(Has(err_lines.back(), c.line)) << r.err;
     EXPECT_EQ(ReadFile(Out("f.txt")), "good old content");
     EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
   }
@@ -488,7 +495,9 @@ TEST_F(DownloadTest, AForcedDownloadRefusesAFileTheUserCouldNotWrite) {
     FakeFront front(Downloading(c.steps));
     ProcessResult r = Download(front, {"--force"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(Has(Lines(r.err).back(), FatalLine("open out/ro.txt: permission denied"))) << r.err;
+    const std::vector<std::string> err_lines = Lines(r.err);
+    ASSERT_FALSE(err_lines.empty()) << r.err;
+    EXPECT_TRUE(Has(err_lines.back(), FatalLine("open out/ro.txt: permission denied"))) << r.err;
     EXPECT_EQ(ReadFile(Out("ro.txt")), "read only");
     EXPECT_EQ(fs::status(Out("ro.txt")).permissions() & fs::perms::all, fs::perms(0444));
     for (const std::string& name : Names()) EXPECT_TRUE(name == "ro.txt" || name == "first");

@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "client/cmdhelper/test_support.h"
 #include "tests/support/fake_front.h"
+#include "tests/support/login_record.h"
 #include "tests/support/process.h"
 
-namespace vrex::cmdhelper {
+namespace vrex::testing {
 namespace {
 
 using nlohmann::json;
-using vrex::testing::FakeFront;
-using vrex::testing::ProcessResult;
-using vrex::testing::TempDir;
 
 // A login directory with a record for `front` whose token carries `level`.
 class WireLogin {
@@ -26,7 +23,7 @@ class WireLogin {
   WireLogin(const FakeFront& front, int level) {
     json record = {{"serverAddress", front.address()},
                    {"certificate", vrex::testing::Base64Encode(front.ca_pem())},
-                   {"token", fixture::TokenForLevel(level)},
+                   {"token", vrex::testing::TokenForLevel(level)},
                    {"encoding", "UTF-8"}};
     vrex::testing::WriteFile(dir_.path() / ".vrex_auth", record.dump() + "\n");
   }
@@ -62,7 +59,7 @@ TEST(WireTest, PlainCommandCarriesRevisionCommandLineTokenAndChangedOptions) {
   const json& request = sent[0];
   EXPECT_EQ(request["command"], "ps");
   EXPECT_EQ(request["full_command_line"], json({"--trace", "ps", "-vvv", "--last=0", "-a"}));
-  EXPECT_EQ(request["token"], fixture::TokenForLevel(0));
+  EXPECT_EQ(request["token"], vrex::testing::TokenForLevel(0));
   EXPECT_EQ(request["revision"].get<std::string>().size(), 40u);
   // "last" given at its default sends nothing; the rest in option-name order.
   EXPECT_EQ(request["flags"], json::parse(R"([{"varBool": {"name": "all"}},
@@ -131,4 +128,4 @@ TEST(WireTest, RefusalsSendNothing) {
 }
 
 }  // namespace
-}  // namespace vrex::cmdhelper
+}  // namespace vrex::testing

@@ -1,8 +1,8 @@
-#include "client/util/host_port.h"
+#include "client/base/host_port.h"
 
 #include <gtest/gtest.h>
 
-namespace vrex::util {
+namespace vrex {
 namespace {
 
 TEST(HostPortTest, SplitsHostAndPort) {
@@ -41,10 +41,8 @@ TEST(HostPortTest, RefusesBrokenBrackets) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"[::1", "missing \"]\" in the host"},
-      {"[::1:443", "missing \"]\" in the host"},
-      {"[::1]443", "malformed host"},
-      {"[::1]x:443", "malformed host"},
+      {"[::1", "missing \"]\" in the host"}, {"[::1:443", "missing \"]\" in the host"},
+      {"[::1]443", "malformed host"},        {"[::1]x:443", "malformed host"},
       {"[::1]]:443", "malformed host"},
   };
   for (const auto& c : cases) {
@@ -76,4 +74,4 @@ TEST(HostPortTest, JoinBracketsIpv6AndSplitGivesItBack) {
 }
 
 }  // namespace
-}  // namespace vrex::util
+}  // namespace vrex

@@ -1,6 +1,6 @@
-// Runs SelfUpdate on its own executable, for updater_test: argv[1] names the download file,
-// argv[2] the renames that fail ("none", "final"). Prints "updated" or the error, and ends with 0
-// or 1. "--version" alone ends with 0, as a client that starts does.
+// Runs SelfUpdate on its own executable, for updater_running_copy_test: argv[1] names the
+// download file, argv[2] the renames that fail ("none", "final"). Prints "updated" or the error,
+// and ends with 0 or 1. "--version" alone ends with 0, as a client that starts does.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
