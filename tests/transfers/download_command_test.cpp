@@ -357,6 +357,34 @@ TEST_F(DownloadTest, AFailedDownloadLeavesNoPartialFileToBlockTheNextTry) {
   }
 }
 
+// Many small files, and one of them can't take its name: the download stops with that file's
+// error, every file before it is whole, and none after it has a name, though the thread that
+// makes the files was ahead of the one that names them.
+TEST_F(DownloadTest, ASmallFileThatCannotTakeItsNameStopsTheFilesAfterIt) {
+  constexpr size_t kFiles = 300;
+  constexpr size_t kRefused = 150;
+  std::vector<json> steps{Sos(kFiles * 10, kFiles)};
+  std::vector<std::string> kept{"d"};
+  for (size_t n = 0; n < kFiles; ++n) {
+    steps.push_back(Content("d/f" + std::to_string(n), 10, 0, "0123456789"));
+    if (n < kRefused) kept.push_back("d/f" + std::to_string(n));
+  }
+  std::sort(kept.begin(), kept.end());
+  const std::string refused = "f" + std::to_string(kRefused);
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    env_ = Faults(named, {(named ? "VREX_FAULT_RENAME=" : "VREX_FAULT_LINK=") + refused});
+    FakeFront front(Downloading(steps));
+    ProcessResult r = Download(front);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, "level=fatal msg=\"rename out/d/" + refused + ": ")) << r.err;
+    EXPECT_EQ(Names(), kept);
+    EXPECT_EQ(ReadFile(Out("d/f" + std::to_string(kRefused - 1))), "0123456789");
+  }
+}
+
 // A name that is a second link to a file elsewhere: forcing replaces the name here, never the
 // file's content seen under its other name.
 TEST_F(DownloadTest, AForcedDownloadReplacesAHardLinkedNameNotItsOtherFile) {

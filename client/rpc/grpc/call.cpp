@@ -22,6 +22,7 @@ struct Call::Handle {
   ~Handle() { transport->Cancel(*state, CancelledStatus()); }  // no-op once the call ended
   std::shared_ptr<Transport> transport;
   std::shared_ptr<CallState> state;
+  bool next_ready = false;  // as the last Receive found it (only the receiving thread's)
 };
 
 std::string EncodeMessage(const google::protobuf::MessageLite& message) {
@@ -85,6 +86,7 @@ Result<bool> Call::Receive(google::protobuf::MessageLite& message) {
 Result<bool> Call::Receive(google::protobuf::MessageLite& message, PlacedBytes& bytes,
                            const std::function<bool(std::string_view)>& shortcut) {
   Transport::Received r = handle_->transport->Receive(*handle_->state);
+  handle_->next_ready = r.next_ready;
   if (!r.message) {
     if (r.status.ok()) return false;
     return r.status.ToError();
@@ -117,6 +119,10 @@ Result<bool> Call::Receive(google::protobuf::MessageLite& message, PlacedBytes& 
     return fail("grpc: failed to unmarshal the received message");
   }
   return true;
+}
+
+bool Call::NextReady() const {
+  return handle_->next_ready;
 }
 
 void Call::CloseSend() {

@@ -83,6 +83,9 @@ class Call {
   // caller reads the bytes itself.
   Result<bool> Receive(google::protobuf::MessageLite& message, PlacedBytes& bytes,
                        const std::function<bool(std::string_view)>& shortcut);
+  // Whether the next message, or the end, was already there when the last message was
+  // received: a Receive now waits for nothing. False before the first message.
+  bool NextReady() const;
   // Half-close: nothing more will be sent. Idempotent.
   void CloseSend();
   // Ends the call now (Canceled "context canceled"); the service is told. No-op once ended.
@@ -120,6 +123,8 @@ class ServerStream {
                            const std::function<bool(std::string_view)>& shortcut) {
     return call_.Receive(m, bytes, shortcut);
   }
+  // Call::NextReady.
+  bool NextReady() const { return call_.NextReady(); }
   void CloseSend() { call_.CloseSend(); }
   void Cancel() { call_.Cancel(); }
 

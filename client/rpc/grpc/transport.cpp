@@ -177,6 +177,7 @@ Transport::Received Transport::Receive(CallState& call) {
       Received r;
       r.message = call.response.PopMessage();
       r.encoding = call.response.encoding();
+      r.next_ready = call.response.HasMessage() || call.response.ended();
       session_->Consume(call, r.message->wire_size());
       bool wake = session_->WantsWrite();
       lk.unlock();

@@ -59,6 +59,7 @@ class Transport {
     std::optional<RawMessage> message;  // the next message, or none: the call has ended
     RpcStatus status;                   // the final status when no message
     std::string encoding;               // the service's message encoding
+    bool next_ready = false;            // with a message: another one, or the end, is there too
   };
   // Waits for the next message or the end of the call.
   Received Receive(CallState& call);

@@ -32,18 +32,27 @@ class Channel {
   Channel& operator=(const Channel&) = delete;
 
   // Puts `value` in, waiting while the channel is full. Gives false, and drops the value, when
-  // the channel is closed (before or while waiting).
-  bool Send(T value) {
+  // the channel is closed (before or while waiting). `wake` false: a receiver waiting for a
+  // value is not woken for this one, because the sender sends again right away (or calls Wake);
+  // many values then cost one wake-up. A sender about to wait for room wakes it all the same.
+  bool Send(T value, bool wake = true) {
     std::unique_lock lock(mutex_);
     if (values_.size() >= capacity_) {
+      not_empty_.notify_one();
       ++senders_waiting_;
       not_full_.wait(lock, [&] { return closed_ || values_.size() <= resume_at_; });
       --senders_waiting_;
     }
     if (closed_) return false;
     values_.push_back(std::move(value));
-    not_empty_.notify_one();
+    if (wake) not_empty_.notify_one();
     return true;
+  }
+
+  // Wakes a receiver waiting while values sent without waking it are there.
+  void Wake() {
+    std::lock_guard lock(mutex_);
+    not_empty_.notify_one();
   }
 
   // The oldest value, waiting while the channel is empty; std::nullopt once it is closed and

@@ -68,5 +68,20 @@ TEST(ChannelTest, AFullChannelTakesItsSenderBackAtTheResumeLevel) {
   EXPECT_EQ(channel.Receive(), 4);
 }
 
+// Values sent without waking the receiver still reach it once the sender has to wait for room.
+TEST(ChannelTest, QuietValuesReachAWaitingReceiverWhenTheSenderWaits) {
+  Channel<int> channel(2);
+  std::vector<int> received;
+  testing::WaitingThread receiver([&] {
+    for (int i = 0; i < 3; ++i) received.push_back(channel.Receive().value_or(-1));
+  });
+  ASSERT_TRUE(receiver.Blocked());
+  ASSERT_TRUE(channel.Send(0, /*wake=*/false));
+  ASSERT_TRUE(channel.Send(1, /*wake=*/false));
+  ASSERT_TRUE(channel.Send(2));  // full: wakes the receiver before it waits
+  receiver.Join();
+  EXPECT_EQ(received, (std::vector<int>{0, 1, 2}));
+}
+
 }  // namespace
 }  // namespace vrex::rpc

@@ -7,13 +7,17 @@
 namespace vrex::rpc::transfer {
 namespace {
 
-constexpr size_t kThreads = 2;
 // Files go to the threads in batches, so that a thread is woken once per batch, not per file.
-constexpr size_t kBatchFiles = 32;
+// Each file of a batch holds a descriptor from the first thread until it has its name: three
+// batches' worth at most (one in each thread's hands, one between them).
+constexpr size_t kBatchFiles = 64;
 // A batch is sent once it holds this much text.
 constexpr size_t kBatchBytes = 256 * 1024;
-// Batches queued at most.
+// Batches queued at most for the first thread. The task adding files, finding them all taken,
+// waits until half of them are made, so that it and the threads do not wake each other for
+// every batch.
 constexpr size_t kQueuedBatches = 4;
+constexpr size_t kResumeAt = kQueuedBatches / 2;
 
 std::mutex g_pools_mutex;
 std::vector<DownloadFilePool*> g_pools;
@@ -36,7 +40,9 @@ DownloadFilePool::~DownloadFilePool() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  work_.notify_all();
+  toMakeQueued_.notify_all();
+  toNameQueued_.notify_all();
+  toNameRoom_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -71,31 +77,35 @@ void DownloadFilePool::Batch::Clear() {
   directories.clear();
   files.clear();
   text.clear();
+  made.clear();  // a file not named takes its temporary name with it
 }
 
 void DownloadFilePool::Send() {
   if (gathering_.files.empty()) return;
   if (threads_.empty()) {
-    for (size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+    threads_.emplace_back([this] { Make(); });
+    threads_.emplace_back([this] { Name(); });
   }
   Batch next;
   {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return queue_.size() < kQueuedBatches; });
-    queue_.push_back(std::move(gathering_));
+    if (toMake_.size() >= kQueuedBatches) {
+      toMakeRoom_.wait(lock, [&] { return toMake_.size() <= kResumeAt; });
+    }
+    toMake_.push_back(std::move(gathering_));
     if (!spare_.empty()) {
       next = std::move(spare_.back());
       spare_.pop_back();
     }
   }
   gathering_ = std::move(next);
-  work_.notify_one();
+  toMakeQueued_.notify_one();
 }
 
 Status DownloadFilePool::Settle() {
   Send();
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+  idle_.wait(lock, [&] { return toMake_.empty() && toName_.empty() && busy_ == 0; });
   if (failure_) return *failure_;
   return Ok();
 }
@@ -104,46 +114,85 @@ bool DownloadFilePool::Failed() const {
   return failedAt_.load() != kNone;
 }
 
-void DownloadFilePool::Work() {
+void DownloadFilePool::RecordFailure(uint64_t number, Error error) {
+  if (number < failedAt_.load()) {
+    failedAt_ = number;
+    failure_ = std::move(error);
+  }
+}
+
+void DownloadFilePool::Make() {
   std::string name;  // reused: CreateFileIn takes a string
   for (;;) {
     Batch batch;
     {
       std::unique_lock lock(mutex_);
-      work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      toMakeQueued_.wait(lock, [&] { return stop_ || !toMake_.empty(); });
       if (stop_) return;
-      batch = std::move(queue_.front());
-      queue_.pop_front();
+      batch = std::move(toMake_.front());
+      toMake_.pop_front();
       ++busy_;
+      if (toMake_.size() == kResumeAt) toMakeRoom_.notify_one();
     }
-    room_.notify_one();
     uint64_t number = batch.first;
     for (const Batch::File& file : batch.files) {
       if (failedAt_.load() < number) break;
-      if (Status written = Write(batch, file, name); !written.ok()) {
+      platform::OutputFile made;
+      if (Status written = MakeFile(batch, file, name, made); !written.ok()) {
         std::lock_guard lock(mutex_);
-        if (number < failedAt_.load()) {
-          failedAt_ = number;
-          failure_ = written.error();
-        }
+        RecordFailure(number, written.error());
         break;
       }
+      batch.made.push_back(std::move(made));
       ++number;
+    }
+    // Even with none made: the second thread gives the batch back.
+    {
+      std::unique_lock lock(mutex_);
+      toNameRoom_.wait(lock, [&] { return stop_ || toName_.empty(); });
+      if (stop_) return;
+      toName_.push_back(std::move(batch));
+      --busy_;
+    }
+    toNameQueued_.notify_one();
+  }
+}
+
+void DownloadFilePool::Name() {
+  for (;;) {
+    Batch batch;
+    {
+      std::unique_lock lock(mutex_);
+      toNameQueued_.wait(lock, [&] { return stop_ || !toName_.empty(); });
+      if (stop_) return;
+      batch = std::move(toName_.front());
+      toName_.pop_front();
+      ++busy_;
+    }
+    toNameRoom_.notify_one();
+    uint64_t number = batch.first;
+    for (size_t i = 0; i < batch.made.size(); ++i, ++number) {
+      if (failedAt_.load() < number) break;
+      if (Status named = NameFile(batch, batch.files[i], batch.made[i]); !named.ok()) {
+        std::lock_guard lock(mutex_);
+        RecordFailure(number, named.error());
+        break;
+      }
     }
     batch.Clear();
     bool idle;
     {
       std::lock_guard lock(mutex_);
       --busy_;
-      idle = queue_.empty() && busy_ == 0;
+      idle = toMake_.empty() && toName_.empty() && busy_ == 0;
       spare_.push_back(std::move(batch));
     }
     if (idle) idle_.notify_all();
   }
 }
 
-Status DownloadFilePool::Write(const Batch& batch, const Batch::File& file,
-                               std::string& name) const {
+Status DownloadFilePool::MakeFile(const Batch& batch, const Batch::File& file, std::string& name,
+                                  platform::OutputFile& made) const {
   const std::string_view text = batch.text;
   name.assign(text.substr(file.name, file.nameLength));
   const std::string_view bytes = text.substr(file.bytes, file.bytesLength);
@@ -154,13 +203,20 @@ Status DownloadFilePool::Write(const Batch& batch, const Batch::File& file,
   if (!bytes.empty()) {
     if (Status written = opened->Write(bytes); !written.ok()) return written;
   }
-  if (Status done = opened->Commit(); !done.ok()) {
+  made = std::move(*opened);
+  return Ok();
+}
+
+Status DownloadFilePool::NameFile(const Batch& batch, const Batch::File& file,
+                                  platform::OutputFile& made) const {
+  if (Status done = made.Commit(); !done.ok()) {
     if (done.error().code() == platform::kNameOfAWrittenFile) {
-      return NameReceivedTwice(text.substr(file.received, file.receivedLength));
+      return NameReceivedTwice(
+          std::string_view(batch.text).substr(file.received, file.receivedLength));
     }
     return done;
   }
-  counters_.accumSize.fetch_add(bytes.size());
+  counters_.accumSize.fetch_add(file.bytesLength);
   counters_.accumNumber.fetch_add(1);
   return Ok();
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Small files of a download written by two threads of their own while the main task goes on
 // with the stream: a small file costs a few system calls and little else, so writing two at a
-// time is what lets a download of many of them keep up with the network. A file is handed over
-// whole (it arrived in one message) and written as any other: under no name, or a temporary
-// one, until it is complete.
+// time is what lets a download of many of them keep up with the network. The two threads work
+// one after the other on each batch of files: the first makes each file and writes its bytes,
+// the second gives it its name. Only the second changes the directories, so the two never wait
+// for a directory's lock (the system spins on it) as two threads naming files side by side in
+// one directory would. A file is handed over whole (it arrived in one message) and written as
+// any other: under no name, or a temporary one, until it is complete.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -63,12 +66,20 @@ class DownloadFilePool {
     std::vector<std::shared_ptr<const platform::DirectoryHandle>> directories;
     std::vector<File> files;
     std::string text;
+    // Made and written by the first thread, in order from the first file: they wait for their
+    // names.
+    std::vector<platform::OutputFile> made;
     void Clear();
   };
 
-  void Work();
+  void Make();  // the first thread
+  void Name();  // the second thread
   void Send();  // hands the batch being gathered to the threads
-  Status Write(const Batch& batch, const Batch::File& file, std::string& name) const;
+  Status MakeFile(const Batch& batch, const Batch::File& file, std::string& name,
+                  platform::OutputFile& made) const;
+  Status NameFile(const Batch& batch, const Batch::File& file, platform::OutputFile& made) const;
+  // Keeps the failure of file `number` unless an earlier file failed. Under mutex_.
+  void RecordFailure(uint64_t number, Error error);
 
   const bool replace_;
   platform::WrittenFiles& written_;
@@ -78,12 +89,15 @@ class DownloadFilePool {
   uint64_t added_ = 0;  // files added so far
 
   std::mutex mutex_;
-  std::condition_variable work_;  // a batch queued, or stop
-  std::condition_variable room_;  // a batch taken off the queue
-  std::condition_variable idle_;  // nothing queued or in hand
-  std::deque<Batch> queue_;
-  std::vector<Batch> spare_;  // written, to be filled again
-  size_t busy_ = 0;           // batches in the threads' hands
+  std::condition_variable toMakeQueued_;  // a batch for the first thread, or stop
+  std::condition_variable toNameQueued_;  // a batch for the second thread, or stop
+  std::condition_variable toMakeRoom_;    // a batch taken off toMake_
+  std::condition_variable toNameRoom_;    // a batch taken off toName_, or stop
+  std::condition_variable idle_;          // nothing queued or in hand
+  std::deque<Batch> toMake_;              // gathered, for the first thread
+  std::deque<Batch> toName_;              // made, for the second
+  std::vector<Batch> spare_;              // written, to be filled again
+  size_t busy_ = 0;                       // batches in the threads' hands
   bool stop_ = false;
   static constexpr uint64_t kNone = UINT64_MAX;
   std::atomic<uint64_t> failedAt_{kNone};  // the earliest file that failed (set under mutex_)

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -169,6 +171,51 @@ TEST(ReceivingTaskTest, ARecordBeingReadIsNeverRefilledWhileTheNetworkRunsAhead)
   const MsgAndErr& last = task.Next();
   ASSERT_TRUE(last.Err.has_value());
   EXPECT_EQ(last.Err->message(), "stream broken");
+}
+
+// Records that followed one another without a wait are handed over without waking the reader
+// for each; still, before the task waits for the network, the reader has every one of them.
+TEST(ReceivingTaskTest, ARunHandedOverQuietlyReachesTheReaderBeforeTheTaskWaits) {
+  constexpr uint64_t kRun = ReceivingTask::kWakeEvery / 2;
+  uint64_t sent = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool start = false;    // the reader is about to wait for the first record
+  bool release = false;  // the reader has the run
+  auto waitFor = [&](const bool& flag) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return flag; });
+  };
+  auto set = [&](bool& flag) {
+    {
+      std::lock_guard lock(mutex);
+      flag = true;
+    }
+    changed.notify_all();
+  };
+  ReceivingTask task(
+      [&](MsgAndErr& r) -> Result<bool> {
+        if (sent == 0) waitFor(start);
+        if (sent == kRun) {  // the network is quiet until the reader has the run
+          waitFor(release);
+          return false;
+        }
+        r.Msg = Numbered(sent++);
+        return true;
+      },
+      [&] { return sent < kRun; });
+  std::atomic<uint64_t> taken{0};
+  std::thread reader([&] {
+    set(start);  // the task has to wake first: the reader is waiting by then
+    for (uint64_t n = 0; n < kRun; ++n) {
+      EXPECT_EQ(task.Next().Msg.content().position(), n);
+      ++taken;
+    }
+  });
+  EXPECT_TRUE(WaitUntil([&] { return taken.load() == kRun; }));
+  set(release);
+  reader.join();
+  EXPECT_TRUE(task.Next().End);
 }
 
 TEST(ReceivingTaskTest, LargePiecesAreReadAheadOnlyUpToTheByteBound) {

@@ -10,7 +10,8 @@ constexpr size_t kFreedBytes = 64 * 1024;
 
 }  // namespace
 
-ReceivingTask::ReceivingTask(Receive receive) : receive_(std::move(receive)) {
+ReceivingTask::ReceivingTask(Receive receive, NextReady nextReady)
+    : receive_(std::move(receive)), next_ready_(std::move(nextReady)) {
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -35,6 +36,7 @@ bool ReceivingTask::WaitingForRoom() {
 void ReceivingTask::Loop() {
   // With kAhead records waiting and one with the reader, the record filled here is never the
   // one the reader still looks at.
+  size_t unwoken = 0;  // records handed over without waking the reader
   for (size_t slot = 0;; slot = (slot + 1) % kPoolSize) {
     MsgAndErr& record = pool_[slot];
     record.End = false;
@@ -50,6 +52,8 @@ void ReceivingTask::Loop() {
     record.Bytes = record.HasContent() ? record.Content().chunk.size() : 0;
     if (const size_t ahead = bytes_ahead_.load();
         ahead != 0 && ahead + record.Bytes > kAheadBytes) {
+      handover_.Wake();  // the reader makes the room
+      unwoken = 0;
       std::unique_lock lock(bytes_mutex_);
       waiting_ = true;
       bytes_room_.wait(lock, [&] {
@@ -60,7 +64,11 @@ void ReceivingTask::Loop() {
       if (stopped_) return;
     }
     bytes_ahead_ += record.Bytes;
-    if (!handover_.Send(&record)) return;
+    // Waking the reader costs more than a small file: it is left asleep while the next record
+    // follows at once.
+    const bool wake = last || !next_ready_ || unwoken + 1 >= kWakeEvery || !next_ready_();
+    if (!handover_.Send(&record, wake)) return;
+    unwoken = wake ? 0 : unwoken + 1;
     if (last) {
       handover_.Close();  // a reader asking past the end is told so, not left waiting
       return;

@@ -44,10 +44,15 @@ class ReceivingTask {
   // File content waiting at most (more only for a single message), so that large pieces do not
   // multiply the memory the transport already holds.
   static constexpr size_t kAheadBytes = 8u << 20;
+  static constexpr size_t kWakeEvery = kAhead / 2;
+
+  // Whether the next receive waits for nothing (its message, or the end, is already there).
+  using NextReady = std::function<bool()>;
 
   // Starts receiving at once. The task stops by itself after handing over the end of the stream
-  // or an error.
-  explicit ReceivingTask(Receive receive);
+  // or an error. With `nextReady`, the reader is woken once for a run of records received
+  // without waiting (up to kWakeEvery of them), not for each one: many small files arrive so.
+  explicit ReceivingTask(Receive receive, NextReady nextReady = nullptr);
   // Stop(), then waits for the task. A task still waiting in `receive` is only woken by ending
   // the stream (Cancel) first.
   ~ReceivingTask();
@@ -73,6 +78,7 @@ class ReceivingTask {
   void Loop();
 
   Receive receive_;
+  NextReady next_ready_;
   std::array<MsgAndErr, kPoolSize> pool_;
   // A full hand-over takes the task back once half of it has been written: the task and the
   // writer then take turns in batches rather than waking each other for every small file.
