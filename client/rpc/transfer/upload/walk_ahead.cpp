@@ -28,6 +28,10 @@ constexpr size_t kBatchBytes = 1u << 20;
 // sender waits, or at the end), for the same reason.
 constexpr size_t kReaderBatch = 16;
 
+// The sender takes at most this many files at once: few enough that the walk, which counts them
+// as in hand until the sender comes back, rarely waits for room.
+constexpr size_t kTakeFiles = 128;
+
 constexpr int kStoppedCode = -2002;
 
 // The whole file, when it is still the one the walk listed and stays as it was while read.
@@ -82,8 +86,9 @@ WalkAhead::~WalkAhead() {
 }
 
 bool WalkAhead::Room(size_t bytes, size_t share) const {
-  return slots_.empty() ||
-         (slot_bytes_ + bytes <= bytes_ahead_ / share && slots_.size() < kMaxFilesAhead / share &&
+  return (slots_.empty() && taken_files_ == 0) ||
+         (slot_bytes_ + bytes <= bytes_ahead_ / share &&
+          slots_.size() + taken_files_ < kMaxFilesAhead / share &&
           directory_runs_ < directories_ahead_ / share);
 }
 
@@ -201,29 +206,45 @@ void WalkAhead::Read() {
   }
 }
 
-WalkAhead::Item WalkAhead::Next() {
-  std::unique_lock lock(mutex_);
-  if (complete_ == 0) {
-    sender_waits_ = true;
-    WakeReaders();
-    changed_.wait(lock, [&] { return Batch(); });
-    sender_waits_ = false;
-  }
-  if (complete_ == 0) return std::nullopt;
-  Slot slot = std::move(slots_.front());
-  slots_.pop_front();
-  // The front always starts a run: the run goes on with the next slot, or ends here.
-  if (!slots_.empty() && !slots_.front().starts_run) {
-    slots_.front().starts_run = true;
-  } else {
-    --directory_runs_;
-  }
-  ++front_seq_;
-  --complete_;
-  complete_bytes_ -= slot.bytes;
-  slot_bytes_ -= slot.bytes;
+void WalkAhead::ReleaseTaken() {
+  slot_bytes_ -= taken_bytes_;
+  directory_runs_ -= taken_runs_;
+  taken_files_ = taken_bytes_ = taken_runs_ = 0;
   if (walker_waits_ && Room(*walker_waits_, 2)) changed_.notify_all();
-  return std::move(slot.item);
+}
+
+WalkAhead::Item WalkAhead::Next() {
+  if (taken_.empty()) {
+    std::unique_lock lock(mutex_);
+    ReleaseTaken();
+    if (complete_ == 0) {
+      sender_waits_ = true;
+      WakeReaders();
+      changed_.wait(lock, [&] { return Batch(); });
+      sender_waits_ = false;
+    }
+    if (complete_ == 0) return std::nullopt;
+    const size_t take = std::min(complete_, kTakeFiles);
+    for (size_t i = 0; i < take; ++i) {
+      Slot& slot = slots_.front();
+      if (slot.starts_run) ++taken_runs_;
+      taken_bytes_ += slot.bytes;
+      complete_bytes_ -= slot.bytes;
+      taken_.push_back(std::move(slot));
+      slots_.pop_front();
+    }
+    // A run that goes on past the batch stays counted once, by the slot that now starts it.
+    if (!slots_.empty() && !slots_.front().starts_run) {
+      slots_.front().starts_run = true;
+      --taken_runs_;
+    }
+    taken_files_ = take;
+    front_seq_ += take;
+    complete_ -= take;
+  }
+  Item item = std::move(taken_.front().item);
+  taken_.pop_front();
+  return item;
 }
 
 Status sendWalkedFile(WalkAhead::File& file, uint64_t chunkSize, ReadBuffer& readBuf,

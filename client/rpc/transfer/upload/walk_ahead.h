@@ -73,6 +73,8 @@ class WalkAhead {
   // Enough waiting to be read to keep the readers busy, or nothing more to wait for.
   bool ReadersWanted() const;
   void WakeReaders();
+  // Gives back what the sender's batch held: it has been sent.
+  void ReleaseTaken();
 
   std::string root_;
   std::function<bool(const std::string&, const FileInfo&)> skip_;
@@ -96,6 +98,12 @@ class WalkAhead {
   size_t idle_readers_ = 0;
   std::optional<size_t> walker_waits_;  // the walk waits for room for a file of this size
   bool sender_waits_ = false;
+  // The sender's batch: taken under one lock, so that it and the readers do not meet on the
+  // mutex for every small file; still counted in hand (files, bytes, runs) until it comes back.
+  std::deque<Slot> taken_;
+  size_t taken_files_ = 0;
+  size_t taken_bytes_ = 0;
+  size_t taken_runs_ = 0;
   bool walked_ = false;
   bool stopping_ = false;
   std::vector<std::thread> readers_;
