@@ -61,7 +61,8 @@ class WalkAhead {
 
   void Walk();
   void Read();
-  bool Push(Result<File> item, size_t bytes, bool toRead);
+  // Hands over the walked files of `batch` (emptied); false once stopping.
+  bool Push(std::vector<Slot>& batch);
   // Extends the run of slots at the front that the sender may take; wakes it for a batch.
   void Complete();
   // Room for a file of `bytes` within 1/share of the limits (always in an empty queue).
