@@ -28,6 +28,14 @@ constexpr size_t kBatchBytes = 1u << 20;
 // sender waits, or at the end), for the same reason.
 constexpr size_t kReaderBatch = 16;
 
+// The sender takes at most this many files at once: few enough that the walk, which counts them
+// as in hand until the sender comes back, rarely waits for room.
+constexpr size_t kTakeFiles = 128;
+// The walk hands over files of one directory this many at a time, and a reader takes this many
+// to read at once: each lock of the mutex serves several files.
+constexpr size_t kPushFiles = 16;
+constexpr size_t kReadFiles = 8;
+
 constexpr int kStoppedCode = -2002;
 
 // The whole file, when it is still the one the walk listed and stays as it was while read.
@@ -82,8 +90,9 @@ WalkAhead::~WalkAhead() {
 }
 
 bool WalkAhead::Room(size_t bytes, size_t share) const {
-  return slots_.empty() ||
-         (slot_bytes_ + bytes <= bytes_ahead_ / share && slots_.size() < kMaxFilesAhead / share &&
+  return (slots_.empty() && taken_files_ == 0) ||
+         (slot_bytes_ + bytes <= bytes_ahead_ / share &&
+          slots_.size() + taken_files_ < kMaxFilesAhead / share &&
           directory_runs_ < directories_ahead_ / share);
 }
 
@@ -127,7 +136,9 @@ std::optional<uint64_t> WalkAhead::Unread() {
   return seq;
 }
 
-bool WalkAhead::Push(Result<File> item, size_t bytes, bool toRead) {
+bool WalkAhead::Push(std::vector<Slot>& batch) {
+  size_t bytes = 0;
+  for (const Slot& slot : batch) bytes += slot.bytes;
   std::unique_lock lock(mutex_);
   if (!stopping_ && !Room(bytes, 1)) {
     // Full: back once half has been sent, so that the walk and the sending take turns in
@@ -139,36 +150,50 @@ bool WalkAhead::Push(Result<File> item, size_t bytes, bool toRead) {
     walker_waits_.reset();
   }
   if (stopping_) return false;
-  slots_.push_back(Slot{std::move(item), bytes, toRead, false});
-  Slot& pushed = slots_.back();
-  pushed.starts_run =
-      slots_.size() == 1 || DirectoryOf(slots_[slots_.size() - 2]) != DirectoryOf(pushed);
-  if (pushed.starts_run) ++directory_runs_;
-  slot_bytes_ += bytes;
-  if (toRead) {
-    ++unread_count_;
-    if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
-  } else {
-    Complete();
+  bool anyRead = false;
+  for (Slot& slot : batch) {
+    slots_.push_back(std::move(slot));
+    Slot& pushed = slots_.back();
+    pushed.starts_run =
+        slots_.size() == 1 || DirectoryOf(slots_[slots_.size() - 2]) != DirectoryOf(pushed);
+    if (pushed.starts_run) ++directory_runs_;
+    slot_bytes_ += pushed.bytes;
+    if (pushed.to_read) {
+      ++unread_count_;
+      anyRead = true;
+    }
   }
+  batch.clear();
+  Complete();
+  if (anyRead && idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
   return true;
 }
 
 void WalkAhead::Walk() {
+  // Files of the directory being listed, handed over together; the walk keeps that directory
+  // open anyway.
+  std::vector<Slot> batch;
   Status walked = filepathWalk(
       root_, false,
       [&](const std::string& path, const std::string& relPath, const FileInfo& info) -> Status {
         if (skip_ && skip_(relPath, info)) return Ok();
+        if (!batch.empty() && DirectoryOf(batch.back()) != info.dir.get() && !Push(batch)) {
+          return Error("stopped", kStoppedCode);
+        }
         // Nothing is read before its name passed the check: on Windows a name such as "aux.txt"
         // opens a device.
         const bool toRead =
             info.size > 0 && info.size <= chunk_size_ && PathAndFilenameAccepted(relPath);
-        if (!Push(File{path, relPath, info, std::nullopt}, toRead ? info.size : 0, toRead)) {
-          return Error("stopped", kStoppedCode);
-        }
+        batch.push_back(Slot{File{path, relPath, info, std::nullopt},
+                             toRead ? static_cast<size_t>(info.size) : 0, toRead, false});
+        if (batch.size() >= kPushFiles && !Push(batch)) return Error("stopped", kStoppedCode);
         return Ok();
       });
-  if (!walked && walked.error().code() != kStoppedCode) (void)Push(walked.error(), 0, false);
+  if (!walked && walked.error().code() == kStoppedCode) batch.clear();
+  if (!walked && walked.error().code() != kStoppedCode) {
+    batch.push_back(Slot{walked.error(), 0, false, false});
+  }
+  if (!batch.empty()) (void)Push(batch);
   std::lock_guard lock(mutex_);
   walked_ = true;
   changed_.notify_all();
@@ -177,53 +202,76 @@ void WalkAhead::Walk() {
 
 void WalkAhead::Read() {
   std::unique_lock lock(mutex_);
+  std::vector<Slot*> taken;
+  std::vector<std::optional<std::string>> contents;
   while (!stopping_) {
-    std::optional<uint64_t> seq = Unread();
-    if (!seq) {
+    taken.clear();
+    while (taken.size() < kReadFiles) {
+      std::optional<uint64_t> seq = Unread();
+      if (!seq) break;
+      taken.push_back(&slots_[*seq - front_seq_]);
+    }
+    if (taken.empty()) {
       if (walked_) return;
       ++idle_readers_;
       unread_.wait(lock, [&] { return stopping_ || walked_ || ReadersWanted(); });
       --idle_readers_;
       continue;
     }
-    // The slot stays in place until it has been read: the sender takes only read slots, and
-    // the walk only adds at the back.
-    Slot& slot = slots_[*seq - front_seq_];
-    const std::string& path = slot.item->path;
-    const FileInfo& info = slot.item->info;
+    // The slots stay in place until they have been read: the sender takes only read slots,
+    // and the walk only adds at the back.
     if (idle_readers_ > 0 && ReadersWanted()) unread_.notify_one();
+    contents.clear();
     lock.unlock();
-    std::optional<std::string> content = ReadWhole(path, info);
+    for (Slot* slot : taken) contents.push_back(ReadWhole(slot->item->path, slot->item->info));
     lock.lock();
-    slot.item->content = std::move(content);
-    slot.to_read = false;
+    for (size_t i = 0; i < taken.size(); ++i) {
+      taken[i]->item->content = std::move(contents[i]);
+      taken[i]->to_read = false;
+    }
     Complete();
   }
 }
 
-WalkAhead::Item WalkAhead::Next() {
-  std::unique_lock lock(mutex_);
-  if (complete_ == 0) {
-    sender_waits_ = true;
-    WakeReaders();
-    changed_.wait(lock, [&] { return Batch(); });
-    sender_waits_ = false;
-  }
-  if (complete_ == 0) return std::nullopt;
-  Slot slot = std::move(slots_.front());
-  slots_.pop_front();
-  // The front always starts a run: the run goes on with the next slot, or ends here.
-  if (!slots_.empty() && !slots_.front().starts_run) {
-    slots_.front().starts_run = true;
-  } else {
-    --directory_runs_;
-  }
-  ++front_seq_;
-  --complete_;
-  complete_bytes_ -= slot.bytes;
-  slot_bytes_ -= slot.bytes;
+void WalkAhead::ReleaseTaken() {
+  slot_bytes_ -= taken_bytes_;
+  directory_runs_ -= taken_runs_;
+  taken_files_ = taken_bytes_ = taken_runs_ = 0;
   if (walker_waits_ && Room(*walker_waits_, 2)) changed_.notify_all();
-  return std::move(slot.item);
+}
+
+WalkAhead::Item WalkAhead::Next() {
+  if (taken_.empty()) {
+    std::unique_lock lock(mutex_);
+    ReleaseTaken();
+    if (complete_ == 0) {
+      sender_waits_ = true;
+      WakeReaders();
+      changed_.wait(lock, [&] { return Batch(); });
+      sender_waits_ = false;
+    }
+    if (complete_ == 0) return std::nullopt;
+    const size_t take = std::min(complete_, kTakeFiles);
+    for (size_t i = 0; i < take; ++i) {
+      Slot& slot = slots_.front();
+      if (slot.starts_run) ++taken_runs_;
+      taken_bytes_ += slot.bytes;
+      complete_bytes_ -= slot.bytes;
+      taken_.push_back(std::move(slot));
+      slots_.pop_front();
+    }
+    // A run that goes on past the batch stays counted once, by the slot that now starts it.
+    if (!slots_.empty() && !slots_.front().starts_run) {
+      slots_.front().starts_run = true;
+      --taken_runs_;
+    }
+    taken_files_ = take;
+    front_seq_ += take;
+    complete_ -= take;
+  }
+  Item item = std::move(taken_.front().item);
+  taken_.pop_front();
+  return item;
 }
 
 Status sendWalkedFile(WalkAhead::File& file, uint64_t chunkSize, ReadBuffer& readBuf,

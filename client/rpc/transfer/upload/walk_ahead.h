@@ -61,10 +61,11 @@ class WalkAhead {
 
   void Walk();
   void Read();
-  bool Push(Result<File> item, size_t bytes, bool toRead);
+  // Hands over the walked files of `batch` (emptied); false once stopping.
+  bool Push(std::vector<Slot>& batch);
   // Extends the run of slots at the front that the sender may take; wakes it for a batch.
   void Complete();
-  // Room for a file of `bytes` within 1/share of the limits (always in an empty queue).
+  // Room for files of `bytes` within 1/share of the limits (always in an empty queue).
   bool Room(size_t bytes, size_t share) const;
   // Enough ready (or the end) for a sender that found nothing.
   bool Batch() const;
@@ -73,6 +74,8 @@ class WalkAhead {
   // Enough waiting to be read to keep the readers busy, or nothing more to wait for.
   bool ReadersWanted() const;
   void WakeReaders();
+  // Gives back what the sender's batch held: it has been sent.
+  void ReleaseTaken();
 
   std::string root_;
   std::function<bool(const std::string&, const FileInfo&)> skip_;
@@ -94,8 +97,14 @@ class WalkAhead {
   size_t slot_bytes_ = 0;
   size_t directory_runs_ = 0;  // slots that start a run of files from one directory
   size_t idle_readers_ = 0;
-  std::optional<size_t> walker_waits_;  // the walk waits for room for a file of this size
+  std::optional<size_t> walker_waits_;  // the walk waits for room for files of this size
   bool sender_waits_ = false;
+  // The sender's batch: taken under one lock, so that it and the readers do not meet on the
+  // mutex for every small file; still counted in hand (files, bytes, runs) until it comes back.
+  std::deque<Slot> taken_;
+  size_t taken_files_ = 0;
+  size_t taken_bytes_ = 0;
+  size_t taken_runs_ = 0;
   bool walked_ = false;
   bool stopping_ = false;
   std::vector<std::thread> readers_;
