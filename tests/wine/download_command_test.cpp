@@ -4,6 +4,7 @@
 // refused.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -78,9 +79,18 @@ std::string Attributes(const fs::path& path) {
   return r.out.substr(0, r.out.find("Z:"));
 }
 
+// `change` sets or clears one attribute ("+h", "-r"). Wine's attrib now and then ends with status 1
+// having changed nothing while other wine programs start: what counts is what it shows afterwards.
 void SetAttributes(const fs::path& path, const std::string& change) {
-  ProcessResult r = RunProcess({VREX_WINE_RUN, "attrib", change, WindowsPath(path)});
-  ASSERT_EQ(r.status, 0) << r.err;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(change[1])));
+  std::string last;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ProcessResult r = RunProcess({VREX_WINE_RUN, "attrib", change, WindowsPath(path)});
+    last = r.out + r.err;
+    const bool shown = Attributes(path).find(letter) != std::string::npos;
+    if (r.status == 0 && shown == (change[0] == '+')) return;
+  }
+  FAIL() << "attrib " << change << " " << path << ": " << last;
 }
 
 // A forced download replaces a file the way Windows programs do: the new file keeps the old
