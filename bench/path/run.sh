@@ -20,7 +20,7 @@
 # Environment: PATH_BENCH_BYTES (large download, default 1073741824), PATH_BENCH_FILES (20000),
 # PATH_BENCH_UPLOAD_BYTES (67108864), PATH_BENCH_REPEAT (runs of each client, flow and way,
 # default 3), PATH_BENCH_PATHS (default "40 80:0.5": round trip in ms, and loss in percent each
-# way), PATH_BENCH_FLOWS (default "dl small up").
+# way), PATH_BENCH_FLOWS (default "dl small up"), PATH_BENCH_WAYS (default "direct nginx").
 # It installs what it needs (vde-switch, vde-wirefilter, nginx) and stops everything it started.
 set -euo pipefail
 # shellcheck source=bench/lib.sh
@@ -31,6 +31,7 @@ upload_bytes=${PATH_BENCH_UPLOAD_BYTES:-67108864}
 repeat=${PATH_BENCH_REPEAT:-3}
 paths=${PATH_BENCH_PATHS:-40 80:0.5}
 flows=${PATH_BENCH_FLOWS:-dl small up}
+ways=${PATH_BENCH_WAYS:-direct nginx}
 chunk=1048576
 
 [ "$(id -u)" -eq 0 ] || { echo "bench/path needs root (network namespaces)" >&2; exit 1; }
@@ -195,6 +196,8 @@ run_one() {
   local path=$1 via=$2 flow=$3 who=$4 address=$5 line
   rm -rf "$work/out"
   sync
+  ip netns exec "$ns_srv" nstat -n
+  ip netns exec "$ns_cli" nstat -n
   case $flow/$who in
     dl/vrex | small/vrex)
       line=$(in_cli env VREX_AUTH_DIR="$work/auth" "$dlref" -measure -- "$vrex" download a/b/c "$work/out" 2>&1 >/dev/null | tail -1) ;;
@@ -211,6 +214,9 @@ run_one() {
     small) check_out "$files" $((files * 1024)) "$who" ;;
     up) grep -q "^received " "$work/answer" || { echo "$who: unexpected answer" >&2; cat "$work/answer" >&2; exit 1; } ;;
   esac
+  # What TCP did meanwhile: segments the service's side sent again, and the client's side.
+  line="$line retrans_srv=$(ip netns exec "$ns_srv" nstat -a TcpRetransSegs | awk '/TcpRetransSegs/ { print $2 }')"
+  line="$line retrans_cli=$(ip netns exec "$ns_cli" nstat -a TcpRetransSegs | awk '/TcpRetransSegs/ { print $2 }')"
   echo "$path $via $flow $who $line"
   echo "$path $via $flow $who $line" | sed 's/[a-z_]*=//g' >>"$work/results"
 }
@@ -249,7 +255,7 @@ for p in $paths; do
       up) "$upref" -print-scenario >"$work/scenario.json" ;;
     esac
     start_service
-    for via in direct nginx; do
+    for via in $ways; do
       if [ "$via" = direct ]; then address=$srv_ip:$(cat "$work/port"); else address=$srv_ip:8443; fi
       bench_login "$address" "$chunk" 10 $((upload_bytes + 4096)) 0
       for _ in $(seq 1 "$repeat"); do
