@@ -11,7 +11,8 @@
 # with 0.5% loss each way. Before the runs of a path, the link's own speed: one plain TLS stream
 # of the large download's size over it (path-link), and the round trip it met.
 #
-# Each run prints "<path> <via> <flow> <who> seconds=W cpu_seconds=C maxrss_kib=R". Then, per
+# Each run prints "<path> <via> <flow> <who> seconds=W cpu_seconds=C maxrss_kib=R retrans_srv=S
+# retrans_cli=T" (TCP segments sent again on the service's and the client's side). Then, per
 # path and way: the link, each client's best speed on the two large flows, and the ratios
 # (reference time / ours) per flow, best run and median run. The last line gathers the ratios:
 #   path: 40ms direct dl X/Y small X/Y up X/Y; 40ms nginx ...; max rss MiB R
@@ -191,13 +192,19 @@ check_out() {
     { echo "$3 wrote $got_files files, $got_bytes bytes; want $want_files, $want_bytes" >&2; exit 1; }
 }
 
+# retransmitted <namespace>: TCP segments sent again in it so far.
+retransmitted() {
+  ip netns exec "$1" nstat -asz TcpRetransSegs | awk '/TcpRetransSegs/ { print $2 }'
+}
+
 # run_one <path> <via> <flow> <who> <address>
 run_one() {
   local path=$1 via=$2 flow=$3 who=$4 address=$5 line
   rm -rf "$work/out"
   sync
-  ip netns exec "$ns_srv" nstat -n
-  ip netns exec "$ns_cli" nstat -n
+  local srv_before cli_before
+  srv_before=$(retransmitted "$ns_srv")
+  cli_before=$(retransmitted "$ns_cli")
   case $flow/$who in
     dl/vrex | small/vrex)
       line=$(in_cli env VREX_AUTH_DIR="$work/auth" "$dlref" -measure -- "$vrex" download a/b/c "$work/out" 2>&1 >/dev/null | tail -1) ;;
@@ -215,8 +222,8 @@ run_one() {
     up) grep -q "^received " "$work/answer" || { echo "$who: unexpected answer" >&2; cat "$work/answer" >&2; exit 1; } ;;
   esac
   # What TCP did meanwhile: segments the service's side sent again, and the client's side.
-  line="$line retrans_srv=$(ip netns exec "$ns_srv" nstat -a TcpRetransSegs | awk '/TcpRetransSegs/ { print $2 }')"
-  line="$line retrans_cli=$(ip netns exec "$ns_cli" nstat -a TcpRetransSegs | awk '/TcpRetransSegs/ { print $2 }')"
+  line="$line retrans_srv=$(($(retransmitted "$ns_srv") - srv_before))"
+  line="$line retrans_cli=$(($(retransmitted "$ns_cli") - cli_before))"
   echo "$path $via $flow $who $line"
   echo "$path $via $flow $who $line" | sed 's/[a-z_]*=//g' >>"$work/results"
 }
