@@ -132,6 +132,7 @@ start_wirefilter() {
   [ "$2" = 0 ] || args+=(-l "$2")
   rm -f "$work/wirefilter.pid"
   # Its own process group, so that the pipe and the filter stop together.
+  # shellcheck disable=SC2016  # expanded by the inner shell
   ip netns exec "$ns_net" setsid sh -c 'echo $$ >"$0"; sleep infinity | exec wirefilter "$@"' \
     "$work/wirefilter.pid" "${args[@]}" </dev/null >"$work/wirefilter.log" 2>&1 &
   for _ in $(seq 1 50); do [ -s "$work/wirefilter.pid" ] && break; sleep 0.1; done
