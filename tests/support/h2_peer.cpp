@@ -53,7 +53,10 @@ struct H2Peer::Callbacks {
       self.streams[frame->hd.stream_id].reset = frame->rst_stream.error_code;
     }
     if (frame->hd.type == NGHTTP2_PING && !(frame->hd.flags & NGHTTP2_FLAG_ACK)) self.pings++;
-    if (frame->hd.type == NGHTTP2_WINDOW_UPDATE) self.window_updates++;
+    if (frame->hd.type == NGHTTP2_WINDOW_UPDATE) {
+      self.window_updates++;
+      self.credit[frame->hd.stream_id] += frame->window_update.window_size_increment;
+    }
     return 0;
   }
   static ssize_t Read(nghttp2_session*, int32_t id, uint8_t* buf, size_t length, uint32_t* flags,

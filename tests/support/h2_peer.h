@@ -51,6 +51,8 @@ class H2Peer {
   std::map<int32_t, PeerStream> streams;
   int pings = 0;
   int window_updates = 0;
+  // Flow-control credit the client's WINDOW_UPDATEs gave, per stream (0: the connection).
+  std::map<int32_t, uint64_t> credit;
 
  private:
   struct Callbacks;

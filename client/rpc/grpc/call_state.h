@@ -93,6 +93,7 @@ struct CallState {
   Headers header_block;          // the header block being received
   size_t header_block_size = 0;  // its size as HTTP/2 counts it: name + value + 32 per field
   size_t unconsumed = 0;         // received DATA bytes not yet released to flow control
+  size_t credit_due = 0;         // bytes taken by the application, not yet returned as credit
   bool reset_sent = false;
   bool reset_received = false;  // the service reset the stream
 };

@@ -310,6 +310,53 @@ TEST(Interop, KeptBytesArePlacedWhereTheCallerAsked) {
   }
 }
 
+// With windows far smaller than the transfers, grpc-go sends only as credit comes back: two
+// downloads at a time share the connection's window, call after call on one connection, and
+// each gets everything, so the credit of what was read always went back, for the streams and
+// for the connection.
+TEST(Interop, SmallWindowsStillCarryEveryByteOfConcurrentDownloads) {
+  json scenario = {
+      {"calls",
+       {{"DownloadFiles",
+         {{{"file",
+            {{"name", "w.bin"}, {"size", 1 << 20}, {"data", "random"}, {"chunk", 16384}}}}}}}}};
+  FakeFront front(scenario.dump());
+  auto roots = RootCertificates::FromPem(front.ca_pem());
+  ASSERT_TRUE(roots.ok());
+  Config config;
+  config.stream_window = 65535;
+  config.connection_window = 100000;
+  auto conn = Connection::Dial(front.address(), *roots, config);
+  ASSERT_TRUE(conn.ok());
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    auto a = OpenClientStream<protocol::ExecuteRequest, protocol::FileDataToClient>(
+        *conn, "/protocol.Front/DownloadFiles", kGuard);
+    auto b = OpenClientStream<protocol::ExecuteRequest, protocol::FileDataToClient>(
+        *conn, "/protocol.Front/DownloadFiles", kGuard);
+    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_TRUE(a->Send(Request("pull")).ok());
+    ASSERT_TRUE(b->Send(Request("pull")).ok());
+    uint64_t got[2] = {0, 0};
+    bool ended[2] = {false, false};
+    while (!ended[0] || !ended[1]) {
+      for (int i = 0; i < 2; i++) {
+        if (ended[i]) continue;
+        auto r = i == 0 ? a->Receive() : b->Receive();
+        ASSERT_TRUE(r.ok()) << r.error().message();
+        if (!*r) {
+          ended[i] = true;
+        } else {
+          EXPECT_EQ((*r)->content().position(), got[i]);
+          got[i] += (*r)->content().chunk().size();
+        }
+      }
+    }
+    EXPECT_EQ(got[0], 1u << 20);
+    EXPECT_EQ(got[1], 1u << 20);
+  }
+}
+
 TEST(Interop, UncompressedAnswersAreAccepted) {
   FakeFront front(
       R"({"compress": false, "calls": {"Internal": [{"say": "plain\n"}, {"send": {}}]}})");

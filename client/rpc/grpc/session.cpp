@@ -32,6 +32,9 @@ nghttp2_nv Header(std::string_view name, std::string_view value) {
                     value.size(), NGHTTP2_NV_FLAG_NONE};
 }
 
+// Credit taken by the application goes back in steps of 1/kCreditSteps of a window.
+constexpr uint32_t kCreditSteps = 16;
+
 RpcStatus ConnectionError(std::string text) {
   return MakeStatus(StatusCode::kUnavailable, "connection error: " + text);
 }
@@ -104,7 +107,7 @@ struct Session::Callbacks {
     Session& self = Self(user_data);
     CallState* call = self.FindCall(stream_id);
     if (call == nullptr) {
-      nghttp2_session_consume_connection(self.session_, len);
+      self.ReturnConnectionCredit(len);
       return 0;
     }
     call->unconsumed += len;
@@ -137,7 +140,7 @@ struct Session::Callbacks {
     self.calls_.erase(it);
     // Data nobody will read any more still holds connection credit.
     if (call->response.ended() && !call->response.HasMessage() && call->unconsumed > 0) {
-      nghttp2_session_consume_connection(self.session_, call->unconsumed);
+      self.ReturnConnectionCredit(call->unconsumed);
       call->unconsumed = 0;
     }
     return 0;
@@ -185,7 +188,7 @@ Session::Session(const Config& config, std::string authority, Clock::time_point 
   nghttp2_option* opt = nullptr;
   nghttp2_option_new(&opt);
   // Flow-control credit goes back only when the application has taken the data, so a slow
-  // reader holds at most one window of data in memory.
+  // reader holds at most one window of data in memory; this side decides when (ReturnCredit).
   nghttp2_option_set_no_auto_window_update(opt, 1);
   nghttp2_session_client_new2(&session_, cbs, this, opt);
   nghttp2_option_del(opt);
@@ -290,14 +293,38 @@ void Session::Consume(CallState& call, size_t bytes) {
   if (failure_ || call.stream_id == 0) return;
   bytes = std::min(bytes, call.unconsumed);
   call.unconsumed -= bytes;
-  if (bytes > 0) nghttp2_session_consume(session_, call.stream_id, bytes);
+  ReturnCredit(call, bytes, false);
   Release(call);
 }
 
 void Session::Release(CallState& call) {
   if (call.unconsumed == 0 || !call.response.ended() || call.response.HasMessage()) return;
-  nghttp2_session_consume(session_, call.stream_id, call.unconsumed);
+  size_t bytes = call.unconsumed;
   call.unconsumed = 0;
+  ReturnCredit(call, bytes, true);
+}
+
+void Session::ReturnCredit(CallState& call, size_t bytes, bool now) {
+  // In steps of a sixteenth of each window: a service that waits for credit never waits on more
+  // than that, and a large transfer costs one WINDOW_UPDATE pair per step, not one per message.
+  call.credit_due += bytes;
+  if (call.credit_due > 0 && (now || call.credit_due >= config_.stream_window / kCreditSteps)) {
+    nghttp2_submit_window_update(session_, NGHTTP2_FLAG_NONE, call.stream_id,
+                                 static_cast<int32_t>(call.credit_due));
+    call.credit_due = 0;
+  }
+  connection_credit_due_ += bytes;
+  if (now || connection_credit_due_ >= config_.connection_window / kCreditSteps) {
+    ReturnConnectionCredit(0);
+  }
+}
+
+void Session::ReturnConnectionCredit(size_t bytes) {
+  connection_credit_due_ += bytes;
+  if (connection_credit_due_ == 0) return;
+  nghttp2_submit_window_update(session_, NGHTTP2_FLAG_NONE, 0,
+                               static_cast<int32_t>(connection_credit_due_));
+  connection_credit_due_ = 0;
 }
 
 void Session::Sweep() {

@@ -78,7 +78,12 @@ class Session {
 
   CallState* FindCall(int32_t stream_id);
   void Release(CallState& call);  // returns flow-control credit of data nobody will read
-  void Sweep();                   // resets the streams of calls that ended while still open
+  // Credit for `bytes` the application took (or nobody will read) on the call's stream and the
+  // connection: gathered into steps, or sent at once with `now`.
+  void ReturnCredit(CallState& call, size_t bytes, bool now);
+  // Connection credit for `bytes` of data no call holds, sent at once with what was gathered.
+  void ReturnConnectionCredit(size_t bytes);
+  void Sweep();  // resets the streams of calls that ended while still open
 
   Config config_;
   std::string authority_;
@@ -89,6 +94,7 @@ class Session {
   int32_t goaway_last_stream_ = 0;  // the last stream the service's GOAWAY still serves
   Clock::time_point last_activity_;
   std::optional<Clock::time_point> ping_sent_;
+  size_t connection_credit_due_ = 0;  // credit taken, not yet returned to the connection
 };
 
 }  // namespace vrex::rpc::grpc

@@ -210,32 +210,44 @@ TEST(Session, CancelAndDeadlineResetTheStream) {
   EXPECT_EQ(h.peer.streams[timed->stream_id].reset, NGHTTP2_CANCEL);
 }
 
+// Credit goes back only for what the application took, never more (the service would be let
+// past the window and memory), and soon after it took it (a service waiting on credit stalls).
 TEST(Session, FlowControlCreditReturnsOnlyAsTheApplicationReads) {
   Config c;
   c.stream_window = 65535;
   c.connection_window = 1 << 20;
   Harness h(c);
+  h.Pump();
+  // The connection's window is raised from HTTP/2's 65535 at the start: credit of no data.
+  const uint64_t raised = h.peer.credit[0];
+  EXPECT_EQ(raised, (1u << 20) - 65535u);
   auto call = h.Start("/protocol.Front/DownloadFiles", {"req"}, true);
   int32_t id = call->stream_id;
   h.peer.Respond(id, kResponseHeaders);
-  const std::vector<std::string> sent = {std::string(40000, 'a'), std::string(40000, 'b'),
-                                         std::string(40000, 'c')};
+  std::vector<std::string> sent;
+  for (char c = 'a'; c < 'a' + 24; c++) sent.push_back(std::string(9000 + 700 * (c - 'a'), c));
   h.peer.SendData(id, Body(sent));
   h.Pump();
   EXPECT_LE(call->unconsumed, 65535u) << "the service is held to the window";
+  EXPECT_EQ(h.peer.credit[id], 0u) << "nothing read, nothing returned";
+  EXPECT_EQ(h.peer.credit[0], raised);
+
+  // At most this much taken may wait to go back: a sixteenth of each window.
+  const uint64_t stream_step = c.stream_window / 16, connection_step = c.connection_window / 16;
   std::vector<std::string> got;
-  while (call->response.HasMessage()) {
+  uint64_t taken = 0;
+  for (int round = 0; round < 100 && got.size() < sent.size(); round++) {
+    ASSERT_TRUE(call->response.HasMessage()) << "the service stalled after " << got.size();
     RawMessage m = call->response.PopMessage();
     h.client.Consume(*call, m.wire_size());
-    got.push_back(m.payload);
-  }
-  ASSERT_EQ(got.size(), 1u);
-  h.Pump();  // the credit goes back; the rest arrives
-  while (call->response.HasMessage()) {
-    RawMessage m = call->response.PopMessage();
-    h.client.Consume(*call, m.wire_size());
+    taken += m.wire_size();
     got.push_back(m.payload);
     h.Pump();
+    SCOPED_TRACE(got.size());
+    EXPECT_LE(h.peer.credit[id], taken);
+    EXPECT_LT(taken - h.peer.credit[id], stream_step);
+    EXPECT_LE(h.peer.credit[0] - raised, taken);
+    EXPECT_LT(taken - (h.peer.credit[0] - raised), connection_step);
   }
   ASSERT_EQ(got.size(), sent.size());
   for (size_t i = 0; i < got.size(); i++)

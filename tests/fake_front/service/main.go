@@ -69,7 +69,8 @@ func main() {
 	keyFile := flag.String("key", "", "PEM private key of the service (required)")
 	scenarioFile := flag.String("scenario", "", "scenario file, JSON (required)")
 	recordFile := flag.String("record", "", "file to write the record of received messages to")
-	port := flag.Int("port", 0, "port on 127.0.0.1; 0 picks a free one")
+	host := flag.String("host", "127.0.0.1", "address to listen on")
+	port := flag.Int("port", 0, "port on -host; 0 picks a free one")
 	portFile := flag.String("port-file", "", "file to write the chosen port to, once listening")
 	timeLimit := flag.Duration("time-limit", 60*time.Second, "stop after this long")
 	watchStdin := flag.Bool("watch-stdin", false, "stop when standard input reaches its end "+
@@ -123,7 +124,7 @@ func main() {
 		options = append(options, grpc.RPCDecompressor(wire.SnappyDecompressor()))
 	}
 
-	l, err := net.Listen("tcp", "127.0.0.1:"+strconv.Itoa(*port))
+	l, err := net.Listen("tcp", net.JoinHostPort(*host, strconv.Itoa(*port)))
 	if err != nil {
 		fail(err)
 	}
