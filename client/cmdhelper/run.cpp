@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/dispatch.h"
@@ -110,7 +111,7 @@ Status Run(rpc::Service& service, const RunOptions& options) {
 
   if (Status ran = service.Run({.record = login.record,
                                 .request = std::move(request),
-                                .sourceDir = sourceDir,
+                                .sourceDir = std::move(sourceDir),
                                 .hideClientLog = options.switches.hide_client_log,
                                 .matcher = matcher.get()});
       !ran) {
