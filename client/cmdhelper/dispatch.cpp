@@ -37,8 +37,10 @@ Status ExecuteInteractive(rpc::Service& service, std::string_view path,
     if (Status attached = AttachDatasetChangeFiles(prepared->request); !attached) return attached;
   }
   SetRevisionAndCommandLine(prepared->request, authinfo::GetEncoding(prepared->record));
-  return service.ExecuteInteractive(prepared->record, std::move(prepared->request), convert,
-                                    output);
+  return service.ExecuteInteractive({.record = prepared->record,
+                                     .request = std::move(prepared->request),
+                                     .convert = convert,
+                                     .output = output});
 }
 
 Status Internal(rpc::Service& service, std::string_view path,
@@ -49,17 +51,14 @@ Status Internal(rpc::Service& service, std::string_view path,
   return service.Internal(prepared->record, std::move(prepared->request));
 }
 
-Status UploadDataset(rpc::Service& service, const authinfo::AuthInfo* record,
-                     ::protocol::ExecuteRequest request, const std::string& localPath,
-                     bool preMountGiven, bool leaderboard) {
-  SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  return service.UploadDataset(record, std::move(request), localPath, preMountGiven, leaderboard);
+Status UploadDataset(rpc::Service& service, rpc::UploadDatasetCall call) {
+  SetRevisionAndCommandLine(call.request, authinfo::GetEncoding(call.record));
+  return service.UploadDataset(std::move(call));
 }
 
-Status DownloadFiles(rpc::Service& service, const authinfo::AuthInfo* record,
-                     ::protocol::ExecuteRequest request, const std::string& localPath, bool force) {
-  SetRevisionAndCommandLine(request, authinfo::GetEncoding(record));
-  return service.DownloadFiles(record, std::move(request), localPath, force);
+Status DownloadFiles(rpc::Service& service, rpc::DownloadFilesCall call) {
+  SetRevisionAndCommandLine(call.request, authinfo::GetEncoding(call.record));
+  return service.DownloadFiles(std::move(call));
 }
 
 }  // namespace vrex::cmdhelper

@@ -32,14 +32,12 @@ Status ExecuteInteractive(rpc::Service& service, std::string_view path,
 Status Internal(rpc::Service& service, std::string_view path,
                 const std::vector<std::string>& arguments);
 
-// For "dataset push", whose runner built `request`: revision and command line, the upload call.
-Status UploadDataset(rpc::Service& service, const authinfo::AuthInfo* record,
-                     ::protocol::ExecuteRequest request, const std::string& localPath,
-                     bool preMountGiven, bool leaderboard);
+// For "dataset push", whose runner built the call's request: revision and command line, the
+// upload call.
+Status UploadDataset(rpc::Service& service, rpc::UploadDatasetCall call);
 
-// For the download commands, whose runners built `request`: revision and command line, the
-// download call.
-Status DownloadFiles(rpc::Service& service, const authinfo::AuthInfo* record,
-                     ::protocol::ExecuteRequest request, const std::string& localPath, bool force);
+// For the download commands, whose runners built the call's request: revision and command line,
+// the download call.
+Status DownloadFiles(rpc::Service& service, rpc::DownloadFilesCall call);
 
 }  // namespace vrex::cmdhelper

@@ -35,36 +35,31 @@ class RecordingServer : public rpc::Service {
                                           const ::protocol::LoginRequest&) override {
     return Fail("not recorded");
   }
-  Status ExecuteInteractive(const authinfo::AuthInfo* record, ExecuteRequest request, bool convert,
-                            rpc::OutputChannel* output) override {
-    Call& call = Record("ExecuteInteractive", record, std::move(request));
-    call.convert = convert;
-    call.output = output;
+  Status ExecuteInteractive(rpc::ExecuteInteractiveCall given) override {
+    Call& call = Record("ExecuteInteractive", given.record, std::move(given.request));
+    call.convert = given.convert;
+    call.output = given.output;
     return Ok();
   }
   Status Internal(const authinfo::AuthInfo* record, ExecuteRequest request) override {
     Record("Internal", record, std::move(request));
     return Ok();
   }
-  Status Run(const authinfo::AuthInfo* record, ExecuteRequest request, const std::string&, bool,
-             const gitignore::Matcher*) override {
-    Record("Run", record, std::move(request));
+  Status Run(rpc::RunCall given) override {
+    Record("Run", given.record, std::move(given.request));
     return Ok();
   }
-  Status UploadDataset(const authinfo::AuthInfo* record, ExecuteRequest request,
-                       const std::string& localPath, bool preMountGiven,
-                       bool leaderboard) override {
-    Call& call = Record("UploadDataset", record, std::move(request));
-    call.localPath = localPath;
-    call.preMountGiven = preMountGiven;
-    call.leaderboard = leaderboard;
+  Status UploadDataset(rpc::UploadDatasetCall given) override {
+    Call& call = Record("UploadDataset", given.record, std::move(given.request));
+    call.localPath = given.localPath;
+    call.preMountGiven = given.preMountGiven;
+    call.leaderboard = given.leaderboard;
     return Ok();
   }
-  Status DownloadFiles(const authinfo::AuthInfo* record, ExecuteRequest request,
-                       const std::string& localPath, bool force) override {
-    Call& call = Record("DownloadFiles", record, std::move(request));
-    call.localPath = localPath;
-    call.force = force;
+  Status DownloadFiles(rpc::DownloadFilesCall given) override {
+    Call& call = Record("DownloadFiles", given.record, std::move(given.request));
+    call.localPath = given.localPath;
+    call.force = given.force;
     return Ok();
   }
   Status GetClient(std::string_view, std::string_view, const ::protocol::GetClientRequest&,
@@ -202,11 +197,18 @@ TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {
   ExecuteRequest push;
   push.set_command("dataset push");
   push.add_arguments("ds");
-  ASSERT_TRUE(UploadDataset(server_, nullptr, push, "./data", true, false).ok());
+  ASSERT_TRUE(UploadDataset(server_, {.record = nullptr,
+                                      .request = push,
+                                      .localPath = "./data",
+                                      .preMountGiven = true,
+                                      .leaderboard = false})
+                  .ok());
   ExecuteRequest pull;
   pull.set_command("pull");
   pull.add_arguments("a/b/c");
-  ASSERT_TRUE(DownloadFiles(server_, nullptr, pull, "out", true).ok());
+  ASSERT_TRUE(DownloadFiles(server_,
+                            {.record = nullptr, .request = pull, .localPath = "out", .force = true})
+                  .ok());
 
   ASSERT_EQ(server_.calls.size(), 2u);
   const Call& upload = server_.calls[0];

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/dispatch.h"
@@ -26,15 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 
 Status CheckFile(RunType runType, std::string_view file, const gitignore::Matcher* matcher) {
-  if (runType == RunTypeEntry) return entryFileCheck(file, matcher);
+  if (runType == RunType::kEntry) return entryFileCheck(file, matcher);
   return configFileCheck(file, matcher);
 }
 
 }  // namespace
 
-Status Run(rpc::Service& service, std::string_view path, const std::vector<std::string>& arguments,
-           bool showDefaultIgnore, bool showLimits, bool noVerify, RunType runType,
-           bool hideClientLog) {
+Status Run(rpc::Service& service, const RunOptions& options) {
+  const std::string_view path = options.path;
+  const std::vector<std::string>& arguments = options.arguments;
+  const RunType runType = options.type;
   Result<LoginState> required = RequireLogin();
   if (!required) return required.error();
   const LoginState& login = *required;
@@ -49,18 +51,19 @@ Status Run(rpc::Service& service, std::string_view path, const std::vector<std::
     return sessions;
   }
 
-  if (showDefaultIgnore) {
+  if (options.switches.show_default_vrexignore) {
     std::fwrite(gitignore::DefaultIgnoreContent.data(), 1, gitignore::DefaultIgnoreContent.size(),
                 stdout);
     std::fflush(stdout);
     return Ok();
   }
-  if (showLimits) {
+  if (options.switches.show_limits) {
     authinfo::PrintRunLimits(login.record);
     return Ok();
   }
 
-  if (runType != RunTypeEntry && runType != RunTypeConfig) return InternalFail("invalid RunType");
+  if (runType != RunType::kEntry && runType != RunType::kConfig)
+    return InternalFail("invalid RunType");
   if (!KnownEncoding(encoding)) return InternalFail("invalid character encoding");
 
   ::protocol::ExecuteRequest request;
@@ -70,7 +73,7 @@ Status Run(rpc::Service& service, std::string_view path, const std::vector<std::
   if (Status added = AddConsoleArguments(request, arguments, encoding); !added) return added;
   SetRevisionAndCommandLine(request, encoding);
 
-  const char* optionName = runType == RunTypeEntry ? "entry" : "config";
+  const char* optionName = runType == RunType::kEntry ? "entry" : "config";
   auto* option = protocol::FindFlagAs<protocol::FlagString>(*entry, optionName);
   const std::string file = option != nullptr ? option->GetValue() : std::string();
   if (file.empty() && path == "run") return Fail("you have to set an entry");
@@ -102,12 +105,15 @@ Status Run(rpc::Service& service, std::string_view path, const std::vector<std::
   }
 
   if (Status added = AddFlags(request, login.level, encoding); !added) return added;
-  if (!file.empty() && !noVerify) {
+  if (!file.empty() && !options.switches.no_verify) {
     if (Status hooked = executeHookfile(file, kPreRunHook); !hooked) return hooked;
   }
 
-  if (Status ran =
-          service.Run(login.record, std::move(request), sourceDir, hideClientLog, matcher.get());
+  if (Status ran = service.Run({.record = login.record,
+                                .request = std::move(request),
+                                .sourceDir = std::move(sourceDir),
+                                .hideClientLog = options.switches.hide_client_log,
+                                .matcher = matcher.get()});
       !ran) {
     return ran;
   }

@@ -15,10 +15,8 @@ Result<::protocol::LoginResponse> FrontService::Login(std::string_view address,
   return rpc::Login(address, certificate, request);
 }
 
-Status FrontService::ExecuteInteractive(const authinfo::AuthInfo* record,
-                                        ::protocol::ExecuteRequest request, bool convert,
-                                        OutputChannel* output) {
-  return rpc::ExecuteInteractive(record, std::move(request), convert, output);
+Status FrontService::ExecuteInteractive(ExecuteInteractiveCall call) {
+  return rpc::ExecuteInteractive(call.record, std::move(call.request), call.convert, call.output);
 }
 
 Status FrontService::Internal(const authinfo::AuthInfo* record,
@@ -26,22 +24,18 @@ Status FrontService::Internal(const authinfo::AuthInfo* record,
   return rpc::Internal(record, std::move(request));
 }
 
-Status FrontService::Run(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                         const std::string& sourceDir, bool hideClientLog,
-                         const gitignore::Matcher* matcher) {
-  return rpc::Run(record, std::move(request), sourceDir, hideClientLog, matcher);
+Status FrontService::Run(RunCall call) {
+  return rpc::Run(call.record, std::move(call.request), call.sourceDir, call.hideClientLog,
+                  call.matcher);
 }
 
-Status FrontService::UploadDataset(const authinfo::AuthInfo* record,
-                                   ::protocol::ExecuteRequest request, const std::string& localPath,
-                                   bool preMountGiven, bool leaderboard) {
-  return rpc::UploadDataset(record, std::move(request), localPath, preMountGiven, leaderboard);
+Status FrontService::UploadDataset(UploadDatasetCall call) {
+  return rpc::UploadDataset(call.record, std::move(call.request), call.localPath,
+                            call.preMountGiven, call.leaderboard);
 }
 
-Status FrontService::DownloadFiles(const authinfo::AuthInfo* record,
-                                   ::protocol::ExecuteRequest request, const std::string& localPath,
-                                   bool force) {
-  return rpc::DownloadFiles(record, std::move(request), localPath, force);
+Status FrontService::DownloadFiles(DownloadFilesCall call) {
+  return rpc::DownloadFiles(call.record, std::move(call.request), call.localPath, call.force);
 }
 
 Status FrontService::GetClient(std::string_view address, std::string_view certificate,

@@ -13,6 +13,38 @@
 
 namespace vrex::rpc {
 
+// What a call needs beside the service, one struct per call. `record` (the login whose token the
+// call sets) may be null.
+struct ExecuteInteractiveCall {
+  const authinfo::AuthInfo* record = nullptr;
+  ::protocol::ExecuteRequest request;
+  bool convert = true;              // the output conversion to the console encoding
+  OutputChannel* output = nullptr;  // when not null, also receives every printed text ("plot")
+};
+
+struct RunCall {
+  const authinfo::AuthInfo* record = nullptr;
+  ::protocol::ExecuteRequest request;
+  std::string sourceDir;                        // the tree to upload; none when empty
+  bool hideClientLog = false;                   // leaves out the per-file lines
+  const gitignore::Matcher* matcher = nullptr;  // what to skip; may be null
+};
+
+struct UploadDatasetCall {
+  const authinfo::AuthInfo* record = nullptr;
+  ::protocol::ExecuteRequest request;
+  std::string localPath;  // the directory to push
+  bool preMountGiven = false;
+  bool leaderboard = false;
+};
+
+struct DownloadFilesCall {
+  const authinfo::AuthInfo* record = nullptr;
+  ::protocol::ExecuteRequest request;
+  std::string localPath;  // the files are written below it
+  bool force = false;
+};
+
 // Each call sets the request's token itself (from `record`, which may be null) and gives Ok only
 // after the service ended its stream normally; every failure is given back as its error (see
 // the call of the same name in calls/ for its texts).
@@ -24,25 +56,16 @@ class Service {
   virtual Result<::protocol::LoginResponse> Login(std::string_view address,
                                                   std::string_view certificate,
                                                   const ::protocol::LoginRequest& request) = 0;
-  // Bidirectional stream; `convert` turns the output conversion to the console encoding on;
-  // `output`, when not null, also receives every printed text ("plot" only).
-  virtual Status ExecuteInteractive(const authinfo::AuthInfo* record,
-                                    ::protocol::ExecuteRequest request, bool convert,
-                                    OutputChannel* output) = 0;
+  // Bidirectional stream.
+  virtual Status ExecuteInteractive(ExecuteInteractiveCall call) = 0;
   // Server stream; output is always converted.
   virtual Status Internal(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request) = 0;
-  // Uploads the source tree `sourceDir` (none when empty) with the run request, skipping what
-  // `matcher` (may be null) ignores; `hideClientLog` leaves out the per-file lines.
-  virtual Status Run(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                     const std::string& sourceDir, bool hideClientLog,
-                     const gitignore::Matcher* matcher) = 0;
-  // Pushes the directory `localPath` as a dataset.
-  virtual Status UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                               const std::string& localPath, bool preMountGiven,
-                               bool leaderboard) = 0;
-  // Writes the streamed files below `localPath`.
-  virtual Status DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                               const std::string& localPath, bool force) = 0;
+  // Uploads the source tree with the run request.
+  virtual Status Run(RunCall call) = 0;
+  // Pushes a directory as a dataset.
+  virtual Status UploadDataset(UploadDatasetCall call) = 0;
+  // Writes the streamed files below the local path.
+  virtual Status DownloadFiles(DownloadFilesCall call) = 0;
   // The new client from the service at `address`: every content piece goes to `piece`, whose
   // error stops the download.
   using ClientPiece = std::function<Status(const ::protocol::GetClientResponse::TypeContent&)>;
@@ -56,16 +79,11 @@ class FrontService final : public Service {
  public:
   Result<::protocol::LoginResponse> Login(std::string_view address, std::string_view certificate,
                                           const ::protocol::LoginRequest& request) override;
-  Status ExecuteInteractive(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                            bool convert, OutputChannel* output) override;
+  Status ExecuteInteractive(ExecuteInteractiveCall call) override;
   Status Internal(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request) override;
-  Status Run(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-             const std::string& sourceDir, bool hideClientLog,
-             const gitignore::Matcher* matcher) override;
-  Status UploadDataset(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                       const std::string& localPath, bool preMountGiven, bool leaderboard) override;
-  Status DownloadFiles(const authinfo::AuthInfo* record, ::protocol::ExecuteRequest request,
-                       const std::string& localPath, bool force) override;
+  Status Run(RunCall call) override;
+  Status UploadDataset(UploadDatasetCall call) override;
+  Status DownloadFiles(DownloadFilesCall call) override;
   Status GetClient(std::string_view address, std::string_view certificate,
                    const ::protocol::GetClientRequest& request, const ClientPiece& piece) override;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "client/cmdhelper/client_switches.h"
+
 namespace vrex::manpages {
 namespace {
 
@@ -43,8 +45,10 @@ std::string Paragraph(std::string_view text) {
 // The client's own switches and the global options carry no help text in the tree (the usage
 // text shows none); the pages say what they do.
 std::string_view ClientOptionText(std::string_view name) {
+  for (const cmdhelper::ClientSwitchRow& row : cmdhelper::kClientSwitchRows) {
+    if (row.long_name == name) return row.manual;
+  }
   static constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
-      {"force", "overwrite local files that exist already"},
       {"generate-autocompletion-bash",
        "write the bash completion script of your commands to the named file, and exit"},
       {"generate-autocompletion-zsh",
@@ -53,14 +57,7 @@ std::string_view ClientOptionText(std::string_view name) {
        "write the fish completion script of your commands to the named file, and exit"},
       {"generate-autocompletion-powershell",
        "write the PowerShell completion script of your commands to the named file, and exit"},
-      {"hide-client-log",
-       "do not print the client's own notices: the timeout notice before a session's output and, "
-       "on a run, the per-file upload lines"},
-      {"no-verify", "do not run the pre-run hook"},
       {"nocolor", "no colour in log lines"},
-      {"show-default-vrexignore",
-       "print the built-in ignore list, read before every .vrexignore, and exit"},
-      {"show-limits", "print the upload limits of your account, and exit"},
       {"trace", "log the client's steps at level debug (the address and the proxy used)"},
   };
   for (const auto& [option, text] : kTexts) {

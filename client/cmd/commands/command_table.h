@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "client/cmdhelper/client_switches.h"
+
 namespace vrex::cmd::commands {
 
 // How many positional arguments a runner accepts: from `min` to `max`, both included.
@@ -49,8 +51,9 @@ struct CommandRow {
   std::string_view use;
   std::string_view short_description;
   Then then = Then::kGroup;
-  ArgumentCount count;           // unused for groups
-  std::string_view count_error;  // the runner error for any other count
+  ArgumentCount count;                  // unused for groups
+  std::string_view count_error;         // the runner error for any other count
+  cmdhelper::ClientSwitchSet switches;  // its client-only switches
 };
 
 // Every row in registration order: catalog groups and commands from "automl" to "whoami",

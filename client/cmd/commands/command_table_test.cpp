@@ -100,10 +100,10 @@ TEST(CommandTableTest, UseTextsNameTheCommandAndParentsAreGroupsListedBefore) {
 
 TEST(CommandTableTest, ClientSwitchesGoOnlyToCommandsThatRun) {
   for (const ClientSwitchRow& row : ClientSwitchTable()) {
-    for (std::string_view path : row.commands) {
-      const CommandRow* command = FindCommandRow(path);
-      ASSERT_NE(command, nullptr) << row.long_name << " on " << path;
-      EXPECT_NE(command->then, Then::kGroup) << row.long_name << " on " << path;
+    for (const CommandRow& command : CommandTable()) {
+      if (!command.switches.Has(row.kind)) continue;
+      const std::string_view path = command.path;
+      EXPECT_NE(command.then, Then::kGroup) << row.long_name << " on " << path;
       // A clash with a catalog option would stop start-up for the users who have both.
       const auto* entry = protocol::FindCommand(protocol::AvailableCommands(), path);
       ASSERT_NE(entry, nullptr) << path;

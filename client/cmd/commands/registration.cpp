@@ -40,7 +40,7 @@ void RegisterRow(cli::Command& root, rpc::Service& service, const CommandRow& ro
   if (parent == nullptr) return;
   cli::Command* added = cmdhelper::InitSubcommand(*parent, std::move(command), row.path);
   if (added == nullptr) return;
-  AddClientSwitches(*added, row.path, *switches);
+  AddClientSwitches(*added, row.switches, *switches);
   // The entry options of the run commands name a Python file.
   if (added->Options().Find("entry") != nullptr) {
     added->Options().SetValueFilePattern("entry", "*.py");

@@ -90,8 +90,9 @@ Status RunTestRun(rpc::Service& service) {
   }
 
   if (Status set = SetTestRunOptions(*run, program); !set) return set;
-  Status ran =
-      cmdhelper::Run(service, "run", {}, false, false, false, cmdhelper::RunTypeEntry, false);
+  Status ran = cmdhelper::Run(
+      service,
+      {.path = "run", .arguments = {}, .switches = {}, .type = cmdhelper::RunType::kEntry});
   // A failed run leaves the directory behind.
   if (!ran) return ran;
 

@@ -86,8 +86,11 @@ Status RunDatasetPush(rpc::Service& service, const std::vector<std::string>& arg
   Result<protocol::FlagBool*> leaderboard = Option<protocol::FlagBool>(entry, "leaderboard");
   if (!leaderboard) return leaderboard.error();
   if (!preMountGiven) ShowNFSDatasetHelpMessage();
-  return cmdhelper::UploadDataset(service, login.record, std::move(request), localPath,
-                                  preMountGiven, (*leaderboard)->GetValue());
+  return cmdhelper::UploadDataset(service, {.record = login.record,
+                                            .request = std::move(request),
+                                            .localPath = localPath,
+                                            .preMountGiven = preMountGiven,
+                                            .leaderboard = (*leaderboard)->GetValue()});
 }
 
 Status RunDownload(rpc::Service& service, std::string_view path,
@@ -114,8 +117,10 @@ Status RunDownload(rpc::Service& service, std::string_view path,
       !added) {
     return added;
   }
-  return cmdhelper::DownloadFiles(service, login.record, std::move(request), arguments.back(),
-                                  switches.force);
+  return cmdhelper::DownloadFiles(service, {.record = login.record,
+                                            .request = std::move(request),
+                                            .localPath = arguments.back(),
+                                            .force = switches.force});
 }
 
 }  // namespace vrex::cmd::commands
