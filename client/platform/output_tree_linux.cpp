@@ -16,17 +16,19 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <unordered_set>
 
 #include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/output_tree.h"
 
 #include "client/platform/direct_writes_linux.h"
+#include "client/platform/output_tree_internal.h"
 #include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
+
+using output_tree_system::PlainName;
 
 struct DirectoryHandle::Impl {
   int fd = -1;
@@ -75,11 +77,6 @@ WrittenFiles::~WrittenFiles() = default;
 
 namespace {
 
-// The temporary names not yet renamed, for RemovePartialFiles. Held while a file is made, so the
-// end of the process can't come between making it and recording it.
-std::mutex g_partials_mutex;
-std::set<OutputFile::Impl*> g_partials;
-
 std::string ReasonText(int err) {
   // What a link in the way means here, rather than the system's "too many levels".
   if (err == ELOOP) return "is a symbolic link, not followed";
@@ -88,12 +85,6 @@ std::string ReasonText(int err) {
 
 Error PathError(std::string_view op, const std::string& shown, int err) {
   return Error(std::string(op) + " " + shown + ": " + ReasonText(err), err);
-}
-
-// A name that opens an entry of the directory itself, not one above or below it.
-bool PlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
 }
 
 // ".<name>.vrex-partial-<random>", hidden. It is only ever made new, so a name that exists, a
@@ -335,7 +326,7 @@ Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
 // Gives `file` a temporary name of its own through `make` (which makes the name from
 // file.temporary and returns a descriptor, or -1 and errno) and records it for
 // RemovePartialFiles. A name that exists (left by another download, or taken on purpose) is
-// passed over. The caller holds g_partials_mutex. 0 or the errno.
+// passed over. The caller holds LockPartials. 0 or the errno.
 template <typename Make>
 int NewTemporary(OutputFile::Impl& file, Make make) {
   static std::mt19937_64 random(std::random_device{}());
@@ -347,7 +338,7 @@ int NewTemporary(OutputFile::Impl& file, Make make) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       if (file.fd < 0) file.fd = fd;
-      g_partials.insert(&file);
+      output_tree_system::RecordPartial(&file);
       return 0;
     }
     if (errno != EEXIST) break;
@@ -390,7 +381,7 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
   if (!impl->unnamed) {
     // A named partial file must go with the process when a signal ends it too.
     PrepareCleanupOnSignal();
-    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
     if (int err = NewTemporary(*impl,
                                [&impl] {
                                  return ::openat(
@@ -408,19 +399,11 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
 
 OutputFile::Impl::~Impl() {
   if (fd >= 0) ::close(fd);
-  if (!temporary.empty()) {
-    std::lock_guard<std::mutex> lock(g_partials_mutex);
-    (void)::unlinkat(dir, temporary.c_str(), 0);
-    g_partials.erase(this);
-  }
+  if (!temporary.empty()) output_tree_system::DiscardPartial(this);
 }
 
-void RemovePartialFiles() {
-  // Kept locked: the process is ending, and no file may be started now.
-  g_partials_mutex.lock();
-  for (OutputFile::Impl* partial : g_partials) {
-    (void)::unlinkat(partial->dir, partial->temporary.c_str(), 0);
-  }
+void output_tree_system::DeleteTemporary(const OutputFile::Impl& file) {
+  (void)::unlinkat(file.dir, file.temporary.c_str(), 0);
 }
 
 std::string SameFileKey(std::string name) {
@@ -478,7 +461,7 @@ Status OutputFile::Commit() {
       if (err == EEXIST && file.replace) {
         adopt();
         if (!failure) {
-          std::lock_guard<std::mutex> lock(g_partials_mutex);
+          std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
           err = NewTemporary(file, [&file] {
             errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
             return errno == 0 ? file.fd : -1;
@@ -507,9 +490,8 @@ Status OutputFile::Commit() {
     err = RenameNoReplace(file.dir, from, to);
   }
   if (err != 0) return PathError("rename", file.shown, err);
-  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  output_tree_system::ForgetPartial(&file);
   file.temporary.clear();
-  g_partials.erase(&file);
   return Ok();
 }
 
