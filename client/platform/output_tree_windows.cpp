@@ -46,10 +46,6 @@ WrittenFiles::~WrittenFiles() = default;
 
 namespace {
 
-Error PathError(std::string_view op, const std::string& shown, DWORD err) {
-  return Error(std::string(op) + " " + shown + ": " + SystemErrorText(err), static_cast<int>(err));
-}
-
 // Opens an existing directory entry itself (never what a reparse point names) and checks that it
 // is a plain directory.
 Result<HANDLE> OpenPlainDirectory(const std::wstring& path, const std::string& shown) {
