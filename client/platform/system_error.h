@@ -28,6 +28,9 @@ std::string SystemMessage(int code);
 // "<op> <path>: <reason>", carrying `code`: what a call on a file says when the system refuses it
 // ("open out/f.txt: no such file or directory"), the reason as SystemErrorText gives it.
 Error PathError(std::string_view op, std::string_view path, int code);
+// The same for an error code of the standard library (std::filesystem and the like), carrying its
+// value.
+Error PathError(std::string_view op, std::string_view path, const std::error_code& error);
 
 // The same with the reason in the system's words as they stand (SystemMessage), for the
 // messages that have always quoted them so ("open hook.sh: No such file or directory").
