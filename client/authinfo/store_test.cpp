@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <algorithm>
 #include <functional>
@@ -10,6 +7,7 @@
 #include "client/authinfo/authinfo.h"
 #include "client/authinfo/record_format.h"
 #include "client/platform/files.h"
+#include "client/platform/system.h"
 #include "client/util/home.h"
 #include "protocol/front.pb.h"
 #include "tests/support/environment.h"
@@ -108,9 +106,9 @@ TEST_F(StoreTest, HiddenRecordIsSavedOverAndLoads) {
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(**loaded,
             (AuthInfo{"front:2", "PEM", "second.p.s", "CP949", 65536, 1000, 1073741824, 5}));
-#ifdef _WIN32
-  EXPECT_NE(::GetFileAttributesW(File(".vrex_auth").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-#endif
+  if (platform::kWindows) {
+    EXPECT_TRUE(testing::IsHidden(File(".vrex_auth")));
+  }
   // Cleared the same way.
   ASSERT_TRUE(ClearAuthInfo().ok());
   EXPECT_EQ(testing::ReadFile(File(".vrex_auth")), kClearedFile);

@@ -11,21 +11,17 @@
 namespace vrex::cmd {
 namespace {
 
-Error SystemError(const std::string& what, const std::string& file_name, int error) {
-  return Error(what + " " + file_name + ": " + platform::SystemErrorText(error));
-}
-
 Status WriteTextFile(const std::string& file_name, const std::string& text) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> file(std::fopen(file_name.c_str(), "wb"));
-  if (!file) return SystemError("open", file_name, errno);
+  if (!file) return platform::PathError("open", file_name, errno);
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
       std::fflush(file.get()) != 0) {
-    return SystemError("write", file_name, errno);
+    return platform::PathError("write", file_name, errno);
   }
-  if (std::fclose(file.release()) != 0) return SystemError("close", file_name, errno);
+  if (std::fclose(file.release()) != 0) return platform::PathError("close", file_name, errno);
   return Ok();
 }
 

@@ -8,6 +8,7 @@
 #include "client/cmdhelper/test_support.h"
 #include "client/logger/logger.h"
 #include "client/platform/process.h"
+#include "client/platform/system.h"
 
 namespace vrex::cmdhelper {
 namespace {
@@ -156,13 +157,11 @@ TEST(InitSubcommandTest, NoStoredLoginIsSilent) {
 
 TEST(InitSubcommandDeathTest, UnreadableTokenIsReportedOnce) {
   // The whole error output must be one error line, however many commands were refused.
-#ifdef _WIN32
-  // GoogleTest's own expressions there: no bracket expressions, and "." stops at a line end.
-  const char* kOneErrorLine = "^time=.* level=error msg=\"Invalid token. Please login again\"\n$";
-#else
+  // Windows: GoogleTest's own expressions, with no bracket expressions, and "." stops at a line
+  // end.
   const char* kOneErrorLine =
-      "^time=[^\n]* level=error msg=\"Invalid token. Please login again\"\n$";
-#endif
+      platform::kWindows ? "^time=.* level=error msg=\"Invalid token. Please login again\"\n$"
+                         : "^time=[^\n]* level=error msg=\"Invalid token. Please login again\"\n$";
   EXPECT_EXIT(
       {
         fixture::StoredLogin login(0, "UTF-8", "not-a-token");

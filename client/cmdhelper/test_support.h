@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/platform/system.h"
 #include "protocol/catalog.h"
 #include "tests/support/process.h"
 
@@ -32,11 +33,7 @@ class StoredLogin {
 // U+AC00 as the command line hands it over when the stored encoding is CP949: in code page 949
 // (B0 A1) on Linux; on Windows the command line comes in UTF-16 and is read as UTF-8, which must
 // not be converted again.
-#ifdef _WIN32
-inline constexpr std::string_view kTypedHangul = "\xEA\xB0\x80";
-#else
-inline constexpr std::string_view kTypedHangul = "\xB0\xA1";
-#endif
+inline constexpr std::string_view kTypedHangul = platform::kWindows ? "\xEA\xB0\x80" : "\xB0\xA1";
 
 // Stores every option's default into its value.
 void ResetToDefaults(protocol::Catalog& catalog);

@@ -53,8 +53,7 @@ Result<platform::SourceDirectory> OpenSourceDirectory(const std::string& root) {
   Result<platform::SourceDirectory> parent = platform::SourceDirectory::Open(parentPath);
   if (!parent) {
     // What looking the root up would have said: "lstat <root>: <reason>".
-    return Error("lstat " + root + ": " + platform::SystemErrorText(parent.error().code()),
-                 parent.error().code());
+    return platform::PathError("lstat", root, parent.error().code());
   }
   Result<platform::EntryInfo> info = parent->Stat(base, root);
   if (!info) return Shown(info.error());

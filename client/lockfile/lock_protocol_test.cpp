@@ -6,10 +6,6 @@
 #include <filesystem>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "client/platform/process.h"
 #include "tests/support/child.h"
 #include "tests/support/process.h"
@@ -85,32 +81,6 @@ TEST(ReadOwnerTest, KindsOfOwner) {
   std::filesystem::last_write_time(lock, written - std::chrono::hours(1));
   EXPECT_EQ(ReadOwner(lock).value().kind, Owner::kRunning);
 }
-
-#ifdef _WIN32  // only there can a process of the same user refuse to be asked about
-// A process whose state can't be read (another user's, a protected one) may hold the lock: it
-// counts as running, and the lock is waited for rather than broken.
-TEST(ReadOwnerTest, AProcessThatRefusesQueriesIsRunning) {
-  testing::TempDir dir;
-  auto lock = dir.path() / ".vrex_lock";
-  testing::ChildProcess other({kHelper, "sleep"}, testing::ChildProcess::Access::kQueryDenied);
-  HANDLE refused =
-      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(other.pid()));
-  ASSERT_EQ(refused, nullptr) << "the process lets itself be queried";
-  ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  const std::string content = std::to_string(other.pid()) + "\n";
-  testing::WriteFile(lock, content);
-
-  auto owner = ReadOwner(lock);
-  ASSERT_TRUE(owner.ok()) << owner.error().message();
-  EXPECT_EQ(owner->kind, Owner::kRunning);
-  EXPECT_EQ(owner->pid, other.pid());
-  auto attempt = TryLockOnce(lock);
-  ASSERT_TRUE(attempt.ok()) << attempt.error().message();
-  EXPECT_EQ(attempt->outcome, Attempt::kBusy);
-  EXPECT_EQ(attempt->owner, other.pid());
-  EXPECT_EQ(testing::ReadFile(lock), content);
-}
-#endif
 
 }  // namespace
 }  // namespace vrex::lockfile

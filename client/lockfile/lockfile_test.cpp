@@ -9,6 +9,7 @@
 
 #include "client/platform/owner_files.h"
 #include "client/platform/process.h"
+#include "client/platform/system.h"
 #include "client/util/home.h"
 #include "tests/support/child.h"
 #include "tests/support/environment.h"
@@ -192,11 +193,8 @@ TEST_F(LockfileTest, UnusableDirectoryGivesAnErrorAfterAFewAttempts) {
   auto elapsed = steady_clock::now() - start;
   ASSERT_FALSE(lock.ok());
   // "open <missing>/.vrex_lock.<random decimal>: <the system's text>"
-#ifdef _WIN32
-  const std::string kNoSuchPath = ": error 3";  // ERROR_PATH_NOT_FOUND
-#else
-  const std::string kNoSuchPath = ": No such file or directory";
-#endif
+  // Windows: ERROR_PATH_NOT_FOUND.
+  const std::string kNoSuchPath = platform::kWindows ? ": error 3" : ": No such file or directory";
   const std::string message = lock.error().message();
   const std::string start_text = "open " + util::PathToUtf8(missing / ".vrex_lock.");
   ASSERT_TRUE(message.starts_with(start_text) && message.ends_with(kNoSuchPath)) << message;
@@ -277,11 +275,7 @@ TEST_F(LockfileTest, ScopedLockReleasesAtScopeEnd) {
 }
 
 TEST_F(LockfileTest, ExecutableLockLivesInTempDirUnderThePathsDigest) {
-#ifdef _WIN32
-  testing::ScopedEnv temp("TMP", util::PathToUtf8(dir_.path()));
-#else
-  testing::ScopedEnv temp("TMPDIR", util::PathToUtf8(dir_.path()));
-#endif
+  testing::ScopedEnv temp(platform::kWindows ? "TMP" : "TMPDIR", util::PathToUtf8(dir_.path()));
   // Which path the system reports is platform_test's matter; the lock's name is made from it.
   auto self = platform::ExecutablePath();
   ASSERT_TRUE(self.ok());

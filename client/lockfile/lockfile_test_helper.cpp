@@ -7,11 +7,6 @@
 // and, touching no lock, as a process whose id the tests write into lock files:
 //   sleep                  run until killed
 //   exit                   end at once with status 0
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +15,7 @@
 #include <thread>
 
 #include "client/lockfile/lockfile.h"
+#include "client/platform/arguments.h"
 
 namespace {
 
@@ -68,9 +64,7 @@ int Count(const std::string& file, long times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);  // line ends as written, not CR LF
-#endif
+  platform::PrepareStandardStreams();  // line ends as written, not CR LF
   std::string command = argc > 1 ? argv[1] : "";
   if (command == "sleep" && argc == 2) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

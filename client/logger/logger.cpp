@@ -141,12 +141,7 @@ std::string FormatEntry(std::chrono::system_clock::time_point when, Level level,
   std::time_t secs = system_clock::to_time_t(when);
   auto millis = duration_cast<milliseconds>(when.time_since_epoch()).count() % 1000;
   if (millis < 0) millis += 1000;
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &secs);
-#else
-  localtime_r(&secs, &tm);
-#endif
+  const std::tm tm = platform::LocalTime(secs);
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,

@@ -106,14 +106,14 @@ Result<std::optional<HookFile>> HookFile::Open(const std::filesystem::path& dire
   Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     if (errno == ENOENT) return std::optional<HookFile>();
-    return Error("open " + path + ": " + SystemMessage(errno), errno);
+    return PathErrorInSystemWords("open", path, errno);
   }
   // Non-blocking: a FIFO is not waited for; no controlling terminal from a terminal device.
   const std::string name(file_name);
   const int file = ::openat(dir.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) {
     if (errno == ENOENT) return std::optional<HookFile>();
-    return Error("open " + path + ": " + SystemMessage(errno), errno);
+    return PathErrorInSystemWords("open", path, errno);
   }
   return std::optional<HookFile>(HookFile(dir.Release(), file, directory, name));
 }

@@ -32,8 +32,7 @@ Result<std::optional<HookFile>> HookFile::Open(const std::filesystem::path& dire
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return std::optional<HookFile>();
     }
-    return Error("open " + path + ": " + SystemMessage(static_cast<int>(error)),
-                 static_cast<int>(error));
+    return PathErrorInSystemWords("open", path, static_cast<int>(error));
   };
   // The directory is held without delete sharing, so that it can't be renamed or replaced until
   // the hook has ended.

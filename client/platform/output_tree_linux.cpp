@@ -16,17 +16,19 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <unordered_set>
 
 #include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/output_tree.h"
 
 #include "client/platform/direct_writes_linux.h"
+#include "client/platform/output_tree_internal.h"
 #include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
 
 namespace vrex::platform {
+
+using output_tree_system::PlainName;
 
 struct DirectoryHandle::Impl {
   int fd = -1;
@@ -75,25 +77,14 @@ WrittenFiles::~WrittenFiles() = default;
 
 namespace {
 
-// The temporary names not yet renamed, for RemovePartialFiles. Held while a file is made, so the
-// end of the process can't come between making it and recording it.
-std::mutex g_partials_mutex;
-std::set<OutputFile::Impl*> g_partials;
-
-std::string ReasonText(int err) {
-  // What a link in the way means here, rather than the system's "too many levels".
-  if (err == ELOOP) return "is a symbolic link, not followed";
-  return SystemErrorText(err);
-}
-
-Error PathError(std::string_view op, const std::string& shown, int err) {
-  return Error(std::string(op) + " " + shown + ": " + ReasonText(err), err);
-}
-
-// A name that opens an entry of the directory itself, not one above or below it.
-bool PlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+// "<op> <shown>: <reason>", a link in the way said as what it means here rather than as the
+// system's "too many levels".
+Error TreeError(std::string_view op, std::string_view shown, int err) {
+  if (err == ELOOP) {
+    return Error(std::string(op) + " " + std::string(shown) + ": is a symbolic link, not followed",
+                 err);
+  }
+  return platform::PathError(op, shown, err);
 }
 
 // ".<name>.vrex-partial-<random>", hidden. It is only ever made new, so a name that exists, a
@@ -182,16 +173,16 @@ Result<DirectoryHandle> OpenDirectory(const std::filesystem::path& path) {
   do {
     impl->fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (impl->fd < 0 && errno == EINTR);
-  if (impl->fd < 0) return PathError("open", path.string(), errno);
+  if (impl->fd < 0) return TreeError("open", path.string(), errno);
   return DirectoryHandle(std::move(impl));
 }
 
 Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
                                              std::span<const std::string> components,
                                              const std::filesystem::path& shown) {
-  if (!root.valid()) return PathError("mkdir", shown.string(), EBADF);
+  if (!root.valid()) return TreeError("mkdir", shown.string(), EBADF);
   for (const std::string& name : components) {
-    if (!PlainName(name)) return PathError("mkdir", shown.string(), EINVAL);
+    if (!PlainName(name)) return TreeError("mkdir", shown.string(), EINVAL);
   }
   int parent = root.impl()->fd;
   auto current = std::make_unique<DirectoryHandle::Impl>();
@@ -202,11 +193,11 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
       if (::mkdirat(parent, name.c_str(), 0755) == 0) {
         made = true;
       } else if (errno != EEXIST) {
-        return PathError("mkdir", shown.string(), errno);
+        return TreeError("mkdir", shown.string(), errno);
       }
       fd = OpenDirectoryAt(parent, name.c_str());
     }
-    if (fd < 0) return PathError("mkdir", shown.string(), errno);
+    if (fd < 0) return TreeError("mkdir", shown.string(), errno);
     auto next = std::make_unique<DirectoryHandle::Impl>();
     next->fd = fd;
     next->made = made;
@@ -216,7 +207,7 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
   if (current->fd < 0) {
     // No components: a second handle of the root itself.
     current->fd = ::fcntl(root.impl()->fd, F_DUPFD_CLOEXEC, 0);
-    if (current->fd < 0) return PathError("mkdir", shown.string(), errno);
+    if (current->fd < 0) return TreeError("mkdir", shown.string(), errno);
   }
   return DirectoryHandle(std::move(current));
 }
@@ -227,7 +218,7 @@ namespace {
 // could write into. Replacing one it could not write would get round the file's permissions.
 Status Replaceable(int dir, const std::string& name, const struct stat& st, std::string_view op,
                    std::string_view shown) {
-  if (S_ISLNK(st.st_mode)) return PathError(op, std::string(shown), ELOOP);
+  if (S_ISLNK(st.st_mode)) return TreeError(op, std::string(shown), ELOOP);
   if (!S_ISREG(st.st_mode)) {
     return Error(std::string(op) + " " + std::string(shown) + ": not a regular file");
   }
@@ -235,7 +226,7 @@ Status Replaceable(int dir, const std::string& name, const struct stat& st, std:
   // not to follow a link can fall back to reading the permission bits. A link swapped in since
   // the look at `st` only decides the refusal: a rename never follows it.
   if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) {
-    return PathError(op, std::string(shown), errno);
+    return TreeError(op, std::string(shown), errno);
   }
   return Ok();
 }
@@ -245,10 +236,10 @@ Status Replaceable(int dir, const std::string& name, const struct stat& st, std:
 Status CheckInTheWay(int dir, const std::string& name, bool replace, std::string_view shown) {
   struct stat st {};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!replace) return PathError("open", std::string(shown), EEXIST);
+    if (!replace) return TreeError("open", std::string(shown), EEXIST);
     return Replaceable(dir, name, st, "open", shown);
   } else if (errno != ENOENT) {
-    return PathError("open", std::string(shown), errno);
+    return TreeError("open", std::string(shown), errno);
   }
   return Ok();
 }
@@ -292,14 +283,14 @@ Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
   } while (old < 0 && errno == EINTR);
   if (old < 0) {
     if (errno == ENOENT) return Ok();
-    return PathError("rename", file.shown, errno);
+    return TreeError("rename", file.shown, errno);
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{old};
   struct stat st {};
-  if (::fstat(old, &st) != 0) return PathError("rename", file.shown, errno);
+  if (::fstat(old, &st) != 0) return TreeError("rename", file.shown, errno);
   if (file.written != nullptr && file.written->files.contains({st.st_dev, st.st_ino})) {
     return Error("rename " + file.shown + ": the name is taken by a file written before",
                  kNameOfAWrittenFile);
@@ -324,7 +315,7 @@ Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
   if (group != st.st_gid) mode &= ~S_ISGID;
   // After the owner: a change of owner clears the set-user bits.
   if (mode != (own.st_mode & 07777) && ::fchmod(file.fd, mode) != 0) {
-    return PathError("chmod", file.shown, errno);
+    return TreeError("chmod", file.shown, errno);
   }
   CopyExtendedAttributes(old, file.fd);
   return Ok();
@@ -335,7 +326,7 @@ Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
 // Gives `file` a temporary name of its own through `make` (which makes the name from
 // file.temporary and returns a descriptor, or -1 and errno) and records it for
 // RemovePartialFiles. A name that exists (left by another download, or taken on purpose) is
-// passed over. The caller holds g_partials_mutex. 0 or the errno.
+// passed over. The caller holds LockPartials. 0 or the errno.
 template <typename Make>
 int NewTemporary(OutputFile::Impl& file, Make make) {
   static std::mt19937_64 random(std::random_device{}());
@@ -347,7 +338,7 @@ int NewTemporary(OutputFile::Impl& file, Make make) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       if (file.fd < 0) file.fd = fd;
-      g_partials.insert(&file);
+      output_tree_system::RecordPartial(&file);
       return 0;
     }
     if (errno != EEXIST) break;
@@ -360,8 +351,8 @@ int NewTemporary(OutputFile::Impl& file, Make make) {
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 std::string_view shown, uint64_t expectedSize,
                                 WrittenFiles* written) {
-  if (!dir.valid()) return PathError("open", std::string(shown), EBADF);
-  if (!PlainName(name)) return PathError("open", std::string(shown), EINVAL);
+  if (!dir.valid()) return TreeError("open", std::string(shown), EBADF);
+  if (!PlainName(name)) return TreeError("open", std::string(shown), EINVAL);
   // A directory made by MakeDirectoriesBelow holds nothing of anyone else's: the lookup, a good
   // part of what a small file costs, is saved there.
   if (!dir.impl()->made) {
@@ -384,13 +375,13 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     impl->unnamed = impl->fd >= 0;
     // File systems without unnamed files refuse the flag in one of these ways.
     if (impl->fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return PathError("open", impl->shown, errno);
+      return TreeError("open", impl->shown, errno);
     }
   }
   if (!impl->unnamed) {
     // A named partial file must go with the process when a signal ends it too.
     PrepareCleanupOnSignal();
-    std::lock_guard<std::mutex> lock(g_partials_mutex);
+    std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
     if (int err = NewTemporary(*impl,
                                [&impl] {
                                  return ::openat(
@@ -398,7 +389,7 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
                                });
         err != 0) {
-      return PathError("open", impl->shown, err);
+      return TreeError("open", impl->shown, err);
     }
   }
   impl->direct = DirectWrites::For(impl->fd, expectedSize);
@@ -408,19 +399,11 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
 
 OutputFile::Impl::~Impl() {
   if (fd >= 0) ::close(fd);
-  if (!temporary.empty()) {
-    std::lock_guard<std::mutex> lock(g_partials_mutex);
-    (void)::unlinkat(dir, temporary.c_str(), 0);
-    g_partials.erase(this);
-  }
+  if (!temporary.empty()) output_tree_system::DiscardPartial(this);
 }
 
-void RemovePartialFiles() {
-  // Kept locked: the process is ending, and no file may be started now.
-  g_partials_mutex.lock();
-  for (OutputFile::Impl* partial : g_partials) {
-    (void)::unlinkat(partial->dir, partial->temporary.c_str(), 0);
-  }
+void output_tree_system::DeleteTemporary(const OutputFile::Impl& file) {
+  (void)::unlinkat(file.dir, file.temporary.c_str(), 0);
 }
 
 std::string SameFileKey(std::string name) {
@@ -428,23 +411,23 @@ std::string SameFileKey(std::string name) {
 }
 
 Status OutputFile::Write(std::string_view bytes) {
-  if (!is_open()) return PathError("write", impl_ ? impl_->shown : "", EBADF);
+  if (!is_open()) return TreeError("write", impl_ ? impl_->shown : "", EBADF);
   if (impl_->direct) {
     if (int err = impl_->direct->Write(impl_->fd, bytes); err != 0) {
-      return PathError("write", impl_->shown, err);
+      return TreeError("write", impl_->shown, err);
     }
     return Ok();
   }
-  if (int err = WriteAll(impl_->fd, bytes); err != 0) return PathError("write", impl_->shown, err);
+  if (int err = WriteAll(impl_->fd, bytes); err != 0) return TreeError("write", impl_->shown, err);
   return Ok();
 }
 
 Status OutputFile::Commit() {
-  if (!is_open()) return PathError("close", impl_ ? impl_->shown : "", EBADF);
+  if (!is_open()) return TreeError("close", impl_ ? impl_->shown : "", EBADF);
   OutputFile::Impl& file = *impl_;
   std::optional<Error> failure;
   const auto fail = [&](const char* op, int err) {
-    if (!failure) failure = PathError(op, file.shown, err);
+    if (!failure) failure = TreeError(op, file.shown, err);
   };
   if (file.direct) {
     if (int err = file.direct->Finish(file.fd); err != 0) fail("write", err);
@@ -478,7 +461,7 @@ Status OutputFile::Commit() {
       if (err == EEXIST && file.replace) {
         adopt();
         if (!failure) {
-          std::lock_guard<std::mutex> lock(g_partials_mutex);
+          std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
           err = NewTemporary(file, [&file] {
             errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
             return errno == 0 ? file.fd : -1;
@@ -506,10 +489,9 @@ Status OutputFile::Commit() {
   } else {
     err = RenameNoReplace(file.dir, from, to);
   }
-  if (err != 0) return PathError("rename", file.shown, err);
-  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  if (err != 0) return TreeError("rename", file.shown, err);
+  output_tree_system::ForgetPartial(&file);
   file.temporary.clear();
-  g_partials.erase(&file);
   return Ok();
 }
 

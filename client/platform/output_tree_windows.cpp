@@ -8,14 +8,16 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
-#include <set>
 
 #include "client/platform/output_tree.h"
 
+#include "client/platform/output_tree_internal.h"
 #include "client/platform/system_error.h"
 #include "client/platform/windows_text.h"
 
 namespace vrex::platform {
+
+using output_tree_system::PlainName;
 
 struct DirectoryHandle::Impl {
   std::wstring path;
@@ -43,22 +45,6 @@ WrittenFiles::WrittenFiles() : impl_(std::make_unique<Impl>()) {}
 WrittenFiles::~WrittenFiles() = default;
 
 namespace {
-
-// The temporary names not yet moved, for RemovePartialFiles. Held while a file is made, so the
-// end of the process can't come between making it and recording it.
-std::mutex g_partials_mutex;
-std::set<OutputFile::Impl*> g_partials;
-
-// A name that opens an entry of the directory itself: not empty, ".", "..", and without a
-// separator or a stream's colon.
-bool PlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
-}
-
-Error PathError(std::string_view op, const std::string& shown, DWORD err) {
-  return Error(std::string(op) + " " + shown + ": " + SystemErrorText(err), static_cast<int>(err));
-}
 
 // Opens an existing directory entry itself (never what a reparse point names) and checks that it
 // is a plain directory.
@@ -182,7 +168,7 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     return PathError("open", impl->shown, err);
   }
 
-  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
   static std::mt19937_64 random(std::random_device{}());
   DWORD err = ERROR_FILE_EXISTS;
   // A name left by another download (or taken on purpose) is passed over.
@@ -198,24 +184,18 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     impl->temporary.clear();
     return PathError("open", impl->shown, err);
   }
-  g_partials.insert(impl.get());
+  output_tree_system::RecordPartial(impl.get());
   return OutputFile(std::move(impl));
 }
 
 OutputFile::Impl::~Impl() {
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-  if (!temporary.empty()) {
-    std::lock_guard<std::mutex> lock(g_partials_mutex);
-    (void)::DeleteFileW(temporary.c_str());
-    g_partials.erase(this);
-  }
+  if (!temporary.empty()) output_tree_system::DiscardPartial(this);
 }
 
-void RemovePartialFiles() {
-  // Kept locked: the process is ending, and no file may be started now. A file still open goes
-  // when the process's handles close.
-  g_partials_mutex.lock();
-  for (OutputFile::Impl* partial : g_partials) (void)::DeleteFileW(partial->temporary.c_str());
+// At the end of the process, a file still open goes when the process's handles close.
+void output_tree_system::DeleteTemporary(const OutputFile::Impl& file) {
+  (void)::DeleteFileW(file.temporary.c_str());
 }
 
 std::string SameFileKey(std::string name) {
@@ -270,9 +250,8 @@ Status OutputFile::Commit() {
                                impl_->replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     return PathError("rename", impl_->shown, ::GetLastError());
   }
-  std::lock_guard<std::mutex> lock(g_partials_mutex);
+  output_tree_system::ForgetPartial(impl_.get());
   impl_->temporary.clear();
-  g_partials.erase(impl_.get());
   return Ok();
 }
 

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // Tries this many random names before a temporary file is given up.
 constexpr int kTempNameTries = 100;
 
-Error ErrnoError(const std::string& op, const fs::path& path, int err) {
-  return Error(op + " " + path.string() + ": " + SystemMessage(err), err);
+Error ErrnoError(std::string_view op, const fs::path& path, int err) {
+  return PathErrorInSystemWords(op, path.string(), err);
 }
 
 Error NotRegular(const fs::path& path) {

@@ -2,6 +2,7 @@
 // Process facts the client needs from the operating system.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,10 @@ int64_t CurrentProcessId();
 // Whether a process with this id is running (Linux: exists and is not a zombie; Windows:
 // OpenProcess + GetExitCodeProcess gives STILL_ACTIVE). An error when the state can't be read.
 Result<bool> ProcessRunning(int64_t pid);
+
+// `when` as a date and time of the local time zone, safe from any thread (localtime_r;
+// Windows: localtime_s).
+std::tm LocalTime(std::time_t when);
 
 // When the running process `pid` started, by the system clock (Linux: its start in
 // /proc/<pid>/stat; Windows: GetProcessTimes); nothing when no such process runs or the system

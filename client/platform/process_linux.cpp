@@ -37,6 +37,12 @@ Result<bool> ProcessRunning(int64_t pid) {
   return state != 'Z' && state != 'X';
 }
 
+std::tm LocalTime(std::time_t when) {
+  std::tm tm{};
+  ::localtime_r(&when, &tm);
+  return tm;
+}
+
 Result<std::optional<std::chrono::system_clock::time_point>> ProcessStartTime(int64_t pid) {
   using Start = std::optional<std::chrono::system_clock::time_point>;
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return Start();

@@ -34,6 +34,12 @@ Result<bool> ProcessRunning(int64_t pid) {
   return code == STILL_ACTIVE;
 }
 
+std::tm LocalTime(std::time_t when) {
+  std::tm tm{};
+  ::localtime_s(&tm, &when);
+  return tm;
+}
+
 Result<std::optional<std::chrono::system_clock::time_point>> ProcessStartTime(int64_t pid) {
   using Start = std::optional<std::chrono::system_clock::time_point>;
   if (pid <= 0 || pid > (std::numeric_limits<DWORD>::max)()) return Start();

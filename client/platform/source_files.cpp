@@ -11,10 +11,6 @@ namespace vrex::platform {
 using source_files_system::Changed;
 using source_files_system::Examine;
 
-Error source_files_system::SystemError(std::string_view op, const std::string& path, int code) {
-  return Error(std::string(op) + " " + path + ": " + SystemMessage(code), code);
-}
-
 Error source_files_system::Changed(const std::string& path, std::string_view what) {
   return Error(path + ": changed while it was being sent: " + std::string(what));
 }

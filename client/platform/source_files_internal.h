@@ -8,9 +8,6 @@
 
 namespace vrex::platform::source_files_system {
 
-// "<op> <path>: <the system's text>", carrying `code`.
-Error SystemError(std::string_view op, const std::string& path, int code);
-
 // "<path>: changed while it was being sent: <what>".
 Error Changed(const std::string& path, std::string_view what);
 

@@ -9,12 +9,12 @@
 
 #include "client/platform/source_files.h"
 #include "client/platform/source_files_internal.h"
+#include "client/platform/system_error.h"
 
 namespace vrex::platform {
 
 using source_files_system::Changed;
 using source_files_system::Removed;
-using source_files_system::SystemError;
 
 namespace {
 
@@ -44,7 +44,8 @@ InputFile::State StateOf(const struct stat& st) {
 Result<source_files_system::Examined> source_files_system::Examine(const SourceHandle& handle,
                                                                    const std::string& path) {
   struct stat st;
-  if (::fstat(static_cast<int>(handle.get()), &st) != 0) return SystemError("fstat", path, errno);
+  if (::fstat(static_cast<int>(handle.get()), &st) != 0)
+    return PathErrorInSystemWords("fstat", path, errno);
   return Examined{InfoOf(st), StateOf(st)};
 }
 
@@ -60,7 +61,7 @@ Result<InputFile> InputFile::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
-    return SystemError("open", path, errno);
+    return PathErrorInSystemWords("open", path, errno);
   }
   return Checked(SourceHandle(fd), path, nullptr);
 }
@@ -69,7 +70,7 @@ Result<size_t> InputFile::Read(char* data, size_t size) {
   for (;;) {
     ssize_t n = ::read(static_cast<int>(handle_.get()), data, size);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) return SystemError("read", path_, errno);
+    if (errno != EINTR) return PathErrorInSystemWords("read", path_, errno);
   }
 }
 
@@ -77,17 +78,17 @@ Result<size_t> InputFile::Read(char* data, size_t size) {
 
 Result<SourceDirectory> SourceDirectory::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SystemError("open", path, errno);
+  if (fd < 0) return PathErrorInSystemWords("open", path, errno);
   SourceHandle handle(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) return SystemError("open", path, errno);
+  if (::fstat(fd, &st) != 0) return PathErrorInSystemWords("open", path, errno);
   return SourceDirectory(std::move(handle), path, IdOf(st));
 }
 
 Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::string& path) const {
   struct stat st;
   if (::fstatat(static_cast<int>(handle_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return SystemError("lstat", path, errno);
+    return PathErrorInSystemWords("lstat", path, errno);
   }
   return InfoOf(st);
 }
@@ -98,14 +99,14 @@ namespace {
 // with `directories_only`, the directories alone.
 Result<std::vector<DirectoryEntry>> ListEntries(int fd, const std::string& path,
                                                 bool directories_only) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) return SystemError("readdirent", path, errno);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return PathErrorInSystemWords("readdirent", path, errno);
   std::vector<DirectoryEntry> entries;
   std::vector<char> buffer(32768);
   for (;;) {
     ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return SystemError("readdirent", path, errno);
+      return PathErrorInSystemWords("readdirent", path, errno);
     }
     if (n == 0) break;
     for (ssize_t at = 0; at < n;) {
@@ -123,7 +124,7 @@ Result<std::vector<DirectoryEntry>> ListEntries(int fd, const std::string& path,
       } else {
         struct stat st;
         if (::fstatat(fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          return SystemError("lstat", path + "/" + entry.name, errno);
+          return PathErrorInSystemWords("lstat", path + "/" + entry.name, errno);
         }
         entry.info = InfoOf(st);
       }
@@ -151,11 +152,11 @@ Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return Changed(path, "not a directory");
-    return SystemError("open", path, errno);
+    return PathErrorInSystemWords("open", path, errno);
   }
   SourceHandle handle(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) return SystemError("open", path, errno);
+  if (::fstat(fd, &st) != 0) return PathErrorInSystemWords("open", path, errno);
   if (IdOf(st) != listed.id) return Changed(path, "replaced by another file");
   return SourceDirectory(std::move(handle), path, IdOf(st));
 }
@@ -168,7 +169,7 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
   if (fd < 0) {
     if (errno == ELOOP || errno == ENXIO) return Changed(path, "not a regular file");
     if (errno == ENOENT) return Removed(path);
-    return SystemError("open", path, errno);
+    return PathErrorInSystemWords("open", path, errno);
   }
   return InputFile::Checked(SourceHandle(fd), path, &listed);
 }
@@ -182,7 +183,7 @@ Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& n
     if (errno == ENOENT) return std::optional<NamedFile>();
     // A socket, or a device without its driver: nothing that opens as a file.
     if (errno == ENXIO) return std::optional<NamedFile>(NamedFile{});
-    return SystemError("open", path, errno);
+    return PathErrorInSystemWords("open", path, errno);
   }
   SourceHandle handle(fd);
   Result<source_files_system::Examined> opened = source_files_system::Examine(handle, path);

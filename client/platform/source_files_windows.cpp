@@ -9,14 +9,11 @@
 
 #include "client/platform/source_files.h"
 #include "client/platform/source_files_internal.h"
+#include "client/platform/system_error.h"
 #include "client/platform/windows_text.h"
 
 namespace vrex::platform {
 namespace {
-
-Error SystemError(std::string_view op, const std::string& path, DWORD code) {
-  return source_files_system::SystemError(op, path, static_cast<int>(code));
-}
 
 using source_files_system::Changed;
 
@@ -75,7 +72,7 @@ Result<source_files_system::Examined> source_files_system::Examine(const SourceH
   if (!::GetFileInformationByHandle(AsHandle(handle.get()), &info) ||
       !::GetFileInformationByHandleEx(AsHandle(handle.get()), FileBasicInfo, &basic,
                                       sizeof basic)) {
-    return SystemError("fstat", path, ::GetLastError());
+    return PathErrorInSystemWords("fstat", path, ::GetLastError());
   }
   const InputFile::State state{
       (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
@@ -92,7 +89,7 @@ void SourceHandle::Close() {
 
 Result<InputFile> InputFile::Open(const std::string& path) {
   HANDLE h = OpenEntry(Wide(path), false);
-  if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return PathErrorInSystemWords("open", path, ::GetLastError());
   return Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, nullptr);
 }
 
@@ -100,7 +97,7 @@ Result<size_t> InputFile::Read(char* data, size_t size) {
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD got = 0;
   if (!::ReadFile(AsHandle(handle_.get()), data, want, &got, nullptr)) {
-    return SystemError("read", path_, ::GetLastError());
+    return PathErrorInSystemWords("read", path_, ::GetLastError());
   }
   return static_cast<size_t>(got);
 }
@@ -112,12 +109,13 @@ Result<SourceDirectory> SourceDirectory::Open(const std::string& path) {
   HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return PathErrorInSystemWords("open", path, ::GetLastError());
   SourceHandle handle(reinterpret_cast<intptr_t>(h));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h, &info)) return SystemError("open", path, ::GetLastError());
+  if (!::GetFileInformationByHandle(h, &info))
+    return PathErrorInSystemWords("open", path, ::GetLastError());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return SystemError("open", path, ERROR_DIRECTORY);
+    return PathErrorInSystemWords("open", path, ERROR_DIRECTORY);
   }
   return SourceDirectory(std::move(handle), path, InfoOf(info).id);
 }
@@ -127,12 +125,12 @@ Result<EntryInfo> SourceDirectory::Stat(const std::string& name, const std::stri
       ::CreateFileW(Child(path_, name).c_str(), FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return SystemError("lstat", path, ::GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return PathErrorInSystemWords("lstat", path, ::GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
   const BOOL ok = ::GetFileInformationByHandle(h, &info);
   const DWORD error = ::GetLastError();
   ::CloseHandle(h);
-  if (!ok) return SystemError("lstat", path, error);
+  if (!ok) return PathErrorInSystemWords("lstat", path, error);
   return InfoOf(info);
 }
 
@@ -146,7 +144,7 @@ Result<std::vector<DirectoryEntry>> SourceDirectory::List() const {
     if (!::GetFileInformationByHandleEx(AsHandle(handle_.get()), kind, buffer.data(), bytes)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_NO_MORE_FILES) break;
-      return SystemError("readdirent", path_, error);
+      return PathErrorInSystemWords("readdirent", path_, error);
     }
     kind = FileIdBothDirectoryInfo;
     const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
@@ -184,10 +182,11 @@ Result<SourceDirectory> SourceDirectory::OpenDirectory(const std::string& name,
                                                        const EntryInfo& listed,
                                                        const std::string& path) const {
   HANDLE h = OpenEntry(Child(path_, name), true);
-  if (h == INVALID_HANDLE_VALUE) return SystemError("open", path, ::GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return PathErrorInSystemWords("open", path, ::GetLastError());
   SourceHandle handle(reinterpret_cast<intptr_t>(h));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h, &info)) return SystemError("open", path, ::GetLastError());
+  if (!::GetFileInformationByHandle(h, &info))
+    return PathErrorInSystemWords("open", path, ::GetLastError());
   const EntryInfo opened = InfoOf(info);
   if (opened.type != EntryType::kDirectory) return Changed(path, "not a directory");
   if (opened.id != listed.id) return Changed(path, "replaced by another file");
@@ -202,7 +201,7 @@ Result<InputFile> SourceDirectory::OpenFile(const std::string& name, const Entry
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return source_files_system::Removed(path);
     }
-    return SystemError("open", path, error);
+    return PathErrorInSystemWords("open", path, error);
   }
   return InputFile::Checked(SourceHandle(reinterpret_cast<intptr_t>(h)), path, &listed);
 }
@@ -219,7 +218,7 @@ Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& n
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return std::optional<NamedFile>();
     }
-    return SystemError("open", path, error);
+    return PathErrorInSystemWords("open", path, error);
   }
   SourceHandle handle(reinterpret_cast<intptr_t>(h));
   Result<source_files_system::Examined> opened = source_files_system::Examine(handle, path);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "client/base/result.h"
+
 namespace vrex::platform {
 
 // The text the client shows for the system error `code`: an errno value on Linux, a Windows
@@ -22,5 +24,16 @@ std::string ShownErrorText(std::string_view system_message);
 // file or directory"), for the messages that have always quoted them so; "error <code>" when
 // the system has none.
 std::string SystemMessage(int code);
+
+// "<op> <path>: <reason>", carrying `code`: what a call on a file says when the system refuses it
+// ("open out/f.txt: no such file or directory"), the reason as SystemErrorText gives it.
+Error PathError(std::string_view op, std::string_view path, int code);
+// The same for an error code of the standard library (std::filesystem and the like), carrying its
+// value.
+Error PathError(std::string_view op, std::string_view path, const std::error_code& error);
+
+// The same with the reason in the system's words as they stand (SystemMessage), for the
+// messages that have always quoted them so ("open hook.sh: No such file or directory").
+Error PathErrorInSystemWords(std::string_view op, std::string_view path, int code);
 
 }  // namespace vrex::platform

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "client/platform/system.h"
+#include "client/updater/platform_text.h"
+
 namespace vrex::updater {
 namespace {
 
@@ -107,14 +110,11 @@ Status CheckPeAmd64(std::string_view f) {
 }
 
 Status CheckExecutableForThisPlatform(std::string_view file) {
-#ifdef _WIN32
-  constexpr const char* kWhat = "the new client is not a windows amd64 executable: ";
-  Status checked = CheckPeAmd64(file);
-#else
-  constexpr const char* kWhat = "the new client is not a linux amd64 executable: ";
-  Status checked = CheckElfX86_64(file);
-#endif
-  if (!checked) return Fail(kWhat + checked.error().message());
+  Status checked = platform::kWindows ? CheckPeAmd64(file) : CheckElfX86_64(file);
+  if (!checked) {
+    return Fail("the new client is not a " + std::string(kPlatform) +
+                " executable: " + checked.error().message());
+  }
   return Ok();
 }
 

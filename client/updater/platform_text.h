@@ -3,12 +3,10 @@
 // requests.
 #include <string_view>
 
+#include "client/platform/system.h"
+
 namespace vrex::updater {
 
-#ifdef _WIN32
-inline constexpr std::string_view kPlatform = "windows amd64";
-#else
-inline constexpr std::string_view kPlatform = "linux amd64";
-#endif
+inline constexpr std::string_view kPlatform = platform::kWindows ? "windows amd64" : "linux amd64";
 
 }  // namespace vrex::updater

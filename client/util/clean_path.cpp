@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "client/platform/system.h"
+
 namespace vrex::util {
 namespace {
 
@@ -66,11 +68,7 @@ std::string CleanPath(std::string_view original, char separator) {
 }
 
 std::string CleanPath(std::string_view path) {
-#ifdef _WIN32
-  return CleanPath(path, '\\');
-#else
-  return CleanPath(path, '/');
-#endif
+  return CleanPath(path, platform::kPathSeparator);
 }
 
 std::pair<std::string, std::string> SplitParent(std::string_view cleaned, char separator) {
@@ -84,11 +82,7 @@ std::pair<std::string, std::string> SplitParent(std::string_view cleaned, char s
 }
 
 std::pair<std::string, std::string> SplitParent(std::string_view cleaned) {
-#ifdef _WIN32
-  return SplitParent(cleaned, '\\');
-#else
-  return SplitParent(cleaned, '/');
-#endif
+  return SplitParent(cleaned, platform::kPathSeparator);
 }
 
 }  // namespace vrex::util

@@ -1,31 +1,20 @@
 #include "client/util/home.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "client/platform/paths.h"
+#include "tests/support/environment.h"
 
 namespace vrex::util {
 namespace {
 
 // The process environment as the OS has it (on Windows the wide block that GetHomeDir reads).
 void SetEnv(const char* name, const char* value) {
-#ifdef _WIN32
-  ::SetEnvironmentVariableA(name, value);
-#else
-  ::setenv(name, value, 1);
-#endif
+  testing::SetEnv(name, value);
 }
 
 void UnsetEnv(const char* name) {
-#ifdef _WIN32
-  ::SetEnvironmentVariableA(name, nullptr);
-#else
-  ::unsetenv(name);
-#endif
+  testing::SetEnv(name, std::nullopt);
 }
 
 TEST(GetHomeDirTest, AuthDirVariableWinsUnchanged) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "client/platform/system.h"
 #include "client/version/build_values.h"
 
 namespace vrex::version {
@@ -16,13 +17,7 @@ constexpr const char* kArch = "arm64";
 #error "unknown target architecture"
 #endif
 
-#if defined(_WIN32)
-constexpr const char* kSystem = "windows";
-#elif defined(__linux__)
-constexpr const char* kSystem = "linux";
-#else
-#error "unknown target system"
-#endif
+constexpr std::string_view kSystem = platform::kSystemName;
 
 }  // namespace
 

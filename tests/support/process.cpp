@@ -141,4 +141,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   return result;
 }
 
+bool IsHidden(const std::filesystem::path&) {
+  return false;
+}
+
 }  // namespace vrex::testing

@@ -61,4 +61,7 @@ class TempDir {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 
+// Whether the file `path` has the hidden attribute; never where files have none (Linux).
+bool IsHidden(const std::filesystem::path& path);
+
 }  // namespace vrex::testing

@@ -59,18 +59,12 @@ PreconfiguredServer Preconfigured() {
   return {build::kPreconfHost, build::kPreconfPort};
 }
 
-// "open <path>: no such file or directory" and the like.
-Error FileError(const char* operation, const std::string& path, int error) {
-  return Error(std::string(operation) + " " + path + ": " + platform::SystemErrorText(error),
-               error);
-}
-
 Result<std::string> ReadWholeFile(const std::string& path) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return FileError("open", path, errno);
+  if (!file) return platform::PathError("open", path, errno);
   std::string content;
   char buffer[8192];
   for (;;) {
@@ -78,7 +72,7 @@ Result<std::string> ReadWholeFile(const std::string& path) {
     content.append(buffer, n);
     if (n < sizeof buffer) break;
   }
-  if (std::ferror(file.get())) return FileError("read", path, errno);
+  if (std::ferror(file.get())) return platform::PathError("read", path, errno);
   return content;
 }
 

@@ -4,22 +4,17 @@
 #include <filesystem>
 
 #include "client/logger/logger.h"
+#include "client/platform/system.h"
 #include "client/util/windows_names.h"
 
 namespace vrex::rpc::transfer {
 namespace {
 
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
+constexpr char kSeparator = platform::kPathSeparator;
+// Windows takes either slash.
 constexpr bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
+  return c == '/' || c == kSeparator;
 }
-#else
-constexpr char kSeparator = '/';
-constexpr bool IsSeparator(char c) {
-  return c == '/';
-}
-#endif
 
 Error Outside(std::string_view name) {
   return Fail(logger::Sprint(name, ": file name leads outside the destination directory"));
@@ -30,11 +25,9 @@ Error Outside(std::string_view name) {
 Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
   if (name.empty() || IsSeparator(name.front())) return Outside(name);
   if (name.find('\0') != std::string_view::npos) return Outside(name);
-#ifdef _WIN32
-  // "C:x", "C:\x", "\\server\share", "\\?\..." and streams ("a:b") all carry a colon or start
-  // with a separator.
-  if (name.find(':') != std::string_view::npos) return Outside(name);
-#endif
+  // Windows: "C:x", "C:\x", "\\server\share", "\\?\..." and streams ("a:b") all carry a
+  // colon or start with a separator.
+  if (platform::kWindows && name.find(':') != std::string_view::npos) return Outside(name);
   std::vector<std::string> parts;
   // One allocation for the usual name, whose components are all kept.
   parts.reserve(static_cast<size_t>(std::count_if(name.begin(), name.end(), IsSeparator)) + 1);
@@ -47,11 +40,9 @@ Result<std::vector<std::string>> NameBelowDestination(std::string_view name) {
       if (parts.empty()) return Outside(name);
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
-#ifdef _WIN32
-      if (util::IsReservedWindowsName(part)) {
+      if (platform::kWindows && util::IsReservedWindowsName(part)) {
         return Fail(logger::Sprint(name, ": file name is reserved on Windows"));
       }
-#endif
       parts.emplace_back(part);
     }
     start = end + 1;

@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "client/platform/system.h"
 #include "client/rpc/transfer/download/download_file_pool.h"
 #include "client/rpc/transfer/download/download_name.h"
 #include "client/rpc/transfer/download/download_writer.h"
@@ -28,11 +29,12 @@ namespace {
 TEST(DownloadNameTest, NamesAreCleanedBelowTheDestinationOrRefused) {
   const std::string kOutside = ": file name leads outside the destination directory";
   const std::string kReserved = ": file name is reserved on Windows";
-  const struct {
+  struct Case {
     std::string name;
     std::vector<std::string> parts;  // empty: refused
     std::string refusal = "";        // the error after the name, when refused
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"a.txt", {"a.txt"}},
       {"a/b/c.txt", {"a", "b", "c.txt"}},
       {"a//b/./c.txt", {"a", "b", "c.txt"}},
@@ -49,7 +51,8 @@ TEST(DownloadNameTest, NamesAreCleanedBelowTheDestinationOrRefused) {
       {".", {}, kOutside},
       {"a/..", {}, kOutside},
       {std::string("a\0b", 3), {}, kOutside},
-#ifdef _WIN32
+  };
+  const std::vector<Case> windows = {
       {"C:\\x", {}, kOutside},
       {"C:x", {}, kOutside},
       {"c:/x", {}, kOutside},
@@ -74,12 +77,13 @@ TEST(DownloadNameTest, NamesAreCleanedBelowTheDestinationOrRefused) {
       {"b ", {}, kReserved},
       {"a./b", {}, kReserved},
       {"d/...", {}, kReserved},
-#else
+  };
+  const std::vector<Case> others = {
       {"a\\b", {"a\\b"}},  // an ordinary character here
       {"aux.txt", {"aux.txt"}},
       {"b./c ", {"b.", "c "}},
-#endif
   };
+  for (const Case& c : platform::kWindows ? windows : others) cases.push_back(c);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Result<std::vector<std::string>> parts = NameBelowDestination(c.name);

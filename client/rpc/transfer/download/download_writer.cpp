@@ -150,7 +150,7 @@ Result<DownloadWriter::Directory> DownloadWriter::DirectoryOf(
       std::error_code ec;
       std::filesystem::create_directories(destination, ec);
       if (ec) {
-        return Fail(logger::Sprint("mkdir ", destination_, ": ", platform::SystemErrorText(ec)));
+        return platform::PathError("mkdir", destination_, ec);
       }
     }
     Result<platform::DirectoryHandle> opened = platform::OpenDirectory(destination);
