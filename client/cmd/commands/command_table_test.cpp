@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "client/cmd/commands/client_switches.h"
+#include "client/cmd/commands/client_switch_options.h"
 #include "client/cmd/commands/command_table.h"
 #include "protocol/catalog.h"
 

@@ -6,7 +6,7 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/cli/command.h"
-#include "client/cmd/commands/client_switches.h"
+#include "client/cmd/commands/client_switch_options.h"
 #include "client/cmd/commands/command_table.h"
 #include "client/cmd/commands/runners.h"
 #include "client/cmd/registry.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "client/base/result.h"
-#include "client/cmd/commands/client_switches.h"
+#include "client/cmd/commands/client_switch_options.h"
 #include "client/cmd/commands/command_table.h"
 #include "client/rpc/service.h"
 

@@ -8,7 +8,7 @@
 
 #include "client/base/result.h"
 #include "client/cli/command.h"
-#include "client/cmd/commands/client_switches.h"
+#include "client/cmd/commands/client_switch_options.h"
 #include "client/cmd/commands/command_table.h"
 #include "client/rpc/service.h"
 

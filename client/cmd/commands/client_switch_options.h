@@ -1,6 +1,6 @@
 #pragma once
-// The client-only switches (cmdhelper/client_switches.h) on the commands the command table gives
-// them to. Each command that has them gets its own instance.
+// The client-only switches (cmdhelper/client_switches.h) as options of the commands that the
+// command table gives them to. Each command that has them gets its own instance.
 #include <span>
 
 #include "client/cli/command.h"

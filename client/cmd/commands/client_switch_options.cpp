@@ -1,4 +1,4 @@
-#include "client/cmd/commands/client_switches.h"
+#include "client/cmd/commands/client_switch_options.h"
 
 namespace vrex::cmd::commands {
 
