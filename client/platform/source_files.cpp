@@ -40,6 +40,17 @@ Result<InputFile> InputFile::Checked(SourceHandle handle, const std::string& pat
   return InputFile(std::move(handle), path, opened->state);
 }
 
+Result<std::optional<NamedFile>> SourceDirectory::Named(SourceHandle handle,
+                                                        const std::string& path) {
+  Result<source_files_system::Examined> opened = Examine(handle, path);
+  if (!opened) return opened.error();
+  NamedFile found{opened->info, std::nullopt};
+  if (found.info.type == EntryType::kRegular) {
+    found.file.emplace(InputFile(std::move(handle), path, opened->state));
+  }
+  return std::optional<NamedFile>(std::move(found));
+}
+
 Status InputFile::CheckUnchanged(uint64_t size) const {
   Result<source_files_system::Examined> now = Examine(handle_, path_);
   if (!now) return now.error();

@@ -146,6 +146,8 @@ class SourceDirectory {
                                              const std::string& path) const;
 
  private:
+  // What OpenNamed opened as `handle`: its type and identity, and the file itself when regular.
+  static Result<std::optional<NamedFile>> Named(SourceHandle handle, const std::string& path);
   SourceDirectory(SourceHandle handle, std::string path, FileId id)
       : handle_(std::move(handle)), path_(std::move(path)), id_(id) {}
   SourceHandle handle_;

@@ -185,14 +185,7 @@ Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& n
     if (errno == ENXIO) return std::optional<NamedFile>(NamedFile{});
     return PathErrorInSystemWords("open", path, errno);
   }
-  SourceHandle handle(fd);
-  Result<source_files_system::Examined> opened = source_files_system::Examine(handle, path);
-  if (!opened) return opened.error();
-  NamedFile found{opened->info, std::nullopt};
-  if (found.info.type == EntryType::kRegular) {
-    found.file.emplace(InputFile(std::move(handle), path, opened->state));
-  }
-  return std::optional<NamedFile>(std::move(found));
+  return Named(SourceHandle(fd), path);
 }
 
 std::optional<uint64_t> OpenFilesLeft() {

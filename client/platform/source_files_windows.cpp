@@ -220,14 +220,7 @@ Result<std::optional<NamedFile>> SourceDirectory::OpenNamed(const std::string& n
     }
     return PathErrorInSystemWords("open", path, error);
   }
-  SourceHandle handle(reinterpret_cast<intptr_t>(h));
-  Result<source_files_system::Examined> opened = source_files_system::Examine(handle, path);
-  if (!opened) return opened.error();
-  NamedFile found{opened->info, std::nullopt};
-  if (found.info.type == EntryType::kRegular) {
-    found.file.emplace(InputFile(std::move(handle), path, opened->state));
-  }
-  return std::optional<NamedFile>(std::move(found));
+  return Named(SourceHandle(reinterpret_cast<intptr_t>(h)), path);
 }
 
 // Handles have no such limit.
