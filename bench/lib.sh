@@ -73,3 +73,13 @@ bench_login() {
 bench_ratios() {
   awk -v name="$1" -v rss="${2:-}" -f "$bench_lib_dir/ratios.awk" "${@:3}"
 }
+
+# bench_check_out FILES BYTES WHO: ends the benchmark unless $work/out holds FILES files of BYTES
+# bytes in all (WHO, the client that wrote them, is named in the message).
+bench_check_out() {
+  local want_files=$1 want_bytes=$2 got_files got_bytes
+  got_files=$(find "$work/out" -type f | wc -l)
+  got_bytes=$(find "$work/out" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+  [ "$got_files" -eq "$want_files" ] && [ "$got_bytes" -eq "$want_bytes" ] ||
+    { echo "$3 wrote $got_files files, $got_bytes bytes; want $want_files, $want_bytes" >&2; exit 1; }
+}

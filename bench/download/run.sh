@@ -34,15 +34,6 @@ ref=$build/download-reference
 floor=$build/download-file-floor
 bench_describe_work_dir
 
-# Checks what a run wrote: the number of files and their bytes.
-check_out() {
-  local want_files=$1 want_bytes=$2 got_files got_bytes
-  got_files=$(find "$work/out" -type f | wc -l)
-  got_bytes=$(find "$work/out" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
-  [ "$got_files" -eq "$want_files" ] && [ "$got_bytes" -eq "$want_bytes" ] ||
-    { echo "$3 wrote $got_files files, $got_bytes bytes; want $want_files, $want_bytes" >&2; exit 1; }
-}
-
 results=$work/results
 for case in large small; do
   if [ "$case" = large ]; then n=1; total=$bytes; else n=$files; total=$((files * 1024)); fi
@@ -65,7 +56,7 @@ for case in large small; do
         line=$("$ref" -measure -- "$ref" -addr "$addr" -ca "$certs/ca.pem" -dest "$work/out" 2>&1 >/dev/null | tail -1)
       fi
       case $line in seconds=*) ;; *) echo "$who failed: $line" >&2; exit 1 ;; esac
-      check_out "$n" "$total" "$who"
+      bench_check_out "$n" "$total" "$who"
       echo "$who $case $line"
       # seconds=W cpu_seconds=C maxrss_kib=R -> W C R
       if [ "$who" = floor ]; then

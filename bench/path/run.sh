@@ -185,14 +185,6 @@ stop_service() {
   bench_stop_service
 }
 
-check_out() {
-  local want_files=$1 want_bytes=$2 got_files got_bytes
-  got_files=$(find "$work/out" -type f | wc -l)
-  got_bytes=$(find "$work/out" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
-  [ "$got_files" -eq "$want_files" ] && [ "$got_bytes" -eq "$want_bytes" ] ||
-    { echo "$3 wrote $got_files files, $got_bytes bytes; want $want_files, $want_bytes" >&2; exit 1; }
-}
-
 # retransmitted <namespace>: TCP segments sent again in it so far.
 retransmitted() {
   ip netns exec "$1" nstat -asz TcpRetransSegs | awk '/TcpRetransSegs/ { print $2 }'
@@ -218,8 +210,8 @@ run_one() {
   esac
   case $line in seconds=*) ;; *) echo "$path $via $flow $who failed: $line" >&2; exit 1 ;; esac
   case $flow in
-    dl) check_out 1 "$bytes" "$who" ;;
-    small) check_out "$files" $((files * 1024)) "$who" ;;
+    dl) bench_check_out 1 "$bytes" "$who" ;;
+    small) bench_check_out "$files" $((files * 1024)) "$who" ;;
     up) grep -q "^received " "$work/answer" || { echo "$who: unexpected answer" >&2; cat "$work/answer" >&2; exit 1; } ;;
   esac
   # What TCP did meanwhile: segments the service's side sent again, and the client's side.
