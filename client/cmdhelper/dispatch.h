@@ -8,7 +8,7 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/base/result.h"
-#include "client/rpc/output/channel.h"
+#include "client/rpc/output/output_channel.h"
 #include "client/rpc/service.h"
 #include "protocol/front.pb.h"
 

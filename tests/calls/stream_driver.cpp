@@ -17,7 +17,7 @@
 #include "client/platform/interrupt.h"
 #include "client/rpc/calls/execute_interactive.h"
 #include "client/rpc/calls/internal.h"
-#include "client/rpc/output/channel.h"
+#include "client/rpc/output/output_channel.h"
 #include "client/updater/self_update.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/base/result.h"
-#include "client/rpc/output/channel.h"
+#include "client/rpc/output/output_channel.h"
 
 namespace vrex::cmd::commands {
 

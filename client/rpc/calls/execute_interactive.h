@@ -2,7 +2,7 @@
 // The ExecuteInteractive call: the service carries out one command and streams its output back.
 #include "client/authinfo/authinfo.h"
 #include "client/base/result.h"
-#include "client/rpc/output/channel.h"
+#include "client/rpc/output/output_channel.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::rpc {

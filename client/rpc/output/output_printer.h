@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "client/base/result.h"
-#include "client/rpc/output/channel.h"
+#include "client/rpc/output/output_channel.h"
 #include "client/rpc/output/output_converter.h"
 
 namespace vrex::rpc {

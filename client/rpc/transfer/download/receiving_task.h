@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include "client/base/channel.h"
 #include "client/base/result.h"
 #include "client/rpc/grpc/placed_bytes.h"
-#include "client/rpc/output/channel.h"
 #include "client/rpc/transfer/download/content_view.h"
 #include "protocol/front.pb.h"
 

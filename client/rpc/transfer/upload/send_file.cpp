@@ -5,8 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "client/base/channel.h"
 #include "client/platform/source_files.h"
-#include "client/rpc/output/channel.h"
 #include "client/rpc/transfer/upload/drain.h"
 
 namespace vrex::rpc::transfer {

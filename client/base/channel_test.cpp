@@ -1,4 +1,4 @@
-#include "client/rpc/output/channel.h"
+#include "client/base/channel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "tests/support/waiting_thread.h"
 
-namespace vrex::rpc {
+namespace vrex {
 namespace {
 
 TEST(ChannelTest, DeliversEverythingInOrderThenTheEnd) {
@@ -25,7 +25,7 @@ TEST(ChannelTest, DeliversEverythingInOrderThenTheEnd) {
 }
 
 TEST(ChannelTest, ValuesSentBeforeTheCloseAreStillReceived) {
-  OutputChannel channel(2);
+  Channel<std::string> channel(2);
   ASSERT_TRUE(channel.Send("a"));
   ASSERT_TRUE(channel.Send(""));
   channel.Close();
@@ -38,10 +38,10 @@ TEST(ChannelTest, ValuesSentBeforeTheCloseAreStillReceived) {
 
 // A reader that went away closes the channel: a writer waiting for room must not hang.
 TEST(ChannelTest, CloseReleasesWaitingSendersAndReceivers) {
-  OutputChannel full(1);
+  Channel<std::string> full(1);
   ASSERT_TRUE(full.Send("taken place"));
   testing::WaitingThread sender([&] { EXPECT_FALSE(full.Send("waits")); });
-  OutputChannel empty(1);
+  Channel<std::string> empty(1);
   testing::WaitingThread receiver([&] { EXPECT_EQ(empty.Receive(), std::nullopt); });
   // Both really wait before the closes.
   EXPECT_TRUE(sender.Blocked());
@@ -84,4 +84,4 @@ TEST(ChannelTest, QuietValuesReachAWaitingReceiverWhenTheSenderWaits) {
 }
 
 }  // namespace
-}  // namespace vrex::rpc
+}  // namespace vrex

@@ -2,7 +2,7 @@
 // A bounded, thread-safe queue between one task that produces values and one that consumes them,
 // with an end: the producer closes it when nothing more will come.
 //
-//   OutputChannel texts(1);
+//   Channel<std::string> texts(1);
 //   std::thread reader([&] { while (auto text = texts.Receive()) use(*text); });
 //   texts.Send("a");   // waits while the channel is full
 //   texts.Close();     // the reader gets what is left, then the end
@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-namespace vrex::rpc {
+namespace vrex {
 
 template <class T>
 class Channel {
@@ -92,7 +92,4 @@ class Channel {
   bool closed_ = false;
 };
 
-// The texts that a call printed, for a caller that watches the output ("plot").
-using OutputChannel = Channel<std::string>;
-
-}  // namespace vrex::rpc
+}  // namespace vrex
