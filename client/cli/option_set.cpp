@@ -1,6 +1,7 @@
 #include "client/cli/option_set.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "client/logger/logger.h"
 
@@ -22,8 +23,8 @@ std::string QuoteChar(char c) {
 
 }  // namespace
 
-void OptionSet::Add(std::string_view long_name, std::string_view short_name, std::string_view help,
-                    std::unique_ptr<Value> value) {
+Option& OptionSet::Add(std::string_view long_name, std::string_view short_name,
+                       std::string_view help, std::unique_ptr<Value> value) {
   if (long_name.empty() || long_name[0] == '-' ||
       long_name.find_first_of("= \t\r\n") != std::string_view::npos) {
     logger::InternalError("invalid option name \"" + std::string(long_name) + "\"");
@@ -46,33 +47,36 @@ void OptionSet::Add(std::string_view long_name, std::string_view short_name, std
   option->help = help;
   option->value = std::move(value);
   options_.push_back(std::move(option));
+  return *options_.back();
 }
 
-void OptionSet::AddBool(bool* target, std::string_view long_name, std::string_view short_name,
-                        bool default_value, std::string_view help) {
-  Add(long_name, short_name, help, MakeBoolValue(target, default_value));
+Option& OptionSet::AddBool(bool* target, std::string_view long_name, std::string_view short_name,
+                           bool default_value, std::string_view help) {
+  return Add(long_name, short_name, help, MakeBoolValue(target, default_value));
 }
-void OptionSet::AddInt32(int32_t* target, std::string_view long_name, std::string_view short_name,
-                         int32_t default_value, std::string_view help) {
-  Add(long_name, short_name, help, MakeInt32Value(target, default_value));
+Option& OptionSet::AddInt32(int32_t* target, std::string_view long_name,
+                            std::string_view short_name, int32_t default_value,
+                            std::string_view help) {
+  return Add(long_name, short_name, help, MakeInt32Value(target, default_value));
 }
-void OptionSet::AddUint32(uint32_t* target, std::string_view long_name, std::string_view short_name,
-                          uint32_t default_value, std::string_view help) {
-  Add(long_name, short_name, help, MakeUint32Value(target, default_value));
+Option& OptionSet::AddUint32(uint32_t* target, std::string_view long_name,
+                             std::string_view short_name, uint32_t default_value,
+                             std::string_view help) {
+  return Add(long_name, short_name, help, MakeUint32Value(target, default_value));
 }
-void OptionSet::AddString(std::string* target, std::string_view long_name,
-                          std::string_view short_name, std::string default_value,
-                          std::string_view help) {
-  Add(long_name, short_name, help, MakeStringValue(target, std::move(default_value)));
+Option& OptionSet::AddString(std::string* target, std::string_view long_name,
+                             std::string_view short_name, std::string default_value,
+                             std::string_view help) {
+  return Add(long_name, short_name, help, MakeStringValue(target, std::move(default_value)));
 }
-void OptionSet::AddStringList(std::vector<std::string>* target, std::string_view long_name,
-                              std::string_view short_name, std::vector<std::string> default_value,
-                              std::string_view help) {
-  Add(long_name, short_name, help, MakeStringListValue(target, std::move(default_value)));
+Option& OptionSet::AddStringList(std::vector<std::string>* target, std::string_view long_name,
+                                 std::string_view short_name,
+                                 std::vector<std::string> default_value, std::string_view help) {
+  return Add(long_name, short_name, help, MakeStringListValue(target, std::move(default_value)));
 }
-void OptionSet::AddCount(int64_t* target, std::string_view long_name, std::string_view short_name,
-                         std::string_view help) {
-  Add(long_name, short_name, help, MakeCountValue(target));
+Option& OptionSet::AddCount(int64_t* target, std::string_view long_name,
+                            std::string_view short_name, std::string_view help) {
+  return Add(long_name, short_name, help, MakeCountValue(target));
 }
 
 const Option* OptionSet::Find(std::string_view long_name) const {
@@ -89,28 +93,8 @@ const Option* OptionSet::FindShort(char short_name) const {
   return nullptr;
 }
 
-Option& OptionSet::Registered(std::string_view long_name) {
-  Option* option = FindMutable(long_name);
-  if (option == nullptr) {
-    logger::InternalError("option --" + std::string(long_name) + " is not registered");
-  }
-  return *option;
-}
-
-void OptionSet::Hide(std::string_view long_name) {
-  Registered(long_name).hidden = true;
-}
-
-void OptionSet::SetValueChoices(std::string_view long_name, std::vector<std::string> choices) {
-  Registered(long_name).value_choices = std::move(choices);
-}
-
-void OptionSet::SetValueFilePattern(std::string_view long_name, std::string pattern) {
-  Registered(long_name).value_file_pattern = std::move(pattern);
-}
-
-Option* OptionSet::FindMutable(std::string_view long_name) {
-  return const_cast<Option*>(Find(long_name));
+Option* OptionSet::Find(std::string_view long_name) {
+  return const_cast<Option*>(std::as_const(*this).Find(long_name));
 }
 Option* OptionSet::FindShortMutable(char short_name) {
   return const_cast<Option*>(FindShort(short_name));
@@ -154,7 +138,7 @@ Status OptionSet::ParseLong(const std::vector<std::string>& words, size_t& i) {
   if (name.empty() || name[0] == '-' || name[0] == '=') return Fail("bad flag syntax: " + word);
   auto eq = name.find('=');
   std::string_view key = name.substr(0, eq);
-  Option* option = FindMutable(key);
+  Option* option = Find(key);
   if (option == nullptr) {
     unknown_option_ = "--" + std::string(key);
     return Fail("unknown flag: " + unknown_option_);

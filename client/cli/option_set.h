@@ -30,27 +30,24 @@ class OptionSet {
  public:
   // Registration stores the default into *target (a count stores 0). `short_name` is one
   // character or empty. A duplicate or malformed name is a defect of the built-in data: the
-  // process stops with an internal error.
-  void AddBool(bool* target, std::string_view long_name, std::string_view short_name,
-               bool default_value, std::string_view help);
-  void AddInt32(int32_t* target, std::string_view long_name, std::string_view short_name,
-                int32_t default_value, std::string_view help);
-  void AddUint32(uint32_t* target, std::string_view long_name, std::string_view short_name,
-                 uint32_t default_value, std::string_view help);
-  void AddString(std::string* target, std::string_view long_name, std::string_view short_name,
-                 std::string default_value, std::string_view help);
-  void AddStringList(std::vector<std::string>* target, std::string_view long_name,
-                     std::string_view short_name, std::vector<std::string> default_value,
-                     std::string_view help);
-  void AddCount(int64_t* target, std::string_view long_name, std::string_view short_name,
-                std::string_view help);
-
-  // Set-up after registration; a name not registered is a defect of the built-in data.
-  void Hide(std::string_view long_name);
-  void SetValueChoices(std::string_view long_name, std::vector<std::string> choices);
-  void SetValueFilePattern(std::string_view long_name, std::string pattern);
+  // process stops with an internal error. Each gives the option it added, for the settings of
+  // the completion scripts and for hiding it (`set.AddBool(...).hidden = true`).
+  Option& AddBool(bool* target, std::string_view long_name, std::string_view short_name,
+                  bool default_value, std::string_view help);
+  Option& AddInt32(int32_t* target, std::string_view long_name, std::string_view short_name,
+                   int32_t default_value, std::string_view help);
+  Option& AddUint32(uint32_t* target, std::string_view long_name, std::string_view short_name,
+                    uint32_t default_value, std::string_view help);
+  Option& AddString(std::string* target, std::string_view long_name, std::string_view short_name,
+                    std::string default_value, std::string_view help);
+  Option& AddStringList(std::vector<std::string>* target, std::string_view long_name,
+                        std::string_view short_name, std::vector<std::string> default_value,
+                        std::string_view help);
+  Option& AddCount(int64_t* target, std::string_view long_name, std::string_view short_name,
+                   std::string_view help);
 
   const Option* Find(std::string_view long_name) const;
+  Option* Find(std::string_view long_name);
   const Option* FindShort(char short_name) const;
   bool Changed(std::string_view long_name) const;
   bool Empty() const { return options_.empty(); }
@@ -72,10 +69,8 @@ class OptionSet {
   size_t WordsSpanned(const std::vector<std::string>& words, size_t i) const;
 
  private:
-  void Add(std::string_view long_name, std::string_view short_name, std::string_view help,
-           std::unique_ptr<Value> value);
-  Option* FindMutable(std::string_view long_name);
-  Option& Registered(std::string_view long_name);
+  Option& Add(std::string_view long_name, std::string_view short_name, std::string_view help,
+              std::unique_ptr<Value> value);
   Option* FindShortMutable(char short_name);
   Status Store(Option& option, std::string_view text);
   Status ParseLong(const std::vector<std::string>& words, size_t& i);

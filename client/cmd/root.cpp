@@ -60,11 +60,11 @@ void AddGlobalOptions(cli::Command& root, GlobalOptions& options) {
   set.AddString(&options.generate_autocompletion_bash, "generate-autocompletion-bash", "", "", "");
   set.AddString(&options.generate_autocompletion_zsh, "generate-autocompletion-zsh", "", "", "");
   // The shells beyond bash and zsh: accepted, but kept out of the help texts.
-  set.AddString(&options.generate_autocompletion_fish, "generate-autocompletion-fish", "", "", "");
+  set.AddString(&options.generate_autocompletion_fish, "generate-autocompletion-fish", "", "", "")
+      .hidden = true;
   set.AddString(&options.generate_autocompletion_powershell, "generate-autocompletion-powershell",
-                "", "", "");
-  set.Hide("generate-autocompletion-fish");
-  set.Hide("generate-autocompletion-powershell");
+                "", "", "")
+      .hidden = true;
   set.AddBool(&options.nocolor, "nocolor", "", false, "");
   set.AddBool(&options.trace, "trace", "", false, "");
   set.AddBool(&options.version, "version", "", false, "display version information and exit");

@@ -51,11 +51,11 @@ void RegisterOption(cli::OptionSet& options, protocol::Flag& option, std::string
     }
     case protocol::FlagKind::kStringChoice: {
       auto& flag = static_cast<protocol::FlagStringChoice&>(option);
-      options.AddString(flag.GetValuePtr(), name, letter, flag.GetDefaultValue(), help);
+      cli::Option& added =
+          options.AddString(flag.GetValuePtr(), name, letter, flag.GetDefaultValue(), help);
       // What the completion scripts offer; the empty choice is there for the default only.
-      std::vector<std::string> choices = flag.GetChoices().GetAllAsSortedSlice();
-      std::erase(choices, std::string());
-      options.SetValueChoices(name, std::move(choices));
+      added.value_choices = flag.GetChoices().GetAllAsSortedSlice();
+      std::erase(added.value_choices, std::string());
       return;
     }
     case protocol::FlagKind::kStringMultiple: {

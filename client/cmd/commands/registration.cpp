@@ -42,9 +42,7 @@ void RegisterRow(cli::Command& root, rpc::Service& service, const CommandRow& ro
   if (added == nullptr) return;
   AddClientSwitches(*added, row.switches, *switches);
   // The entry options of the run commands name a Python file.
-  if (added->Options().Find("entry") != nullptr) {
-    added->Options().SetValueFilePattern("entry", "*.py");
-  }
+  if (cli::Option* entry = added->Options().Find("entry")) entry->value_file_pattern = "*.py";
 }
 
 // The rows on one side of the global options: before kGlobalOptionsBefore, or from it on.

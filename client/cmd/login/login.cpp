@@ -152,8 +152,8 @@ void RegisterLogin(cli::Command& root, rpc::Service& service) {
     set.AddString(&options->certfile, "certfile", "c", "", "certificate file");
   }
   set.AddString(&options->encoding, "encoding", "e", "UTF-8",
-                "character encoding (available options: CP949, UTF-8)");
-  set.SetValueChoices("encoding", {"CP949", "UTF-8"});
+                "character encoding (available options: CP949, UTF-8)")
+      .value_choices = {"CP949", "UTF-8"};
   root.AddCommand(std::move(command));
 }
 
