@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/cli/run_vrex.h"
 #include "tests/support/login_record.h"
@@ -18,14 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, const std::string& text) {
+// Writes `path`, making the folders it lies in first.
+void WriteFileInNewFolders(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  WriteFile(path, text);
 }
 
 class CompletionTest : public ::testing::Test {
@@ -33,9 +28,9 @@ class CompletionTest : public ::testing::Test {
   void SetUp() override {
     // A project folder to complete file names in, and vrex on PATH (fish loads a command's
     // completions only for a command it finds).
-    WriteFile(dir_.path() / "project" / "train.py", "print(1)\n");
-    WriteFile(dir_.path() / "project" / "notes.txt", "x\n");
-    WriteFile(dir_.path() / "project" / "src" / "model.py", "x\n");
+    WriteFileInNewFolders(dir_.path() / "project" / "train.py", "print(1)\n");
+    WriteFileInNewFolders(dir_.path() / "project" / "notes.txt", "x\n");
+    WriteFileInNewFolders(dir_.path() / "project" / "src" / "model.py", "x\n");
     fs::create_directories(dir_.path() / "bin");
     fs::create_symlink(BuildFile("vrex"), dir_.path() / "bin" / "vrex");
   }
@@ -47,7 +42,7 @@ class CompletionTest : public ::testing::Test {
     if (level >= 0) {
       Login login;
       login.level = level;
-      WriteFile(auth.path() / ".vrex_auth", LoginRecord(login) + "\n");
+      WriteFileInNewFolders(auth.path() / ".vrex_auth", LoginRecord(login) + "\n");
     }
     fs::path script = home() / file;
     fs::create_directories(script.parent_path());
@@ -131,7 +126,8 @@ TEST_F(CompletionTest, BashWithBashCompletionLoadsTheInstalledScriptAndCompletes
     // Where an installation into ~/.local puts it, found by bash-completion on the first Tab.
     WriteScript("--generate-autocompletion-bash", level,
                 ".local/share/bash-completion/completions/vrex");
-    WriteFile(home() / ".bashrc", "source /usr/share/bash-completion/bash_completion\n");
+    WriteFileInNewFolders(home() / ".bashrc",
+                          "source /usr/share/bash-completion/bash_completion\n");
     std::string code =
         "complete -p vrex 2>/dev/null && echo 'loaded too early'\n"
         "_completion_loader vrex\n"  // what bash-completion's default completion does
