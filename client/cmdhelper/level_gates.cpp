@@ -1,22 +1,15 @@
 #include "client/cmdhelper/level_gates.h"
 
-#include <vector>
-
 #include "client/authinfo/authinfo.h"
 #include "client/cmdhelper/login_state.h"
 
 namespace vrex::cmdhelper {
 
 std::string CatalogPathOf(const cli::Command& command) {
-  std::vector<std::string> names;
-  for (const cli::Command* c = &command; c->Parent() != nullptr; c = c->Parent()) {
-    names.push_back(c->Name());
-  }
-  std::string path;
-  for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    path += (path.empty() ? "" : " ") + *name;
-  }
-  return path;
+  if (command.Parent() == nullptr) return "";
+  // The command path without the root's name, which holds no blank.
+  const std::string path = command.CommandPath();
+  return path.substr(path.find(' ') + 1);
 }
 
 const protocol::SetUint8* CommandLevels(std::string_view path) {
