@@ -12,7 +12,7 @@
 #include "client/base/result.h"
 #include "client/rpc/calls/interrupt_watcher.h"
 #include "client/rpc/calls/response_handler.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/connection/connect.h"
 
 namespace vrex::rpc {
 

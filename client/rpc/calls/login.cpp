@@ -2,7 +2,7 @@
 
 #include "client/logger/logger.h"
 #include "client/rpc/calls/call_session.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/connection/connect.h"
 
 namespace vrex::rpc {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/logger/logger.h"
-#include "client/rpc/connect.h"
+#include "client/rpc/connection/connect.h"
 #include "client/rpc/transfer/upload/drain.h"
 #include "client/rpc/transfer/upload/send_file.h"
 #include "tests/support/fake_front.h"

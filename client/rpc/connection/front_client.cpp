@@ -1,4 +1,4 @@
-#include "client/rpc/front_client.h"
+#include "client/rpc/connection/front_client.h"
 
 namespace vrex::rpc {
 

@@ -1,4 +1,4 @@
-#include "client/rpc/connect.h"
+#include "client/rpc/connection/connect.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "client/base/result.h"
-#include "client/rpc/front_client.h"
+#include "client/rpc/connection/front_client.h"
 #include "client/rpc/grpc/client.h"
 
 namespace vrex::rpc {
