@@ -36,9 +36,9 @@ class IgnoreCheck {
 };
 
 // A check of its own for every walk of the upload; none without a matcher.
-std::function<transfer::TreeUpload::Skip()> IgnoreChecks(const gitignore::Matcher* matcher) {
+std::function<TreeUpload::Skip()> IgnoreChecks(const gitignore::Matcher* matcher) {
   if (matcher == nullptr) return nullptr;
-  return [matcher]() -> transfer::TreeUpload::Skip {
+  return [matcher]() -> TreeUpload::Skip {
     return [check = IgnoreCheck(*matcher)](const std::string& relPath,
                                            const transfer::FileInfo& file) mutable {
       return check.Ignored(relPath, file.is_dir);
@@ -60,13 +60,13 @@ Status Run(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request,
                     .server_logs_as_warnings = true,
                     .receive_failure = "run failed:"};
   if (!sourceDir.empty()) {
-    upload.files = transfer::TreeUpload::Settings{
+    upload.files = TreeUpload::Settings{
         .root = sourceDir,
         .skip = IgnoreChecks(matcher),
         .chunk_size = chunkSize,
         .limits = {.max_size = authinfo::GetMaxTotalSizeOfUploadableSourceFiles(info),
                    .max_number = authinfo::GetMaxNumberOfUploadableSourceFiles(info)},
-        .lines = hideclientlog ? transfer::FileLines::kNone : transfer::FileLines::kEvery};
+        .lines = hideclientlog ? FileLines::kNone : FileLines::kEvery};
   }
   return Upload(info, std::move(request), std::move(upload));
 }

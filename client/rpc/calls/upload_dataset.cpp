@@ -14,11 +14,11 @@ Status UploadDataset(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
                     .receive_failure = "file upload failed:"};
   if (!preMounted) {
     // No limit on the number of files; after the first file the progress task reports.
-    upload.files = transfer::TreeUpload::Settings{
+    upload.files = TreeUpload::Settings{
         .root = localPath,
         .chunk_size = authinfo::GetMaxSizeOfUploadableFileChunk(info),
         .limits = {.max_size = authinfo::GetMaxTotalSizeOfUploadableDatasetFiles(info)},
-        .lines = transfer::FileLines::kFirst};
+        .lines = FileLines::kFirst};
     if (leaderboard) upload.files->layout = transfer::checkDatasetStructure;
   }
   return Upload(info, std::move(request), std::move(upload));

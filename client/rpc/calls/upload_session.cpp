@@ -54,7 +54,7 @@ Status Upload(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest request
 
   // The upload's walk starts at once, reading small files ahead while the integrity pass runs:
   // nothing is sent before that pass is through.
-  std::optional<transfer::TreeUpload> tree;
+  std::optional<TreeUpload> tree;
   if (upload.files) tree.emplace(std::move(*upload.files));
   transfer::TransferTotals totals;
   if (tree) {

@@ -7,8 +7,8 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/base/result.h"
-#include "client/rpc/front_client.h"
-#include "client/rpc/transfer/upload/tree_upload.h"
+#include "client/rpc/calls/call_session.h"
+#include "client/rpc/calls/tree_upload.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::rpc {
@@ -18,7 +18,7 @@ struct UploadCall {
   std::string_view what = {};
   Result<UploadStream> (*open)(FrontClient&) = nullptr;
   // The tree that goes up; none: no file is read or sent, and the totals are 0.
-  std::optional<transfer::TreeUpload::Settings> files = {};
+  std::optional<TreeUpload::Settings> files = {};
   // The "sending - ..." lines before and after the files, and the progress task between them.
   bool progress = false;
   // How the answers are taken (CallSession::Answers, CallSession::ReceiveAnswers).

@@ -14,15 +14,15 @@
 #include "client/rpc/transfer/upload/walk.h"
 #include "client/rpc/transfer/upload/walk_ahead.h"
 
-namespace vrex::rpc::transfer {
+namespace vrex::rpc {
 
-// Which files of the sending get their start and done lines (file_lines.h).
+// Which files of the sending get their start and done lines (transfer/file_lines.h).
 enum class FileLines { kEvery, kFirst, kNone };
 
 class TreeUpload {
  public:
   // Whether a file is left out, by its relative path (system separators).
-  using Skip = std::function<bool(const std::string& relPath, const FileInfo&)>;
+  using Skip = std::function<bool(const std::string& relPath, const transfer::FileInfo&)>;
 
   struct Settings {
     std::string root = {};
@@ -30,7 +30,7 @@ class TreeUpload {
     // on threads of their own. Null: none is left out.
     std::function<Skip()> skip = nullptr;
     uint64_t chunk_size = 0;
-    UploadLimits limits = {};
+    transfer::UploadLimits limits = {};
     // A check of the whole tree after the integrity walk (the leaderboard layout); null: none.
     std::function<Status(const std::string& root)> layout = nullptr;
     FileLines lines = FileLines::kEvery;
@@ -45,13 +45,14 @@ class TreeUpload {
   // not left out (isValidPathAndFilename) and the limits, runs the layout check, logs "file
   // integrity check - done"; gives the totals. Errors: the walk's, the name check's, a limit's
   // (CheckLimits), the layout's.
-  Result<TransferTotals> Check();
+  Result<transfer::TransferTotals> Check();
 
   // Sends every walked file on `stream` in walk order, adding to `counters`; the file lines say
   // how far against `totals`. Every file Check() announced goes up, or the upload fails naming
   // the first that can't (NoLongerWalked, after draining the service's answers). Errors: the
   // walk's, a name or limit the grown tree no longer keeps to, a file that can't be read or sent.
-  Status Send(UploadStreamRef stream, TransferTotals totals, TransferCounters& counters);
+  Status Send(transfer::UploadStreamRef stream, transfer::TransferTotals totals,
+              transfer::TransferCounters& counters);
 
  private:
   // One more file of `size` bytes after `doneSize` bytes in `doneNumber` files: over a limit,
@@ -60,8 +61,8 @@ class TreeUpload {
   Skip MakeSkip() const { return settings_.skip ? settings_.skip() : nullptr; }
 
   const Settings settings_;
-  AnnouncedFiles announced_;
-  WalkAhead ahead_;
+  transfer::AnnouncedFiles announced_;
+  transfer::WalkAhead ahead_;
 };
 
-}  // namespace vrex::rpc::transfer
+}  // namespace vrex::rpc
