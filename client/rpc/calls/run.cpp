@@ -1,9 +1,11 @@
 #include "client/rpc/calls/run.h"
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/rpc/calls/upload_session.h"

@@ -1,5 +1,7 @@
 #include "client/rpc/calls/upload_dataset.h"
 
+#include <utility>
+
 #include "client/rpc/calls/upload_session.h"
 #include "client/rpc/transfer/upload/dataset_structure.h"
 
