@@ -11,15 +11,12 @@
 
 #include "client/base/result.h"
 #include "client/platform/source_files.h"
+#include "client/platform/system.h"
 
 namespace vrex::rpc::transfer {
 
 // The separator of the relative paths the walk gives: the system's own.
-#ifdef _WIN32
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
+inline constexpr char kPathSeparator = platform::kPathSeparator;
 
 // What the walk tells about one entry; read without following a symbolic link.
 struct FileInfo {
