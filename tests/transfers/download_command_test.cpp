@@ -406,12 +406,13 @@ TEST_F(DownloadTest, WhatIsNotFileContentIsHandledOnceTheFilesBeforeItAreOnDisk)
   const struct {
     std::string name;
     json then;
+    std::string out;
     std::string line;  // the last line when the download fails
   } cases[] = {
-      {"service text", Say("text\n"), ""},
-      {"the totals", Sos(1 + kSmall * 10 + big.size(), kSmall + 2), ""},
-      {"the service fails", json{{"fail", "session ended"}}, FatalLine("session ended")},
-      {"the stream breaks", reset,
+      {"service text", Say("text\n"), "text\n", ""},
+      {"the totals", Sos(1 + kSmall * 10 + big.size(), kSmall + 2), "", ""},
+      {"the service fails", json{{"fail", "session ended"}}, "", FatalLine("session ended")},
+      {"the stream breaks", reset, "",
        FatalLine("file download failed: rpc error: code = Unavailable desc = connection reset")},
   };
   for (const auto& c : cases) {
@@ -446,9 +447,7 @@ TEST_F(DownloadTest, WhatIsNotFileContentIsHandledOnceTheFilesBeforeItAreOnDisk)
     WriteFile(gate, "");
     download.join();
     EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first " << missing.front();
-    if (c.name == "service text") {
-      EXPECT_EQ(r.out, "text\n");
-    }
+    EXPECT_EQ(r.out, c.out);
     const std::vector<std::string> err_lines = Lines(r.err);
     ASSERT_FALSE(err_lines.empty()) << r.err;
     if (fails) {
