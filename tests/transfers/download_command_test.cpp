@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
@@ -382,6 +385,80 @@ TEST_F(DownloadTest, ASmallFileThatCannotTakeItsNameStopsTheFilesAfterIt) {
     EXPECT_TRUE(Has(r.err, "level=fatal msg=\"rename out/d/" + refused + ": ")) << r.err;
     EXPECT_EQ(Names(), kept);
     EXPECT_EQ(ReadFile(Out("d/f" + std::to_string(kRefused - 1))), "0123456789");
+  }
+}
+
+// Small files are written by other threads while the stream goes on; what is not file content
+// is handled only once every file before it is written and named. Service text and the totals
+// come before a large file, which the main task writes and which is held just before it takes
+// its name (a temporary name, so that the shim can hold it): by then every small file is there.
+// A failure or a broken stream ends the download with every small file before it there.
+TEST_F(DownloadTest, WhatIsNotFileContentIsHandledOnceTheFilesBeforeItAreOnDisk) {
+  constexpr size_t kSmall = 1000;
+  const std::string big(100 * 1024, 'b');
+  std::vector<json> files{File("d/first", "1")};  // the main task's, then the threads' own
+  std::vector<std::string> before{"d/first"};
+  for (size_t n = 0; n < kSmall; ++n) {
+    files.push_back(File("d/f" + std::to_string(n), "0123456789"));
+    before.push_back("d/f" + std::to_string(n));
+  }
+  const json reset = {{"status", {{"code", "Unavailable"}, {"message", "connection reset"}}}};
+  const struct {
+    std::string name;
+    json then;
+    std::string out;
+    std::string line;  // the last line when the download fails
+  } cases[] = {
+      {"service text", Say("text\n"), "text\n", ""},
+      {"the totals", Sos(1 + kSmall * 10 + big.size(), kSmall + 2), "", ""},
+      {"the service fails", json{{"fail", "session ended"}}, "", FatalLine("session ended")},
+      {"the stream breaks", reset, "",
+       FatalLine("file download failed: rpc error: code = Unavailable desc = connection reset")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Out());
+    fs::create_directories(Out());
+    const bool fails = !c.line.empty();
+    std::vector<json> steps = files;
+    steps.push_back(c.then);
+    if (!fails) steps.push_back(File("d/late", big));
+    TempDir gates;
+    const fs::path gate = gates.path() / "go";
+    env_ = Faults(true, {"VREX_FAULT_HOLD_RENAME=late", "VREX_FAULT_HOLD_GATE=" + gate.string()});
+    FakeFront front(Downloading(steps));
+    ProcessResult r;
+    std::atomic<bool> ended{false};
+    std::thread download([&] {
+      r = Download(front);
+      ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended && !fs::exists(gates.path() / "go.waiting") &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The large file after the text or the totals is held; a failure ends the download.
+    EXPECT_EQ(fs::exists(gates.path() / "go.waiting"), !fails);
+    std::vector<std::string> missing;
+    for (const std::string& name : before) {
+      if (!fs::exists(Out(name))) missing.push_back(name);
+    }
+    WriteFile(gate, "");
+    download.join();
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, the first " << missing.front();
+    EXPECT_EQ(r.out, c.out);
+    const std::vector<std::string> err_lines = Lines(r.err);
+    ASSERT_FALSE(err_lines.empty()) << r.err;
+    if (fails) {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_TRUE(Has(err_lines.back(), c.line)) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(Has(err_lines.back(), " - done\"")) << r.err;
+      EXPECT_EQ(ReadFile(Out("d/late")), big);
+    }
+    EXPECT_EQ(ReadFile(Out("d/f" + std::to_string(kSmall - 1))), "0123456789");
   }
 }
 

@@ -36,7 +36,7 @@ Status DownloadFiles(const authinfo::AuthInfo* info, ::protocol::ExecuteRequest 
   // Without totals there is no progress task and no start time of its own; the summary then
   // counts from the request.
   auto start = std::chrono::steady_clock::now();
-  transfer::ReceivingTask receiving(transfer::ReceiveRecords(stream),
+  transfer::ReceivingTask receiving(writer, transfer::ReceiveRecords(stream),
                                     [stream] { return stream.NextReady(); });
   // Leaving early ends the stream before the receiving task goes: only that wakes a task waiting
   // in a receive.

@@ -1,7 +1,5 @@
 #include "client/rpc/transfer/download/download_file_pool.h"
 
-#include <algorithm>
-
 #include "client/rpc/transfer/download/download_name.h"
 
 namespace vrex::rpc::transfer {
@@ -19,23 +17,13 @@ constexpr size_t kBatchBytes = 256 * 1024;
 constexpr size_t kQueuedBatches = 4;
 constexpr size_t kResumeAt = kQueuedBatches / 2;
 
-std::mutex g_pools_mutex;
-std::vector<DownloadFilePool*> g_pools;
-
 }  // namespace
 
 DownloadFilePool::DownloadFilePool(bool replace, platform::WrittenFiles& written,
                                    TransferCounters& counters)
-    : replace_(replace), written_(written), counters_(counters) {
-  std::lock_guard lock(g_pools_mutex);
-  g_pools.push_back(this);
-}
+    : replace_(replace), written_(written), counters_(counters) {}
 
 DownloadFilePool::~DownloadFilePool() {
-  {
-    std::lock_guard lock(g_pools_mutex);
-    g_pools.erase(std::find(g_pools.begin(), g_pools.end(), this));
-  }
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -219,11 +207,6 @@ Status DownloadFilePool::NameFile(const Batch& batch, const Batch::File& file,
   counters_.accumSize.fetch_add(file.bytesLength);
   counters_.accumNumber.fetch_add(1);
   return Ok();
-}
-
-void SettleFilePools() {
-  std::lock_guard lock(g_pools_mutex);
-  for (DownloadFilePool* pool : g_pools) (void)pool->Settle();
 }
 
 }  // namespace vrex::rpc::transfer

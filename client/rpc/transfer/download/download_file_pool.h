@@ -105,9 +105,4 @@ class DownloadFilePool {
   std::vector<std::thread> threads_;       // started with the first file
 };
 
-// Settles every pool (the task that adds their files calls it): the receiving task does before
-// it hands over anything but file content, so that what comes after the files written so far
-// (service text, the totals' check, the end of the stream or a failure) finds them on disk.
-void SettleFilePools();
-
 }  // namespace vrex::rpc::transfer

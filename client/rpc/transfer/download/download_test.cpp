@@ -116,9 +116,18 @@ TEST(DownloadNameTest, DestinationAndShownPaths) {
   return m;
 }
 
+// The writer a receiving task settles before anything but file content is handed over; these
+// tests give it no file.
+struct NoFiles {
+  TransferTotals totals;
+  TransferCounters counters;
+  DownloadWriter writer{"unused", false, counters, totals};
+};
+
 TEST(ReceivingTaskTest, HandsOverInOrderThenTheEnd) {
   uint64_t sent = 0;
-  ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+  NoFiles files;
+  ReceivingTask task(files.writer, [&](MsgAndErr& r) -> Result<bool> {
     ::protocol::FileDataToClient& m = r.Msg;
     if (sent == 100) return false;
     m = Numbered(sent++);
@@ -152,7 +161,8 @@ bool WaitUntil(const std::function<bool()>& done) {
 TEST(ReceivingTaskTest, ARecordBeingReadIsNeverRefilledWhileTheNetworkRunsAhead) {
   constexpr uint64_t kMessages = 200;
   std::atomic<uint64_t> received{0};
-  ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+  NoFiles files;
+  ReceivingTask task(files.writer, [&](MsgAndErr& r) -> Result<bool> {
     ::protocol::FileDataToClient& m = r.Msg;
     uint64_t n = received.load();
     if (n == kMessages) return Error("stream broken");
@@ -197,7 +207,9 @@ TEST(ReceivingTaskTest, ARunHandedOverQuietlyReachesTheReaderBeforeTheTaskWaits)
     }
     changed.notify_all();
   };
+  NoFiles files;
   ReceivingTask task(
+      files.writer,
       [&](MsgAndErr& r) -> Result<bool> {
         if (sent == 0) waitFor(start);
         if (sent == kRun) {  // the network is quiet until the reader has the run
@@ -224,7 +236,8 @@ TEST(ReceivingTaskTest, ARunHandedOverQuietlyReachesTheReaderBeforeTheTaskWaits)
 
 TEST(ReceivingTaskTest, LargePiecesAreReadAheadOnlyUpToTheByteBound) {
   std::atomic<uint64_t> received{0};
-  ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+  NoFiles files;
+  ReceivingTask task(files.writer, [&](MsgAndErr& r) -> Result<bool> {
     ::protocol::FileDataToClient& m = r.Msg;
     m.mutable_content()->set_chunk(std::string(1 << 20, 'x'));
     ++received;
@@ -245,8 +258,9 @@ TEST(ReceivingTaskTest, StoppingReleasesATaskWaitingForRoom) {
   for (const size_t piece : {size_t{64}, size_t{1} << 20}) {
     SCOPED_TRACE(piece);
     std::atomic<uint64_t> received{0};
+    NoFiles files;
     std::optional<ReceivingTask> task;
-    task.emplace([&](MsgAndErr& r) -> Result<bool> {
+    task.emplace(files.writer, [&](MsgAndErr& r) -> Result<bool> {
       ::protocol::FileDataToClient& m = r.Msg;
       m.mutable_content()->set_chunk(std::string(piece, 'x'));
       ++received;
@@ -364,7 +378,7 @@ TEST_F(DownloadWriterTest, WhatIsNotFileContentComesAfterTheFilesBeforeIt) {
     TransferCounters counters;
     DownloadWriter writer(Destination(), false, counters, totals_);
     size_t sent = 0;
-    ReceivingTask task([&](MsgAndErr& r) -> Result<bool> {
+    ReceivingTask task(writer, [&](MsgAndErr& r) -> Result<bool> {
       ::protocol::FileDataToClient& m = r.Msg;
       const size_t n = sent++;
       m.Clear();

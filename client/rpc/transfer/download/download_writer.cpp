@@ -168,6 +168,10 @@ Result<DownloadWriter::Directory> DownloadWriter::DirectoryOf(
   return lastHandle_;
 }
 
+void DownloadWriter::SettleFiles() {
+  (void)pool_.Settle();  // kept by the pool for the next call
+}
+
 Status DownloadWriter::Finish() {
   if (Status written = pool_.Settle(); !written.ok()) return written;
   if (!file_.is_open()) return Ok();

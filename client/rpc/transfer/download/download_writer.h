@@ -41,6 +41,12 @@ class DownloadWriter {
     return Content(ViewOf(content));
   }
 
+  // Waits until every small file handed over so far is written and named, so that what is not
+  // file content (service text, the totals, the end of the stream or a failure) is handled after
+  // the files before it and finds them on disk and counted. A failure among them is the next
+  // call's (Content or Finish).
+  void SettleFiles();
+
   // The end of the stream: once every file handed over is written, the error of the earliest
   // that failed, or one naming the file that still lacks bytes, if one does.
   Status Finish();

@@ -1,7 +1,5 @@
 #include "client/rpc/transfer/download/receiving_task.h"
 
-#include "client/rpc/transfer/download/download_file_pool.h"
-
 namespace vrex::rpc::transfer {
 namespace {
 
@@ -10,8 +8,8 @@ constexpr size_t kFreedBytes = 64 * 1024;
 
 }  // namespace
 
-ReceivingTask::ReceivingTask(Receive receive, NextReady nextReady)
-    : receive_(std::move(receive)), next_ready_(std::move(nextReady)) {
+ReceivingTask::ReceivingTask(DownloadWriter& writer, Receive receive, NextReady nextReady)
+    : writer_(writer), receive_(std::move(receive)), next_ready_(std::move(nextReady)) {
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -91,7 +89,7 @@ const MsgAndErr& ReceivingTask::Next() {
   reading_ = *record;
   // What is not file content may stop the download or tell of the files so far: they are
   // written first.
-  if (reading_->End || reading_->Err || !reading_->HasContent()) SettleFilePools();
+  if (reading_->End || reading_->Err || !reading_->HasContent()) writer_.SettleFiles();
   if (reading_->Bytes > 0) {
     bytes_ahead_ -= reading_->Bytes;
     if (waiting_) {

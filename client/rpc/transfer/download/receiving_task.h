@@ -15,6 +15,7 @@
 #include "client/base/result.h"
 #include "client/rpc/grpc/placed_bytes.h"
 #include "client/rpc/transfer/download/content_view.h"
+#include "client/rpc/transfer/download/download_writer.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::rpc::transfer {
@@ -50,9 +51,10 @@ class ReceivingTask {
   using NextReady = std::function<bool()>;
 
   // Starts receiving at once. The task stops by itself after handing over the end of the stream
-  // or an error. With `nextReady`, the reader is woken once for a run of records received
-  // without waiting (up to kWakeEvery of them), not for each one: many small files arrive so.
-  explicit ReceivingTask(Receive receive, NextReady nextReady = nullptr);
+  // or an error. `writer` is the download's, which the reader drives; it must outlive the task.
+  // With `nextReady`, the reader is woken once for a run of records received without waiting
+  // (up to kWakeEvery of them), not for each one: many small files arrive so.
+  ReceivingTask(DownloadWriter& writer, Receive receive, NextReady nextReady = nullptr);
   // Stop(), then waits for the task. A task still waiting in `receive` is only woken by ending
   // the stream (Cancel) first.
   ~ReceivingTask();
@@ -62,8 +64,8 @@ class ReceivingTask {
   // The next result, in order; it stays valid and untouched until the following call of Next,
   // which frees what it held. After the end or an error has been handed over, there is nothing
   // more: a further call gives an internal error ("download records taken after the end").
-  // Anything but file content is handed over once the files given to the download's file pools
-  // are written (SettleFilePools): the caller is their writer.
+  // Anything but file content is handed over once the files the writer took before it are
+  // written (DownloadWriter::SettleFiles, on the reader's task).
   const MsgAndErr& Next();
 
   // The task takes no more records; a task waiting for room leaves.
@@ -77,6 +79,7 @@ class ReceivingTask {
  private:
   void Loop();
 
+  DownloadWriter& writer_;
   Receive receive_;
   NextReady next_ready_;
   std::array<MsgAndErr, kPoolSize> pool_;
