@@ -7,8 +7,8 @@
 #include "client/rpc/calls/call_session.h"
 #include "client/rpc/transfer/download/download_writer.h"
 #include "client/rpc/transfer/download/receiving_task.h"
-#include "client/rpc/transfer/progress_task.h"
-#include "client/rpc/transfer/transfer_lines.h"
+#include "client/rpc/transfer/progress/progress_task.h"
+#include "client/rpc/transfer/progress/transfer_lines.h"
 #include "client/util/size_text.h"
 
 namespace vrex::rpc {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "client/logger/logger.h"
-#include "client/rpc/transfer/file_lines.h"
+#include "client/rpc/transfer/progress/file_lines.h"
 #include "client/rpc/transfer/upload/drain.h"
 #include "client/rpc/transfer/upload/file_name_check.h"
 #include "client/rpc/transfer/upload/largest_entries.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/base/result.h"
-#include "client/rpc/transfer/progress_task.h"
+#include "client/rpc/transfer/progress/progress_task.h"
 #include "client/rpc/transfer/upload/announced_files.h"
 #include "client/rpc/transfer/upload/upload_limits.h"
 #include "client/rpc/transfer/upload/upload_stream.h"

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "client/rpc/calls/call_session.h"
-#include "client/rpc/transfer/progress_task.h"
-#include "client/rpc/transfer/transfer_lines.h"
+#include "client/rpc/transfer/progress/progress_task.h"
+#include "client/rpc/transfer/progress/transfer_lines.h"
 #include "client/rpc/transfer/upload/drain.h"
 
 namespace vrex::rpc {

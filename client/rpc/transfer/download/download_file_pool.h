@@ -21,7 +21,7 @@
 
 #include "client/base/result.h"
 #include "client/platform/output_tree.h"
-#include "client/rpc/transfer/progress_task.h"
+#include "client/rpc/transfer/progress/progress_task.h"
 
 namespace vrex::rpc::transfer {
 

@@ -7,7 +7,7 @@
 #include "client/logger/logger.h"
 #include "client/platform/system_error.h"
 #include "client/rpc/transfer/download/download_name.h"
-#include "client/rpc/transfer/file_lines.h"
+#include "client/rpc/transfer/progress/file_lines.h"
 #include "client/util/home.h"
 #include "client/util/size_text.h"
 

@@ -11,7 +11,7 @@
 #include "client/rpc/transfer/download/content_view.h"
 #include "client/rpc/transfer/download/download_file_pool.h"
 #include "client/rpc/transfer/download/name_set.h"
-#include "client/rpc/transfer/progress_task.h"
+#include "client/rpc/transfer/progress/progress_task.h"
 #include "protocol/front.pb.h"
 
 namespace vrex::rpc::transfer {

@@ -1,4 +1,4 @@
-#include "client/rpc/transfer/transfer_lines.h"
+#include "client/rpc/transfer/progress/transfer_lines.h"
 
 #include <gtest/gtest.h>
 

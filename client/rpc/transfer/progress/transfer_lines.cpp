@@ -1,10 +1,10 @@
-#include "client/rpc/transfer/transfer_lines.h"
+#include "client/rpc/transfer/progress/transfer_lines.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "client/logger/logger.h"
-#include "client/rpc/transfer/duration_text.h"
+#include "client/rpc/transfer/progress/duration_text.h"
 #include "client/util/size_text.h"
 #include "client/util/text.h"
 

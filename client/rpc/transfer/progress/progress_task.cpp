@@ -1,12 +1,12 @@
-#include "client/rpc/transfer/progress_task.h"
+#include "client/rpc/transfer/progress/progress_task.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "client/logger/logger.h"
-#include "client/rpc/transfer/duration_text.h"
-#include "client/rpc/transfer/file_lines.h"
-#include "client/rpc/transfer/ring_buffer.h"
+#include "client/rpc/transfer/progress/duration_text.h"
+#include "client/rpc/transfer/progress/file_lines.h"
+#include "client/rpc/transfer/progress/ring_buffer.h"
 #include "client/util/size_text.h"
 
 namespace vrex::rpc::transfer {

@@ -1,4 +1,4 @@
-#include "client/rpc/transfer/duration_text.h"
+#include "client/rpc/transfer/progress/duration_text.h"
 
 #include <cstdint>
 

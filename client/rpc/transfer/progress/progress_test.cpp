@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "client/logger/logger.h"
-#include "client/rpc/transfer/duration_text.h"
-#include "client/rpc/transfer/progress_task.h"
-#include "client/rpc/transfer/ring_buffer.h"
+#include "client/rpc/transfer/progress/duration_text.h"
+#include "client/rpc/transfer/progress/progress_task.h"
+#include "client/rpc/transfer/progress/ring_buffer.h"
 
 namespace vrex::rpc::transfer {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "client/rpc/transfer/progress_beat.h"
+#include "client/rpc/transfer/progress/progress_beat.h"
 
 namespace vrex::rpc::transfer {
 

@@ -1,4 +1,4 @@
-#include "client/rpc/transfer/file_lines.h"
+#include "client/rpc/transfer/progress/file_lines.h"
 
 #include <gtest/gtest.h>
 
