@@ -8,7 +8,7 @@
 
 namespace vrex::cmd::commands {
 
-Status RunPlot(rpc::Service& service, const std::vector<std::string>& arguments,
+Status RunPlot(const cmdhelper::Invocation& invocation, const std::vector<std::string>& arguments,
                const ClientSwitches& switches) {
   if (arguments.empty()) return UsageFail("need SESSION argument(s)");
   rpc::OutputChannel output(1);
@@ -19,7 +19,7 @@ Status RunPlot(rpc::Service& service, const std::vector<std::string>& arguments,
   });
   if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
   Status plotted =
-      cmdhelper::ExecuteInteractive(service, "plot", arguments, /*convert=*/true, &output);
+      cmdhelper::ExecuteInteractive(invocation, "plot", arguments, {.output = &output});
   output.Close();
   watcher.join();
   return plotted;
