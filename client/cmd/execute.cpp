@@ -72,16 +72,18 @@ int Execute(int argc, char** argv) {
 
   // 5. The command tree, every command working for the invocation.
   GlobalOptions globals;
-  Result<std::unique_ptr<cli::Command>> root =
+  Result<std::unique_ptr<cli::Command>> tree =
       BuildCommandTree(globals, invocation, build::kDocLinks ? &docs : nullptr);
-  if (!root) return ExitStatusOf(root.error());
+  if (!tree) return ExitStatusOf(tree.error());
+  cli::Command& root = **tree;
+  const std::vector<std::string>& args = invocation.command_line;
+  const cli::Explainers hints = CommandHints(login);
 
   // A service that wants a newer client gets it here, once the command has given up its call.
   // A word that names no command gets a line saying why, beside the parser's output.
-  return ExitStatusOf(cli::Execute(**root, invocation.command_line, CommandHints(login)),
-                      [&service](const Error& request) {
-                        return ExitStatusOf(updater::UpdateAndRerun(service, request));
-                      });
+  return ExitStatusOf(cli::Execute(root, args, hints), [&service](const Error& request) {
+    return ExitStatusOf(updater::UpdateAndRerun(service, request));
+  });
 }
 
 }  // namespace vrex::cmd
