@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -85,11 +86,11 @@ uint64_t GetMaxTotalSizeOfUploadableSourceFiles(const AuthInfo* info);
 uint64_t GetMaxTotalSizeOfUploadableDatasetFiles(const AuthInfo* info);
 
 // The run upload limits, two lines ("maximum number of files: N", "maximum total size of
-// files: <size text>"), on standard output; the text alone from RunLimitsText.
-void PrintRunLimits(const AuthInfo* info);
+// files: <size text>"), on `out`, flushed; the text alone from RunLimitsText.
+void PrintRunLimits(std::ostream& out, const AuthInfo* info);
 std::string RunLimitsText(const AuthInfo* info);
 // The dataset push limit, one line in the same form.
-void PrintDatasetPushLimits(const AuthInfo* info);
+void PrintDatasetPushLimits(std::ostream& out, const AuthInfo* info);
 std::string DatasetPushLimitsText(const AuthInfo* info);
 
 }  // namespace vrex::authinfo

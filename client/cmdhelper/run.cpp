@@ -57,7 +57,7 @@ Status Run(const Invocation& invocation, const RunOptions& options) {
     return Ok();
   }
   if (options.switches.show_limits) {
-    invocation.out << authinfo::RunLimitsText(login.record) << std::flush;
+    authinfo::PrintRunLimits(invocation.out, login.record);
     return Ok();
   }
 

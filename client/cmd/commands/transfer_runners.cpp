@@ -60,7 +60,7 @@ Status RunDatasetPush(const cmdhelper::Invocation& invocation,
   if (!allowed) return allowed.error();
   const protocol::ArgumentsAndFlags& entry = **allowed;
   if (switches.show_limits) {
-    invocation.out << authinfo::DatasetPushLimitsText(login.record) << std::flush;
+    authinfo::PrintDatasetPushLimits(invocation.out, login.record);
     return Ok();
   }
   const std::string& dataset = arguments.at(0);
