@@ -2,7 +2,9 @@
 // The stored login record (".vrex_auth" in the login directory): what a login gave, read by
 // every command that talks to the service.
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -30,23 +32,37 @@ struct AuthInfo {
   bool operator==(const AuthInfo&) const = default;
 };
 
-// The record of this process. Loaded at most once per process (under the login-directory lock);
-// every later call, from any thread, gives that same outcome, failures included. The record lives
-// until the process ends. A login directory that can't be found, and a record name held by
-// something else than a regular file ("<path>: not a regular file", refused without waiting on
-// it), give their own error (the fatal line to show); every other failure gives
-// kLoginFirstMessage; a record loads only when its
-// server address, certificate, token and encoding are all present and non-empty.
-Result<const AuthInfo*> LoadAuthInfo();
+// What one read of the record file found. Reading it is the client's once per invocation (the top
+// reads it and hands it down); a value keeps what was read, whatever happens to the file later,
+// and its record lives as long as the value (moving it keeps the record where it is).
+class LoadedAuthInfo {
+ public:
+  // The record, or why there is none: a login directory that can't be found, and a record name
+  // held by something else than a regular file ("<path>: not a regular file", refused without
+  // waiting on it), give their own error (the fatal line to show); every other failure gives
+  // kLoginFirstMessage. A record loads only when its server address, certificate, token and
+  // encoding are all present and non-empty.
+  Result<const AuthInfo*> Record() const;
 
-// The fatal line of LoadAuthInfo when there is no record to read at all (see there); ok when a
-// record loaded and when the user is merely logged out.
-Status CheckRecordReadable();
+  // The fatal line of Record() when there is no record to read at all (see there); ok when a
+  // record loaded and when the user is merely logged out.
+  Status Readable() const;
 
-// After LoadAuthInfo failed, why, for telling the user: empty when nothing is stored (no record
-// file, or the cleared record of a logout), otherwise why the record file that is there could not
-// be read ("malformed login record", "permission denied", ...).
-std::string NoRecordReason();
+  // After Record() failed, why, for telling the user: empty when nothing is stored (no record
+  // file, or the cleared record of a logout), otherwise why the record file that is there could
+  // not be read ("malformed login record", "permission denied", ...).
+  const std::string& NoRecordReason() const { return reason_; }
+
+ private:
+  friend LoadedAuthInfo LoadAuthInfo();
+
+  std::unique_ptr<const AuthInfo> record_;  // null: none that counts as logged in
+  std::optional<Error> unreadable_;         // why there is no record to read at all
+  std::string reason_;                      // why a stored record was not read
+};
+
+// Reads the record file now, under the login-directory lock.
+LoadedAuthInfo LoadAuthInfo();
 
 // Writes a new record under the login-directory lock: the address, certificate and encoding as
 // given, the token and the four limits from `response` (empty and 0 when it, or its
@@ -70,15 +86,11 @@ uint64_t GetMaxTotalSizeOfUploadableSourceFiles(const AuthInfo* info);
 uint64_t GetMaxTotalSizeOfUploadableDatasetFiles(const AuthInfo* info);
 
 // The run upload limits, two lines ("maximum number of files: N", "maximum total size of
-// files: <size text>"), on standard output; the text alone from RunLimitsText.
-void PrintRunLimits(const AuthInfo* info);
+// files: <size text>"), on `out`, flushed; the text alone from RunLimitsText.
+void PrintRunLimits(std::ostream& out, const AuthInfo* info);
 std::string RunLimitsText(const AuthInfo* info);
 // The dataset push limit, one line in the same form.
-void PrintDatasetPushLimits(const AuthInfo* info);
+void PrintDatasetPushLimits(std::ostream& out, const AuthInfo* info);
 std::string DatasetPushLimitsText(const AuthInfo* info);
-
-// Tests only: forgets the loaded record so the next LoadAuthInfo reads the file again. Records
-// handed out before stay valid.
-void ResetLoadedAuthInfoForTesting();
 
 }  // namespace vrex::authinfo

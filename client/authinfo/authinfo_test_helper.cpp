@@ -32,8 +32,8 @@ int Churn(long id, long times) {
       std::cout << "save failed: " << saved.error().message() << std::endl;
       return 1;
     }
-    authinfo::ResetLoadedAuthInfoForTesting();
-    auto loaded = authinfo::LoadAuthInfo();
+    const authinfo::LoadedAuthInfo stored = authinfo::LoadAuthInfo();
+    auto loaded = stored.Record();
     if (!loaded) {
       std::cout << "torn: " << loaded.error().message() << std::endl;
       return 1;

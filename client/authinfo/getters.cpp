@@ -1,4 +1,4 @@
-#include <iostream>
+#include <ostream>
 
 #include "client/authinfo/authinfo.h"
 #include "client/util/size_text.h"
@@ -53,12 +53,12 @@ std::string DatasetPushLimitsText(const AuthInfo* info) {
          util::SizeText(GetMaxTotalSizeOfUploadableDatasetFiles(info)) + "\n";
 }
 
-void PrintRunLimits(const AuthInfo* info) {
-  std::cout << RunLimitsText(info) << std::flush;
+void PrintRunLimits(std::ostream& out, const AuthInfo* info) {
+  out << RunLimitsText(info) << std::flush;
 }
 
-void PrintDatasetPushLimits(const AuthInfo* info) {
-  std::cout << DatasetPushLimitsText(info) << std::flush;
+void PrintDatasetPushLimits(std::ostream& out, const AuthInfo* info) {
+  out << DatasetPushLimitsText(info) << std::flush;
 }
 
 }  // namespace vrex::authinfo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "client/authinfo/authinfo.h"
 
 namespace vrex::authinfo {
@@ -41,8 +43,8 @@ TEST(LimitsTest, Texts) {
 TEST(LimitsTest, PrintedOnStandardOutput) {
   const AuthInfo info{"s:1", "PEM", "t", "UTF-8", 65536, 1000, 1073741824, 1536};
   ::testing::internal::CaptureStdout();
-  PrintRunLimits(&info);
-  PrintDatasetPushLimits(nullptr);
+  PrintRunLimits(std::cout, &info);
+  PrintDatasetPushLimits(std::cout, nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "maximum number of files: 1000\nmaximum total size of files: 1.0 GiB\n"
             "maximum total size of files: 0 B\n");

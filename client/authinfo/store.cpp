@@ -1,9 +1,7 @@
 // Loading, saving and clearing the record file, always under the login-directory lock.
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 #include "client/authinfo/authinfo.h"
 #include "client/authinfo/record_format.h"
@@ -74,61 +72,28 @@ Result<Record> ReadRecord(std::string& reason) {
   return std::make_unique<const AuthInfo>(std::move(*info));
 }
 
-// The one load of this process, shared by every thread.
-struct LoadedRecord {
-  std::mutex mutex;
-  bool loaded = false;
-  std::unique_ptr<const AuthInfo> record;  // null: the load failed
-  std::optional<Error> unreadable;         // why there is no record to read at all: the fatal line
-  std::string reason;                      // why a stored record was not read
-  std::vector<std::unique_ptr<const AuthInfo>> forgotten;  // kept alive after a test reset
-};
+}  // namespace
 
-LoadedRecord& Loaded() {
-  static LoadedRecord loaded;
+LoadedAuthInfo LoadAuthInfo() {
+  LoadedAuthInfo loaded;
+  Result<Record> read = ReadRecord(loaded.reason_);
+  if (read) {
+    loaded.record_ = std::move(*read);
+  } else {
+    loaded.unreadable_ = read.error();
+  }
   return loaded;
 }
 
-}  // namespace
-
-Result<const AuthInfo*> LoadAuthInfo() {
-  LoadedRecord& loaded = Loaded();
-  std::lock_guard<std::mutex> guard(loaded.mutex);
-  if (!loaded.loaded) {
-    Result<Record> read = ReadRecord(loaded.reason);
-    if (read) {
-      loaded.record = std::move(*read);
-    } else {
-      loaded.unreadable = read.error();
-    }
-    loaded.loaded = true;
-  }
-  if (loaded.unreadable) return *loaded.unreadable;
-  if (!loaded.record) return Error(std::string(kLoginFirstMessage));
-  return loaded.record.get();
+Result<const AuthInfo*> LoadedAuthInfo::Record() const {
+  if (unreadable_) return *unreadable_;
+  if (!record_) return Error(std::string(kLoginFirstMessage));
+  return record_.get();
 }
 
-Status CheckRecordReadable() {
-  (void)LoadAuthInfo();
-  LoadedRecord& loaded = Loaded();
-  std::lock_guard<std::mutex> guard(loaded.mutex);
-  if (loaded.unreadable) return *loaded.unreadable;
+Status LoadedAuthInfo::Readable() const {
+  if (unreadable_) return *unreadable_;
   return Ok();
-}
-
-std::string NoRecordReason() {
-  LoadedRecord& loaded = Loaded();
-  std::lock_guard<std::mutex> guard(loaded.mutex);
-  return loaded.reason;
-}
-
-void ResetLoadedAuthInfoForTesting() {
-  LoadedRecord& loaded = Loaded();
-  std::lock_guard<std::mutex> guard(loaded.mutex);
-  if (loaded.record) loaded.forgotten.push_back(std::move(loaded.record));
-  loaded.unreadable.reset();
-  loaded.reason.clear();
-  loaded.loaded = false;
 }
 
 Status SaveAuthInfo(std::string_view server_address, std::string_view certificate,

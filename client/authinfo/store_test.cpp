@@ -46,10 +46,9 @@ std::vector<std::string> DirectoryNames(const fs::path& dir) {
   return response;
 }
 
-// Each test has its own login directory and a process that has not loaded the record yet.
+// Each test has its own login directory.
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetLoadedAuthInfoForTesting(); }
   fs::path File(const char* name) const { return dir_.path() / name; }
 
   testing::TempDir dir_;
@@ -69,7 +68,8 @@ TEST_F(StoreTest, ClearWritesTheClearedRecordOwnerOnly) {
 #endif
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});
 
-  auto loaded = LoadAuthInfo();
+  const LoadedAuthInfo stored = LoadAuthInfo();
+  auto loaded = stored.Record();
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().message(), "Please login first");
 }
@@ -85,7 +85,8 @@ TEST_F(StoreTest, SavedRecordLoads) {
             "1073741824,\"maxTotalSizeOfUploadableDatasetFiles\":5}\n");
 
   testing::WriteFile(File(".vrex_cert"), "old layout");
-  auto loaded = LoadAuthInfo();
+  const LoadedAuthInfo stored = LoadAuthInfo();
+  auto loaded = stored.Record();
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(**loaded, (AuthInfo{"front:10001", "-----BEGIN-----\n<&>", "h.p.s", "CP949", 65536,
                                 1000, 1073741824, 5}));
@@ -102,7 +103,8 @@ TEST_F(StoreTest, HiddenRecordIsSavedOverAndLoads) {
   auto second = Response("second.p.s");
   Status saved = SaveAuthInfo("front:2", "PEM", "CP949", &second);
   ASSERT_TRUE(saved.ok()) << saved.error().message();
-  auto loaded = LoadAuthInfo();
+  const LoadedAuthInfo stored = LoadAuthInfo();
+  auto loaded = stored.Record();
   ASSERT_TRUE(loaded.ok()) << loaded.error().message();
   EXPECT_EQ(**loaded,
             (AuthInfo{"front:2", "PEM", "second.p.s", "CP949", 65536, 1000, 1073741824, 5}));
@@ -131,7 +133,8 @@ TEST_F(StoreTest, AbsentResponseOrRestrictionsGiveEmptyTokenAndZeroLimits) {
 
 TEST_F(StoreTest, LoadFailuresCreateNothing) {
   testing::WriteFile(File(".vrex_cert"), "old layout");
-  auto loaded = LoadAuthInfo();
+  const LoadedAuthInfo stored = LoadAuthInfo();
+  auto loaded = stored.Record();
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().message(), "Please login first");
   EXPECT_TRUE(DirectoryNames(dir_.path()).empty());
@@ -143,8 +146,7 @@ TEST_F(StoreTest, LoadFailuresCreateNothing) {
   };
   for (const std::string& text : refused) {
     testing::WriteFile(File(".vrex_auth"), text + "\n");
-    ResetLoadedAuthInfoForTesting();
-    loaded = LoadAuthInfo();
+    loaded = LoadAuthInfo().Record();
     ASSERT_FALSE(loaded.ok()) << text;
     EXPECT_EQ(loaded.error().message(), "Please login first");
   }
@@ -166,42 +168,36 @@ TEST_F(StoreTest, NoRecordReasonTellsNothingStoredFromUnreadable) {
     SCOPED_TRACE(c.what);
     fs::remove_all(File(".vrex_auth"));
     c.make();
-    ResetLoadedAuthInfoForTesting();
-    ASSERT_FALSE(LoadAuthInfo().ok());
+    const LoadedAuthInfo loaded = LoadAuthInfo();
+    ASSERT_FALSE(loaded.Record().ok());
     if (c.reason == "*") {
-      EXPECT_NE(NoRecordReason(), "");
+      EXPECT_NE(loaded.NoRecordReason(), "");
     } else {
-      EXPECT_EQ(NoRecordReason(), c.reason);
+      EXPECT_EQ(loaded.NoRecordReason(), c.reason);
     }
   }
 }
 
-TEST_F(StoreTest, LoadedOncePerProcessAndSharedByThreads) {
+TEST_F(StoreTest, LoadedValueKeepsWhatWasRead) {
   ASSERT_TRUE(SaveAuthInfo("first:1", "c", "UTF-8", nullptr).ok());
-  // No token yet, so this process's one load fails, and stays failed after a save.
-  EXPECT_FALSE(LoadAuthInfo().ok());
+  // No token yet, so this load fails, and stays failed after a save.
+  const LoadedAuthInfo tokenless = LoadAuthInfo();
+  EXPECT_FALSE(tokenless.Record().ok());
   auto response = Response("tok");
   ASSERT_TRUE(SaveAuthInfo("first:1", "c", "UTF-8", &response).ok());
-  EXPECT_FALSE(LoadAuthInfo().ok());
+  EXPECT_FALSE(tokenless.Record().ok());
 
-  ResetLoadedAuthInfoForTesting();
-  std::vector<const AuthInfo*> seen(8, nullptr);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&seen, i] {
-      auto loaded = LoadAuthInfo();
-      if (loaded.ok()) seen[i] = *loaded;
-    });
-  }
-  for (auto& t : threads) t.join();
-  ASSERT_NE(seen[0], nullptr);
-  for (const AuthInfo* s : seen) EXPECT_EQ(s, seen[0]);
-
-  // Later changes to the file are not seen by this process.
+  LoadedAuthInfo loaded = LoadAuthInfo();
+  ASSERT_TRUE(loaded.Record().ok());
+  const AuthInfo* record = *loaded.Record();
+  // Later changes to the file are not seen by a loaded value, and moving it keeps the record.
   ASSERT_TRUE(ClearAuthInfo().ok());
-  auto again = LoadAuthInfo();
+  const LoadedAuthInfo moved = std::move(loaded);
+  auto again = moved.Record();
   ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, record);
   EXPECT_EQ(GetServerAddress(*again), "first:1");
+  EXPECT_FALSE(LoadAuthInfo().Record().ok());
 }
 
 TEST_F(StoreTest, UnusableLoginDirectory) {
@@ -209,7 +205,7 @@ TEST_F(StoreTest, UnusableLoginDirectory) {
   Status saved = SaveAuthInfo("a:1", "c", "UTF-8", nullptr);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().message(), "Lockfiles must be given as absolute path names");
-  EXPECT_FALSE(LoadAuthInfo().ok());
+  EXPECT_FALSE(LoadAuthInfo().Record().ok());
 
   auth_dir_.Set(util::PathToUtf8(File("missing")));
   EXPECT_FALSE(SaveAuthInfo("a:1", "c", "UTF-8", nullptr).ok());
@@ -232,8 +228,9 @@ TEST_F(StoreTest, ClearFailureIsReturned) {
 // An unknown login directory is not "not logged in": its own line is what the user must see.
 TEST_F(StoreTest, UnknownLoginDirectoryKeepsItsError) {
   auth_dir_.Set("");
+  const LoadedAuthInfo stored = LoadAuthInfo();
   for (int call = 0; call < 2; ++call) {
-    Result<const AuthInfo*> loaded = LoadAuthInfo();
+    Result<const AuthInfo*> loaded = stored.Record();
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().message(), "VREX_AUTH_DIR environment variable is not valid");
   }
@@ -245,14 +242,14 @@ TEST_F(StoreTest, UnknownLoginDirectoryKeepsItsError) {
 // Something else than a regular file at the record's name is no "not logged in": the user must
 // be told which file to remove. A plain logged-out state says nothing.
 TEST_F(StoreTest, RecordThatIsNoRegularFileKeepsItsError) {
-  EXPECT_TRUE(CheckRecordReadable().ok());
-  ResetLoadedAuthInfoForTesting();
+  EXPECT_TRUE(LoadAuthInfo().Readable().ok());
   fs::create_directory(File(".vrex_auth"));
   const std::string line = File(".vrex_auth").string() + ": not a regular file";
-  Result<const AuthInfo*> loaded = LoadAuthInfo();
+  const LoadedAuthInfo stored = LoadAuthInfo();
+  Result<const AuthInfo*> loaded = stored.Record();
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().message(), line);
-  Status readable = CheckRecordReadable();
+  Status readable = stored.Readable();
   ASSERT_FALSE(readable.ok());
   EXPECT_EQ(readable.error().message(), line);
   EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{".vrex_auth"});

@@ -6,7 +6,6 @@
 
 #include "client/cli/suggestions.h"
 #include "client/cmdhelper/level_gates.h"
-#include "client/cmdhelper/login_state.h"
 #include "client/logger/logger.h"
 #include "client/util/home.h"
 #include "protocol/level_text.h"
@@ -38,15 +37,16 @@ std::string DidYouMean(const std::vector<std::string>& names) {
   return text + "?";
 }
 
-void ExplainUnmatchedWord(const cli::Command& reached, const std::string& word) {
+void ExplainUnmatchedWord(const cmdhelper::Login& stored, const cli::Command& reached,
+                          const std::string& word) {
   const std::string above = cmdhelper::CatalogPathOf(reached);
   const std::string path = above.empty() ? word : above + " " + word;
   const protocol::SetUint8* levels = LevelsOf(path);
-  Result<cmdhelper::LoginState> login = cmdhelper::RequireLogin();
+  Result<cmdhelper::LoginState> login = stored.Require();
   if (levels != nullptr && !login) {
     Result<std::string> home = util::GetHomeDir();
     const std::string folder = home ? *home : "the login folder";
-    const std::string reason = cmdhelper::UnusableLoginReason();
+    const std::string reason = stored.UnusableReason();
     const std::string stored =
         reason.empty() ? "no login is stored in " + folder
                        : "the login stored in " + folder + " cannot be read (" + reason + ")";
@@ -64,11 +64,12 @@ void ExplainUnmatchedWord(const cli::Command& reached, const std::string& word) 
                   DidYouMean(cli::Suggestions(word, names)));
 }
 
-void ExplainUnknownOption(const cli::Command& command, const std::string& option) {
+void ExplainUnknownOption(const cmdhelper::Login& stored, const cli::Command& command,
+                          const std::string& option) {
   const std::string path = cmdhelper::CatalogPathOf(command);
   const protocol::Flag* flag = cmdhelper::CatalogOption(path, option);
   if (flag == nullptr || flag->GetRequiredLevels() == nullptr) return;
-  Result<cmdhelper::LoginState> login = cmdhelper::RequireLogin();
+  Result<cmdhelper::LoginState> login = stored.Require();
   if (!login || flag->AllowsLevel(login->level)) return;
   const std::string long_form = "--" + flag->GetLongFlag();
   logger::Warning("option ", Quoted(option), option == long_form ? "" : " (" + long_form + ")",
@@ -78,8 +79,13 @@ void ExplainUnknownOption(const cli::Command& command, const std::string& option
 
 }  // namespace
 
-cli::Explainers CommandHints() {
-  return {ExplainUnmatchedWord, ExplainUnknownOption};
+cli::Explainers CommandHints(const cmdhelper::Login& login) {
+  return {[&login](const cli::Command& reached, const std::string& word) {
+            ExplainUnmatchedWord(login, reached, word);
+          },
+          [&login](const cli::Command& command, const std::string& option) {
+            ExplainUnknownOption(login, command, option);
+          }};
 }
 
 }  // namespace vrex::cmd

@@ -2,6 +2,7 @@
 // Why the words typed name no command of this user's tree: one warning line beside what the
 // parser prints (whose help, errors and exit statuses stay as they are).
 #include "client/cli/execute.h"
+#include "client/cmdhelper/login_state.h"
 
 namespace vrex::cmd {
 
@@ -11,7 +12,7 @@ namespace vrex::cmd {
 // "vrex login" is the way; the catalog has it, but not for this user's level (which levels may
 // use it); an unknown command (with up to three of this user's commands it may mean). For an
 // option the command has at other levels only, after the parser's error: which levels may use
-// it.
-cli::Explainers CommandHints();
+// it. The login is the invocation's; it outlives the explainers.
+cli::Explainers CommandHints(const cmdhelper::Login& login);
 
 }  // namespace vrex::cmd

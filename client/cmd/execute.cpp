@@ -2,17 +2,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/cli/execute.h"
 #include "client/cmd/command_hints.h"
+#include "client/cmd/command_tree.h"
 #include "client/cmd/document_url.h"
 #include "client/cmd/outcome.h"
-#include "client/cmd/registry.h"
-#include "client/cmd/root.h"
-#include "client/cmdhelper/command_line.h"
+#include "client/cmdhelper/invocation.h"
+#include "client/cmdhelper/login_state.h"
 #include "client/platform/arguments.h"
 #include "client/platform/interrupt.h"
 #include "client/platform/process.h"
@@ -47,33 +49,39 @@ int Execute(int argc, char** argv) {
   if (Status s = preconf::Check(); !s.ok()) return ExitStatusOf(InternalFail(s.error().message()));
 
   // 2. Tables the commands need. The dataset name and tag rules belong to "dataset push" and are
-  // prepared by its registrar, which runs in step 4 before the command line is looked at.
+  // prepared with its command in step 5, before the command line is looked at.
   // The documentation table is only read by the documentation lines, so only builds with them
   // fill it.
   const DocumentationTable docs =
       build::kDocLinks ? BuildDocumentationTable() : DocumentationTable{};
 
-  // 3. Logger and root command.
-  GlobalOptions globals;
-  std::unique_ptr<cli::Command> root = InitRootCmd(globals);
+  // 3. The logger.
+  InitLogger();
 
-  // 4. The command tree; the global options and the usage adjustment come after the commands
-  // from "automl" to "rm" (see registry.h). The commands reach the service through `service`.
-  // The registrars read the stored login, so the login directory must be known before them.
+  // 4. The invocation: the service, the stored login (read once, under the login-directory
+  // lock, with its user level), the command line as typed (every request carries it) and the
+  // standard streams. The login directory must be known before the record is read.
   if (Result<std::string> home = util::GetHomeDir(); !home) return ExitStatusOf(home.error());
   rpc::FrontService service;
-  Status registered = CommandRegistry().Run(*root, service, [&] {
-    AddGlobalOptions(*root, globals);
-    AdjustUsage(*root, build::kDocLinks ? &docs : nullptr);
-  });
-  if (!registered) return ExitStatusOf(registered);
+  const cmdhelper::Login login = cmdhelper::Login::Load();
+  const cmdhelper::Invocation invocation{.service = service,
+                                         .login = login,
+                                         .command_line = platform::CommandLineArguments(argc, argv),
+                                         .out = std::cout,
+                                         .err = std::cerr};
 
-  // Every request carries the command line as typed.
-  std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
-  cmdhelper::SetCommandLine(args);
+  // 5. The command tree, every command working for the invocation.
+  GlobalOptions globals;
+  Result<std::unique_ptr<cli::Command>> tree =
+      BuildCommandTree(globals, invocation, build::kDocLinks ? &docs : nullptr);
+  if (!tree) return ExitStatusOf(tree.error());
+  cli::Command& root = **tree;
+  const std::vector<std::string>& args = invocation.command_line;
+  const cli::Explainers hints = CommandHints(login);
+
   // A service that wants a newer client gets it here, once the command has given up its call.
   // A word that names no command gets a line saying why, beside the parser's output.
-  return ExitStatusOf(cli::Execute(*root, args, CommandHints()), [&service](const Error& request) {
+  return ExitStatusOf(cli::Execute(root, args, hints), [&service](const Error& request) {
     return ExitStatusOf(updater::UpdateAndRerun(service, request));
   });
 }

@@ -1,6 +1,5 @@
 #include "client/cmd/root.h"
 
-#include "client/authinfo/authinfo.h"
 #include "client/cli/help.h"
 #include "client/cmd/completion_files.h"
 #include "client/logger/logger.h"
@@ -8,19 +7,23 @@
 
 namespace vrex::cmd {
 
-std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options) {
-  // Text lines with full timestamps on standard error, from info up.
+void InitLogger() {
   logger::SetWriter(nullptr);
   logger::SetLevel(logger::Level::kInfo);
+}
 
+std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options,
+                                          const cmdhelper::Invocation& invocation) {
   auto root = std::make_unique<cli::Command>(
-      "vrex [options]", "", [](cli::Command& root, const std::vector<std::string>&) {
+      "vrex [options]", "",
+      [&login = invocation.login](cli::Command& root, const std::vector<std::string>&) {
         // Without a record only the login-free commands exist; a record that can't be read at
         // all is what the user must hear about, rather than the help of a logged-out client.
-        if (Status readable = authinfo::CheckRecordReadable(); !readable) return readable;
+        if (Status readable = login.Stored().Readable(); !readable) return readable;
         root.Out() << cli::HelpText(root);
         return Ok();
       });
+  root->SetOutput(&invocation.out, &invocation.err);
   cli::Command* root_ptr = root.get();
   root->SetPreRun([&options, root_ptr](cli::Command&, const std::vector<std::string>&) {
     if (options.nocolor) logger::SetColor(false);

@@ -5,6 +5,7 @@
 
 #include "client/cli/command.h"
 #include "client/cmd/document_url.h"
+#include "client/cmdhelper/invocation.h"
 
 namespace vrex::cmd {
 
@@ -19,10 +20,15 @@ struct GlobalOptions {
   bool version = false;
 };
 
-// Sets up the console logger and creates the root: use line "vrex [options]", runs by printing
-// its help, and its pre-run action handles `options` (nocolor, trace, version, completion
-// scripts, in this order) before any selected command runs.
-std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options);
+// Sets up the console logger: text lines with full timestamps on standard error, from info up.
+void InitLogger();
+
+// Creates the root: use line "vrex [options]", writes to the invocation's streams, runs by
+// printing its help (or the fatal line of a stored login that can't be read at all), and its
+// pre-run action handles `options` (nocolor, trace, version, completion scripts, in this order)
+// before any selected command runs. `options` and `invocation` outlive the root.
+std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options,
+                                          const cmdhelper::Invocation& invocation);
 
 // Registers the global options on the root, bound to `options`.
 void AddGlobalOptions(cli::Command& root, GlobalOptions& options);

@@ -1,12 +1,10 @@
-// The "version" command: accepts and ignores any arguments and prints the version text.
+#include "client/cmd/version_command.h"
+
 #include <memory>
 
-#include "client/cli/command.h"
-#include "client/cmd/registry.h"
 #include "client/version/version.h"
 
 namespace vrex::cmd {
-namespace {
 
 void RegisterVersion(cli::Command& root) {
   root.AddCommand(
@@ -17,7 +15,4 @@ void RegisterVersion(cli::Command& root) {
                                      }));
 }
 
-VREX_REGISTER_COMMANDS("version", RegisterVersion);
-
-}  // namespace
 }  // namespace vrex::cmd

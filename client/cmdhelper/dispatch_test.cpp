@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "client/cmdhelper/command_line.h"
 #include "client/cmdhelper/test_support.h"
 #include "client/logger/logger.h"
 #include "client/version/build_values.h"
@@ -85,17 +84,14 @@ V Words(const google::protobuf::RepeatedPtrField<std::string>& field) {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() {
-    fixture::ResetToDefaults(protocol::AvailableCommands());
-    const char* argv[] = {"vrex", "--trace", "ps", "-a"};
-    SetCommandLine(4, argv);
+  DispatchTest() { fixture::ResetToDefaults(protocol::AvailableCommands()); }
+  ~DispatchTest() override { fixture::ResetToDefaults(protocol::AvailableCommands()); }
+  // An invocation of `login` as "vrex --trace ps -a".
+  Invocation Typed(const fixture::StoredLogin& login) {
+    return login.InvocationFor(server_, {"--trace", "ps", "-a"});
   }
-  ~DispatchTest() override {
-    fixture::ResetToDefaults(protocol::AvailableCommands());
-    SetCommandLine(0, nullptr);
-  }
-  const authinfo::AuthInfo* StoredRecord() {
-    Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+  static const authinfo::AuthInfo* StoredRecord(const fixture::StoredLogin& login) {
+    Result<const authinfo::AuthInfo*> record = login.login().Record();
     EXPECT_TRUE(record.ok());
     return record.ok() ? *record : nullptr;
   }
@@ -106,12 +102,13 @@ TEST_F(DispatchTest, ExecuteInteractiveCompletesThePreparedRequest) {
   fixture::StoredLogin login(4);
   protocol::FindFlagAs<protocol::FlagBool>(*protocol::FindCommand("ps"), "all")->SetValue(true);
   rpc::OutputChannel output;
-  ASSERT_TRUE(ExecuteInteractive(server_, "ps", V{}, false, &output).ok());
+  ASSERT_TRUE(
+      ExecuteInteractive(Typed(login), "ps", V{}, {.convert = false, .output = &output}).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
   EXPECT_EQ(call.name, "ExecuteInteractive");
-  EXPECT_EQ(call.record, StoredRecord());
+  EXPECT_EQ(call.record, StoredRecord(login));
   EXPECT_FALSE(call.convert);
   EXPECT_EQ(call.output, &output);
   EXPECT_EQ(call.request.revision(), build::kRevision);
@@ -125,14 +122,13 @@ TEST_F(DispatchTest, ExecuteInteractiveCompletesThePreparedRequest) {
 
 TEST_F(DispatchTest, InternalCompletesThePreparedRequest) {
   fixture::StoredLogin login(0);
-  const char* argv[] = {"vrex"};
-  SetCommandLine(1, argv);  // nothing after the program name: the field stays empty
-  ASSERT_TRUE(Internal(server_, "ban user add", V{"bob", "carol"}).ok());
+  // Nothing after the program name: the field stays empty.
+  ASSERT_TRUE(Internal(login.InvocationFor(server_), "ban user add", V{"bob", "carol"}).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const Call& call = server_.calls[0];
   EXPECT_EQ(call.name, "Internal");
-  EXPECT_EQ(call.record, StoredRecord());
+  EXPECT_EQ(call.record, StoredRecord(login));
   EXPECT_EQ(call.request.revision(), build::kRevision);
   EXPECT_EQ(call.request.full_command_line_size(), 0);
   EXPECT_EQ(call.request.command(), "ban user add");
@@ -152,7 +148,7 @@ TEST_F(DispatchTest, DatasetChangeSendsBothFilesDataLoaderFirst) {
   protocol::FindFlagAs<protocol::FlagString>(entry, "data-loader")
       ->SetValue((dir / "data_loader.py").string());
   protocol::FindFlagAs<protocol::FlagString>(entry, "description")->SetValue("new");
-  ASSERT_TRUE(ExecuteInteractive(server_, "dataset change", V{"ds"}, true).ok());
+  ASSERT_TRUE(ExecuteInteractive(Typed(login), "dataset change", V{"ds"}).ok());
 
   ASSERT_EQ(server_.calls.size(), 1u);
   const ExecuteRequest& request = server_.calls[0].request;
@@ -175,7 +171,7 @@ TEST_F(DispatchTest, FilesAreOnlyForDatasetChange) {
   // "dataset board" has no such options; a text that looks like a path stays a text.
   protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset board"), "userid")
       ->SetValue("./evaluation.py");
-  ASSERT_TRUE(ExecuteInteractive(server_, "dataset board", V{"ds"}, true).ok());
+  ASSERT_TRUE(ExecuteInteractive(Typed(login), "dataset board", V{"ds"}).ok());
   ASSERT_EQ(server_.calls.size(), 1u);
   EXPECT_EQ(server_.calls[0].request.files_size(), 0);
 }
@@ -187,26 +183,27 @@ TEST_F(DispatchTest, DatasetChangeFileProblemSendsNothing) {
   protocol::FindFlagAs<protocol::FlagString>(*protocol::FindCommand("dataset change"),
                                              "data-loader")
       ->SetValue(loader.string());
-  Status sent = ExecuteInteractive(server_, "dataset change", V{"ds"}, true);
+  Status sent = ExecuteInteractive(Typed(login), "dataset change", V{"ds"});
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.error().message(), loader.string() + ": not a regular file");
   EXPECT_TRUE(server_.calls.empty());
 }
 
 TEST_F(DispatchTest, UploadAndDownloadPassTheirRequestsThrough) {
+  fixture::StoredLogin loggedOut(0, "UTF-8", "", /*store=*/false);
   ExecuteRequest push;
   push.set_command("dataset push");
   push.add_arguments("ds");
-  ASSERT_TRUE(UploadDataset(server_, {.record = nullptr,
-                                      .request = push,
-                                      .localPath = "./data",
-                                      .preMountGiven = true,
-                                      .leaderboard = false})
+  ASSERT_TRUE(UploadDataset(Typed(loggedOut), {.record = nullptr,
+                                               .request = push,
+                                               .localPath = "./data",
+                                               .preMountGiven = true,
+                                               .leaderboard = false})
                   .ok());
   ExecuteRequest pull;
   pull.set_command("pull");
   pull.add_arguments("a/b/c");
-  ASSERT_TRUE(DownloadFiles(server_,
+  ASSERT_TRUE(DownloadFiles(Typed(loggedOut),
                             {.record = nullptr, .request = pull, .localPath = "out", .force = true})
                   .ok());
 

@@ -1,8 +1,5 @@
 #include "client/cmdhelper/level_gates.h"
 
-#include "client/authinfo/authinfo.h"
-#include "client/cmdhelper/login_state.h"
-
 namespace vrex::cmdhelper {
 
 std::string CatalogPathOf(const cli::Command& command) {
@@ -24,13 +21,6 @@ const protocol::Flag* CatalogOption(std::string_view path, std::string_view opti
   if (option.starts_with("--")) return protocol::FindFlag(*entry, option.substr(2));
   if (option.size() == 2 && option[0] == '-') return protocol::FindFlagByShort(*entry, option[1]);
   return nullptr;
-}
-
-std::string UnusableLoginReason() {
-  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
-  if (!record) return authinfo::NoRecordReason();
-  if (!UserLevel(*record)) return "invalid token";
-  return "";
 }
 
 }  // namespace vrex::cmdhelper

@@ -20,8 +20,4 @@ const protocol::SetUint8* CommandLevels(std::string_view path);
 // or "-n"), or nullptr.
 const protocol::Flag* CatalogOption(std::string_view path, std::string_view option);
 
-// When RequireLogin fails, why: empty when no login is stored, otherwise why the stored one
-// can't be used ("malformed login record", "invalid token", ...).
-std::string UnusableLoginReason();
-
 }  // namespace vrex::cmdhelper

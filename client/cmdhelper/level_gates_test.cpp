@@ -49,14 +49,14 @@ TEST(LevelGatesTest, LevelsOfCommandsAndOptionsByTheirTypedNames) {
 TEST(LevelGatesTest, ReasonOfAnUnusableLogin) {
   {
     fixture::StoredLogin loggedOut(0, "UTF-8", "", /*store=*/false);
-    EXPECT_EQ(UnusableLoginReason(), "");
+    EXPECT_EQ(loggedOut.login().UnusableReason(), "");
   }
   {
     fixture::StoredLogin login(4, "UTF-8", "not-a-token");
-    EXPECT_EQ(UnusableLoginReason(), "invalid token");
+    EXPECT_EQ(login.login().UnusableReason(), "invalid token");
   }
   fixture::StoredLogin login(4);
-  EXPECT_EQ(UnusableLoginReason(), "");
+  EXPECT_EQ(login.login().UnusableReason(), "");
 }
 
 }  // namespace

@@ -1,8 +1,18 @@
 #include "client/cmdhelper/login_state.h"
 
+#include <utility>
+
 #include "client/util/identity.h"
 
 namespace vrex::cmdhelper {
+namespace {
+
+const authinfo::AuthInfo* RecordOrNull(const authinfo::LoadedAuthInfo& loaded) {
+  Result<const authinfo::AuthInfo*> record = loaded.Record();
+  return record ? *record : nullptr;
+}
+
+}  // namespace
 
 Result<uint8_t> UserLevel(const authinfo::AuthInfo* record) {
   Result<util::UserIdentity> identity = util::GetUserIDAndLevel(authinfo::GetToken(record));
@@ -10,12 +20,20 @@ Result<uint8_t> UserLevel(const authinfo::AuthInfo* record) {
   return identity->level;
 }
 
-Result<LoginState> RequireLogin() {
-  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+Login::Login(authinfo::LoadedAuthInfo loaded)
+    : loaded_(std::move(loaded)), level_(UserLevel(RecordOrNull(loaded_))) {}
+
+Result<LoginState> Login::Require() const {
+  Result<const authinfo::AuthInfo*> record = Record();
   if (!record.ok()) return record.error();
-  Result<uint8_t> level = UserLevel(*record);
-  if (!level.ok()) return level.error();
-  return LoginState{*record, *level};
+  if (!level_.ok()) return level_.error();
+  return LoginState{*record, *level_};
+}
+
+std::string Login::UnusableReason() const {
+  if (!Record()) return loaded_.NoRecordReason();
+  if (!level_) return "invalid token";
+  return "";
 }
 
 }  // namespace vrex::cmdhelper

@@ -1,17 +1,18 @@
 #include "client/cmdhelper/prepare.h"
 
+#include "client/cmdhelper/allowed_command.h"
 #include "client/cmdhelper/console_text.h"
-#include "client/cmdhelper/login_state.h"
 #include "client/cmdhelper/request_flags.h"
 #include "client/cmdhelper/session.h"
 
 namespace vrex::cmdhelper {
 
-Result<PreparedRequest> prepare(std::string_view path, const std::vector<std::string>& arguments) {
-  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+Result<PreparedRequest> prepare(const Login& login, std::string_view path,
+                                const std::vector<std::string>& arguments) {
+  Result<const authinfo::AuthInfo*> record = login.Record();
   if (!record.ok()) return record.error();
   Result<::protocol::ExecuteRequest> request =
-      buildRequest(protocol::AvailableCommands(), path, arguments, *record);
+      buildRequest(protocol::AvailableCommands(), path, arguments, *record, login.Level());
   if (!request) return request.error();
   return PreparedRequest{*record, std::move(*request)};
 }
@@ -19,13 +20,11 @@ Result<PreparedRequest> prepare(std::string_view path, const std::vector<std::st
 Result<::protocol::ExecuteRequest> buildRequest(const protocol::Catalog& catalog,
                                                 std::string_view path,
                                                 const std::vector<std::string>& arguments,
-                                                const authinfo::AuthInfo* record) {
-  const protocol::ArgumentsAndFlags* entry = protocol::FindCommand(catalog, path);
-  if (entry == nullptr) return InternalFail("invalid subcommand was called");
-
-  Result<uint8_t> level = UserLevel(record);
-  if (!level.ok()) return level.error();
-  if (!entry->AllowsLevel(*level)) return Fail("you are not allowed to use this subcommand");
+                                                const authinfo::AuthInfo* record,
+                                                const Result<uint8_t>& level) {
+  Result<const protocol::ArgumentsAndFlags*> allowed = AllowedCommand(catalog, path, level);
+  if (!allowed) return allowed.error();
+  const protocol::ArgumentsAndFlags* entry = *allowed;
 
   if (Status count = CheckArgumentCount(entry->NumberOfArguments, arguments); !count) {
     return count.error();

@@ -22,11 +22,11 @@ TEST_F(PrepareTest, BuildsTheRequestWithTheStoredRecord) {
   StoredLogin login(4);
   protocol::FindFlagAs<protocol::FlagBool>(*protocol::FindCommand("logs"), "follow")
       ->SetValue(true);
-  Result<PreparedRequest> built = prepare("logs", V{"alice/mnist/3"});
+  Result<PreparedRequest> built = prepare(login.login(), "logs", V{"alice/mnist/3"});
   ASSERT_TRUE(built.ok()) << built.error().message();
   const PreparedRequest& prepared = *built;
 
-  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+  Result<const authinfo::AuthInfo*> record = login.login().Record();
   ASSERT_TRUE(record.ok());
   EXPECT_EQ(prepared.record, *record);
   EXPECT_EQ(prepared.request.command(), "logs");
@@ -43,7 +43,7 @@ TEST_F(PrepareTest, BuildsTheRequestWithTheStoredRecord) {
 TEST_F(PrepareTest, CP949ArgumentsArriveAsUTF8AfterTheSessionTest) {
   StoredLogin login(4, "CP949");
   Result<PreparedRequest> prepared =
-      prepare("logs", V{std::string(fixture::kTypedHangul) + "/ds/1"});
+      prepare(login.login(), "logs", V{std::string(fixture::kTypedHangul) + "/ds/1"});
   ASSERT_TRUE(prepared.ok()) << prepared.error().message();
   ASSERT_EQ(prepared->request.arguments_size(), 1);
   EXPECT_EQ(prepared->request.arguments(0), "\xEA\xB0\x80/ds/1");
@@ -77,7 +77,7 @@ TEST_F(PrepareTest, Refusals) {
   };
   for (const Case& c : cases) {
     StoredLogin login(c.level, c.encoding, c.token, c.stored);
-    Result<PreparedRequest> prepared = prepare(c.path, c.arguments);
+    Result<PreparedRequest> prepared = prepare(login.login(), c.path, c.arguments);
     ASSERT_FALSE(prepared.ok()) << c.name;
     EXPECT_EQ(prepared.error().kind(), c.kind) << c.name;
     EXPECT_EQ(prepared.error().message(), c.message) << c.name;
@@ -103,7 +103,7 @@ TEST_F(PrepareTest, ArgumentRefusals) {
   };
   for (const Case& c : cases) {
     StoredLogin login(0, c.encoding);
-    Result<PreparedRequest> prepared = prepare(c.path, c.arguments);
+    Result<PreparedRequest> prepared = prepare(login.login(), c.path, c.arguments);
     ASSERT_FALSE(prepared.ok()) << c.name;
     EXPECT_EQ(prepared.error().kind(), c.kind) << c.name;
     EXPECT_EQ(prepared.error().message(), c.message) << c.name;
@@ -113,7 +113,7 @@ TEST_F(PrepareTest, ArgumentRefusals) {
 TEST_F(PrepareTest, OptionRefusalsComeFromAddFlags) {
   StoredLogin login(0);
   protocol::FindFlagAs<protocol::FlagCount>(*protocol::FindCommand("ps"), "verbose")->SetValue(2);
-  Result<PreparedRequest> prepared = prepare("ps", V{});
+  Result<PreparedRequest> prepared = prepare(login.login(), "ps", V{});
   ASSERT_FALSE(prepared.ok());
   EXPECT_EQ(prepared.error().kind(), ErrorKind::kFailed);
   EXPECT_EQ(prepared.error().message(), "you are not allowed to use this option: --verbose");

@@ -1,6 +1,5 @@
 #include "client/cmdhelper/run.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "client/cmdhelper/allowed_command.h"
 #include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/dispatch.h"
 #include "client/cmdhelper/file_checks.h"
@@ -33,18 +33,19 @@ Status CheckFile(RunType runType, std::string_view file, const gitignore::Matche
 
 }  // namespace
 
-Status Run(rpc::Service& service, const RunOptions& options) {
+Status Run(const Invocation& invocation, const RunOptions& options) {
   const std::string_view path = options.path;
   const std::vector<std::string>& arguments = options.arguments;
   const RunType runType = options.type;
-  Result<LoginState> required = RequireLogin();
+  Result<LoginState> required = invocation.login.Require();
   if (!required) return required.error();
   const LoginState& login = *required;
   const std::string encoding = authinfo::GetEncoding(login.record);
 
-  protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
-  if (entry == nullptr) return Fail("invalid subcommand was called");
-  if (!entry->AllowsLevel(login.level)) return Fail("you are not allowed to use this subcommand");
+  Result<protocol::ArgumentsAndFlags*> allowed =
+      AllowedCommand(path, login.level, {.missing = Fail("invalid subcommand was called")});
+  if (!allowed) return allowed.error();
+  protocol::ArgumentsAndFlags* entry = *allowed;
   // Session names are judged as typed.
   if (Status sessions = CheckSessionArguments(entry->NumberOfSessionArguments, arguments);
       !sessions) {
@@ -52,13 +53,11 @@ Status Run(rpc::Service& service, const RunOptions& options) {
   }
 
   if (options.switches.show_default_vrexignore) {
-    std::fwrite(gitignore::DefaultIgnoreContent.data(), 1, gitignore::DefaultIgnoreContent.size(),
-                stdout);
-    std::fflush(stdout);
+    invocation.out << gitignore::DefaultIgnoreContent << std::flush;
     return Ok();
   }
   if (options.switches.show_limits) {
-    authinfo::PrintRunLimits(login.record);
+    authinfo::PrintRunLimits(invocation.out, login.record);
     return Ok();
   }
 
@@ -71,7 +70,7 @@ Status Run(rpc::Service& service, const RunOptions& options) {
   // The arguments travel as UTF-8 like every text of the request: the service can't decode
   // anything else.
   if (Status added = AddConsoleArguments(request, arguments, encoding); !added) return added;
-  SetRevisionAndCommandLine(request, encoding);
+  SetRevisionAndCommandLine(request, encoding, invocation.command_line);
 
   const char* optionName = runType == RunType::kEntry ? "entry" : "config";
   auto* option = protocol::FindFlagAs<protocol::FlagString>(*entry, optionName);
@@ -109,11 +108,11 @@ Status Run(rpc::Service& service, const RunOptions& options) {
     if (Status hooked = executeHookfile(file, kPreRunHook); !hooked) return hooked;
   }
 
-  if (Status ran = service.Run({.record = login.record,
-                                .request = std::move(request),
-                                .sourceDir = std::move(sourceDir),
-                                .hideClientLog = options.switches.hide_client_log,
-                                .matcher = matcher.get()});
+  if (Status ran = invocation.service.Run({.record = login.record,
+                                           .request = std::move(request),
+                                           .sourceDir = std::move(sourceDir),
+                                           .hideClientLog = options.switches.hide_client_log,
+                                           .matcher = matcher.get()});
       !ran) {
     return ran;
   }

@@ -8,7 +8,7 @@
 
 #include "client/base/result.h"
 #include "client/cmdhelper/client_switches.h"
-#include "client/rpc/service.h"
+#include "client/cmdhelper/invocation.h"
 
 namespace vrex::cmdhelper {
 
@@ -23,13 +23,14 @@ struct RunOptions {
   RunType type = RunType::kEntry;
 };
 
-// Runs the catalog command `options.path` with its arguments. With show-default-vrexignore
-// prints the built-in ignore text, with show-limits the stored upload limits, and contacts
-// nothing. Otherwise checks the file option's file twice (before and with the ignore patterns of
-// its directory), sends only its base name, runs the pre-run hook (unless no-verify), uploads the
-// file's directory (none when the option is empty; hide-client-log leaves out the per-file
-// lines) and runs the post-run hook. Every refusal of its own and of the upload is given back (an
-// unknown run type as the internal error "invalid RunType").
-Status Run(rpc::Service& service, const RunOptions& options);
+// Runs the catalog command `options.path` with its arguments for `invocation`. With
+// show-default-vrexignore prints the built-in ignore text, with show-limits the stored upload
+// limits (on the invocation's output), and contacts nothing. Otherwise checks the file option's
+// file twice (before and with the ignore patterns of its directory), sends only its base name, runs
+// the pre-run hook (unless no-verify), uploads the file's directory (none when the option is empty;
+// hide-client-log leaves out the per-file lines) and runs the post-run hook. Every refusal of its
+// own and of the upload is given back (an unknown run type as the internal error "invalid
+// RunType").
+Status Run(const Invocation& invocation, const RunOptions& options);
 
 }  // namespace vrex::cmdhelper

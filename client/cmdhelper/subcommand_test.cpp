@@ -6,9 +6,6 @@
 
 #include "client/cmdhelper/request_flags.h"
 #include "client/cmdhelper/test_support.h"
-#include "client/logger/logger.h"
-#include "client/platform/process.h"
-#include "client/platform/system.h"
 
 namespace vrex::cmdhelper {
 namespace {
@@ -62,11 +59,18 @@ std::unique_ptr<cli::Command> Runnable(const char* use) {
   return std::make_unique<cli::Command>(use, "", [](cli::Command&, const V&) { return Ok(); });
 }
 
+// The command a registration gave, or nullptr when it was not offered; a failure fails the test.
+cli::Command* Offered(const Result<cli::Command*>& registered) {
+  EXPECT_TRUE(registered.ok()) << registered.error().message();
+  return registered.ok() ? *registered : nullptr;
+}
+
 TEST(RegisterSubcommandTest, RegistersOptionsBoundToTheCatalogWithTheirDefaults) {
   protocol::Catalog catalog = FixtureCatalog();
   Scramble(catalog);
   cli::Command root("vrex", "");
-  cli::Command* cmd = registerSubcommand(catalog, root, Runnable("cmd [options]"), "cmd", 2);
+  cli::Command* cmd =
+      Offered(registerSubcommand(catalog, root, Runnable("cmd [options]"), "cmd", 2));
   ASSERT_NE(cmd, nullptr);
   EXPECT_EQ(root.FindChild("cmd"), cmd);
 
@@ -101,7 +105,7 @@ TEST(RegisterSubcommandTest, RegistersOptionsBoundToTheCatalogWithTheirDefaults)
 TEST(RegisterSubcommandTest, CommandsAndOptionsAboveTheLevelAreAbsent) {
   protocol::Catalog catalog = FixtureCatalog();
   cli::Command root("vrex", "");
-  cli::Command* cmd = registerSubcommand(catalog, root, Runnable("cmd"), "cmd", 3);
+  cli::Command* cmd = Offered(registerSubcommand(catalog, root, Runnable("cmd"), "cmd", 3));
   ASSERT_NE(cmd, nullptr);
   EXPECT_EQ(cmd->Options().Find("verbose"), nullptr);
   EXPECT_NE(cmd->Options().Find("text"), nullptr);
@@ -109,16 +113,18 @@ TEST(RegisterSubcommandTest, CommandsAndOptionsAboveTheLevelAreAbsent) {
   // Unregistered, the option keeps the empty value of its type.
   EXPECT_EQ(protocol::FindFlagAs<protocol::FlagCount>(catalog.at("cmd"), "verbose")->GetValue(), 0);
 
-  EXPECT_EQ(registerSubcommand(catalog, root, Runnable("admin"), "admin", 1), nullptr);
-  EXPECT_EQ(registerSubcommand(catalog, root, Runnable("cmd"), "cmd", 4), nullptr);
+  EXPECT_EQ(Offered(registerSubcommand(catalog, root, Runnable("admin"), "admin", 1)), nullptr);
+  EXPECT_EQ(Offered(registerSubcommand(catalog, root, Runnable("cmd"), "cmd", 4)), nullptr);
   EXPECT_EQ(root.Children().size(), 1u);
 }
 
-TEST(RegisterSubcommandDeathTest, CatalogDefectsAreInternalErrors) {
+TEST(RegisterSubcommandTest, CatalogDefectsAreInternalErrors) {
   protocol::Catalog catalog = FixtureCatalog();
   cli::Command root("vrex", "");
-  EXPECT_EXIT(registerSubcommand(catalog, root, Runnable("nope"), "nope", 0),
-              ::testing::ExitedWithCode(2), "^no nope command in protocol.AvailableCommands");
+  Result<cli::Command*> missing = registerSubcommand(catalog, root, Runnable("nope"), "nope", 0);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind(), ErrorKind::kInternal);
+  EXPECT_EQ(missing.error().message(), "no nope command in protocol.AvailableCommands");
 
   class OddFlag final : public protocol::Flag {
    public:
@@ -126,52 +132,23 @@ TEST(RegisterSubcommandDeathTest, CatalogDefectsAreInternalErrors) {
     protocol::FlagKind GetKind() const override { return static_cast<protocol::FlagKind>(99); }
   };
   catalog["admin"].Flags.emplace("odd", std::make_unique<OddFlag>());
-  EXPECT_EXIT(registerSubcommand(catalog, root, Runnable("admin"), "admin", 0),
-              ::testing::ExitedWithCode(2), "^unknown flag type in admin odd");
+  Result<cli::Command*> odd = registerSubcommand(catalog, root, Runnable("admin"), "admin", 0);
+  ASSERT_FALSE(odd.ok());
+  EXPECT_EQ(odd.error().kind(), ErrorKind::kInternal);
+  EXPECT_EQ(odd.error().message(), "unknown flag type in admin odd");
 }
 
-// With the real catalog and a stored login.
+// With the real catalog.
 TEST(InitSubcommandTest, LevelDecidesCommandsAndOptions) {
-  fixture::StoredLogin login(3);
   cli::Command root("vrex", "");
-  cli::Command& dataset = *InitSubcommand(root, Runnable("dataset"), "dataset");
-  cli::Command* push = InitSubcommand(dataset, Runnable("push"), "dataset push");
+  cli::Command& dataset = *Offered(InitSubcommand(root, Runnable("dataset"), "dataset", 3));
+  cli::Command* push = Offered(InitSubcommand(dataset, Runnable("push"), "dataset push", 3));
   ASSERT_NE(push, nullptr);
   EXPECT_NE(push->Options().Find("tags"), nullptr);
-  EXPECT_EQ(push->Options().Find("pre-mount"), nullptr);           // levels 0-2
-  EXPECT_EQ(InitSubcommand(root, Runnable("sh"), "sh"), nullptr);  // levels 0-2
+  EXPECT_EQ(push->Options().Find("pre-mount"), nullptr);                       // levels 0-2
+  EXPECT_EQ(Offered(InitSubcommand(root, Runnable("sh"), "sh", 3)), nullptr);  // levels 0-2
   EXPECT_EQ(root.FindChild("sh"), nullptr);
   fixture::ResetToDefaults(protocol::AvailableCommands());
-}
-
-TEST(InitSubcommandTest, NoStoredLoginIsSilent) {
-  fixture::StoredLogin loggedOut(0, "UTF-8", "", /*store=*/false);
-  std::vector<std::string> lines;
-  logger::SetWriter([&](std::string_view line) { lines.emplace_back(line); });
-  cli::Command root("vrex", "");
-  EXPECT_EQ(InitSubcommand(root, Runnable("ps"), "ps"), nullptr);
-  logger::SetWriter(nullptr);
-  EXPECT_TRUE(lines.empty());
-  EXPECT_TRUE(root.Children().empty());
-}
-
-TEST(InitSubcommandDeathTest, UnreadableTokenIsReportedOnce) {
-  // The whole error output must be one error line, however many commands were refused.
-  // Windows: GoogleTest's own expressions, with no bracket expressions, and "." stops at a line
-  // end.
-  const char* kOneErrorLine =
-      platform::kWindows ? "^time=.* level=error msg=\"Invalid token. Please login again\"\n$"
-                         : "^time=[^\n]* level=error msg=\"Invalid token. Please login again\"\n$";
-  EXPECT_EXIT(
-      {
-        fixture::StoredLogin login(0, "UTF-8", "not-a-token");
-        cli::Command root("vrex", "");
-        for (const char* path : {"ps", "status", "whoami"}) {
-          if (InitSubcommand(root, Runnable(path), path) != nullptr) platform::ExitNow(3);
-        }
-        platform::ExitNow(0);
-      },
-      ::testing::ExitedWithCode(0), kOneErrorLine);
 }
 
 }  // namespace

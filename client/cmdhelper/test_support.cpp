@@ -26,19 +26,19 @@ std::string TokenForLevel(int level) {
 
 StoredLogin::StoredLogin(int level, std::string encoding, std::string token, bool store) {
   testing::SetEnv("VREX_AUTH_DIR", util::PathToUtf8(dir_.path()));
-  authinfo::ResetLoadedAuthInfoForTesting();
-  if (!store) return;
-  ::protocol::LoginResponse response;
-  response.set_success(true);
-  response.set_token(token.empty() ? TokenForLevel(level) : token);
-  if (!authinfo::SaveAuthInfo("127.0.0.1:1", "certificate", encoding, &response).ok()) {
-    throw std::runtime_error("saving the test login failed");
+  if (store) {
+    ::protocol::LoginResponse response;
+    response.set_success(true);
+    response.set_token(token.empty() ? TokenForLevel(level) : token);
+    if (!authinfo::SaveAuthInfo("127.0.0.1:1", "certificate", encoding, &response).ok()) {
+      throw std::runtime_error("saving the test login failed");
+    }
   }
+  login_.emplace(Login::Load());
 }
 
 StoredLogin::~StoredLogin() {
   testing::SetEnv("VREX_AUTH_DIR", std::nullopt);
-  authinfo::ResetLoadedAuthInfoForTesting();
 }
 
 void ResetToDefaults(protocol::Catalog& catalog) {

@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
   request.set_command(argv[i++]);
   for (; i < argc; ++i) request.add_arguments(argv[i]);
 
-  auto record = authinfo::LoadAuthInfo();
+  const authinfo::LoadedAuthInfo stored = authinfo::LoadAuthInfo();
+  auto record = stored.Record();
   if (!record) return cmd::ExitStatusOf(record.error());
 
   Status outcome;

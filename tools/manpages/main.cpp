@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "client/cli/execute.h"
+#include "client/cmd/command_tree.h"
 #include "client/cmd/commands/command_table.h"
-#include "client/cmd/registry.h"
-#include "client/cmd/root.h"
+#include "client/cmdhelper/invocation.h"
 #include "client/rpc/service.h"
 #include "protocol/catalog.h"
 #include "tools/manpages/descriptions.h"
@@ -202,18 +202,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The tree exactly as the client builds it at start-up.
-  vrex::cmd::GlobalOptions globals;
-  std::unique_ptr<Command> root = vrex::cmd::InitRootCmd(globals);
+  vrex::cmd::InitLogger();
   // The pages describe the commands; no runner runs, so the service is never called.
   vrex::rpc::FrontService service;
-  vrex::Status registered = vrex::cmd::CommandRegistry().Run(*root, service, [&] {
-    vrex::cmd::AddGlobalOptions(*root, globals);
-    vrex::cmd::AdjustUsage(*root, nullptr);
-  });
-  if (!registered) {
-    std::cerr << registered.error().message() << "\n";
+  const vrex::cmdhelper::Login login = vrex::cmdhelper::Login::Load();
+  const vrex::cmdhelper::Invocation invocation{
+      .service = service, .login = login, .command_line = args, .out = std::cout, .err = std::cerr};
+  vrex::cmd::GlobalOptions globals;
+  vrex::Result<std::unique_ptr<Command>> tree =
+      vrex::cmd::BuildCommandTree(globals, invocation, nullptr);
+  if (!tree) {
+    std::cerr << tree.error().message() << "\n";
     return 2;
   }
+  Command* root = tree->get();
   vrex::cli::FinishTree(*root);
   if (root->FindChild("run") == nullptr) {
     std::cerr << "vrex-manpages: no \"run\" command: VREX_AUTH_DIR must hold a level-0 login\n";

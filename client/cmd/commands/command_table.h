@@ -1,7 +1,8 @@
 #pragma once
 // The command tree as data: every command under the root (except "login", "logout" and
-// "version", which bring themselves), with its use text, short description and what its runner
-// does. Registration (registration.cpp) and the runners (runners.cpp) read this table only.
+// "version", each registered by its own function), with its use text, short description and what
+// its runner does. Registration (registration.cpp) and the runners (runners.cpp) read this table
+// only.
 #include <cstddef>
 #include <limits>
 #include <span>

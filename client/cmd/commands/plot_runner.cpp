@@ -8,18 +8,19 @@
 
 namespace vrex::cmd::commands {
 
-Status RunPlot(rpc::Service& service, const std::vector<std::string>& arguments,
+Status RunPlot(const cmdhelper::Invocation& invocation, const std::vector<std::string>& arguments,
                const ClientSwitches& switches) {
   if (arguments.empty()) return UsageFail("need SESSION argument(s)");
   rpc::OutputChannel output(1);
-  std::thread watcher([&output, ot = switches.ot, ov = switches.ov] {
-    // A page that can't be opened leaves no message: the plot itself went well.
-    WatchPlotOutput(output, ot, ov,
-                    [](const std::string& address) { (void)openWebpageInBackground(address); });
-  });
+  std::thread watcher(
+      [&output, pages = PagesToOpen{.tensorboard = switches.ot, .visdom = switches.ov}] {
+        // A page that can't be opened leaves no message: the plot itself went well.
+        WatchPlotOutput(output, pages,
+                        [](const std::string& address) { (void)openWebpageInBackground(address); });
+      });
   if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
   Status plotted =
-      cmdhelper::ExecuteInteractive(service, "plot", arguments, /*convert=*/true, &output);
+      cmdhelper::ExecuteInteractive(invocation, "plot", arguments, {.output = &output});
   output.Close();
   watcher.join();
   return plotted;

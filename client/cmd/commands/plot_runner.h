@@ -6,11 +6,11 @@
 
 #include "client/base/result.h"
 #include "client/cmd/commands/client_switch_options.h"
-#include "client/rpc/service.h"
+#include "client/cmdhelper/invocation.h"
 
 namespace vrex::cmd::commands {
 
-Status RunPlot(rpc::Service& service, const std::vector<std::string>& arguments,
+Status RunPlot(const cmdhelper::Invocation& invocation, const std::vector<std::string>& arguments,
                const ClientSwitches& switches);
 
 }  // namespace vrex::cmd::commands

@@ -28,7 +28,7 @@ std::vector<std::string> Fields(std::string_view line) {
   return fields;
 }
 
-void WatchPlotOutput(rpc::OutputChannel& output, bool ot, bool ov,
+void WatchPlotOutput(rpc::OutputChannel& output, PagesToOpen pages,
                      const std::function<void(const std::string& address)>& open) {
   std::string text;
   bool handled = false;
@@ -44,8 +44,9 @@ void WatchPlotOutput(rpc::OutputChannel& output, bool ot, bool ov,
     const struct {
       bool wanted;
       std::string_view line;
-    } pages[] = {{ot, all.substr(0, first)}, {ov, all.substr(first + 1, second - first - 1)}};
-    for (const auto& page : pages) {
+    } lines[] = {{pages.tensorboard, all.substr(0, first)},
+                 {pages.visdom, all.substr(first + 1, second - first - 1)}};
+    for (const auto& page : lines) {
       if (!page.wanted) continue;
       std::vector<std::string> fields = Fields(page.line);
       if (fields.size() >= 4) open(fields[3]);

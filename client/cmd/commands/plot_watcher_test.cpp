@@ -11,7 +11,8 @@ std::vector<std::string> Opened(const std::vector<std::string>& pieces, bool ot,
   rpc::OutputChannel channel(1);
   std::vector<std::string> opened;
   std::thread watcher([&] {
-    WatchPlotOutput(channel, ot, ov, [&](const std::string& a) { opened.push_back(a); });
+    WatchPlotOutput(channel, {.tensorboard = ot, .visdom = ov},
+                    [&](const std::string& a) { opened.push_back(a); });
   });
   for (const std::string& p : pieces) EXPECT_TRUE(channel.Send(p));
   channel.Close();

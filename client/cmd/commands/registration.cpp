@@ -1,67 +1,65 @@
-// Puts the commands of the table under the root during start-up. Catalog commands go through
-// InitSubcommand, so a command and each of its options exist only for the levels the catalog
-// allows; right after a command is added it gets its client-only switches.
+// Catalog commands go through InitSubcommand, so a command and each of its options exist only for
+// the levels the catalog allows; right after a command is added it gets its client-only switches.
+#include "client/cmd/commands/registration.h"
+
 #include <memory>
 #include <string>
 
-#include "client/authinfo/authinfo.h"
-#include "client/cli/command.h"
 #include "client/cmd/commands/client_switch_options.h"
 #include "client/cmd/commands/command_table.h"
 #include "client/cmd/commands/runners.h"
-#include "client/cmd/registry.h"
-#include "client/cmdhelper/login_state.h"
+#include "client/cmdhelper/allowed_command.h"
 #include "client/cmdhelper/subcommand.h"
-#include "protocol/catalog.h"
+#include "client/logger/logger.h"
 
 namespace vrex::cmd::commands {
 namespace {
 
 // "testrun" is no catalog command: it is offered exactly to the users who may use "run".
-bool MayUseRun() {
-  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
-  if (!record) return false;
-  Result<uint8_t> level = cmdhelper::UserLevel(*record);
-  if (!level) return false;  // InitSubcommand has told the user already
-  const protocol::ArgumentsAndFlags* run = protocol::FindCommand("run");
-  return run != nullptr && run->AllowsLevel(*level);
+bool MayUseRun(uint8_t level) {
+  return cmdhelper::AllowedCommand("run", level).ok();
 }
 
-void RegisterRow(cli::Command& root, rpc::Service& service, const CommandRow& row) {
+Status RegisterRow(cli::Command& root, const cmdhelper::Invocation& invocation, uint8_t level,
+                   const CommandRow& row) {
   auto switches = std::make_shared<ClientSwitches>();
-  auto command = std::make_unique<cli::Command>(
-      std::string(row.use), std::string(row.short_description), MakeRunner(service, row, switches));
+  auto command =
+      std::make_unique<cli::Command>(std::string(row.use), std::string(row.short_description),
+                                     MakeRunner(invocation, row, switches));
   if (row.then == Then::kTestRun) {
-    if (MayUseRun()) root.AddCommand(std::move(command));
-    return;
+    if (MayUseRun(level)) root.AddCommand(std::move(command));
+    return Ok();
   }
   // A group that is absent takes its whole sub-tree with it.
   cli::Command* parent = root.FindPath(ParentPath(row.path));
-  if (parent == nullptr) return;
-  cli::Command* added = cmdhelper::InitSubcommand(*parent, std::move(command), row.path);
-  if (added == nullptr) return;
-  AddClientSwitches(*added, row.switches, *switches);
+  if (parent == nullptr) return Ok();
+  Result<cli::Command*> added =
+      cmdhelper::InitSubcommand(*parent, std::move(command), row.path, level);
+  if (!added) return added.error();
+  if (*added == nullptr) return Ok();
+  AddClientSwitches(**added, row.switches, *switches);
   // The entry options of the run commands name a Python file.
-  if (cli::Option* entry = added->Options().Find("entry")) entry->value_file_pattern = "*.py";
+  if (cli::Option* entry = (*added)->Options().Find("entry")) entry->value_file_pattern = "*.py";
+  return Ok();
 }
-
-// The rows on one side of the global options: before kGlobalOptionsBefore, or from it on.
-void RegisterRows(cli::Command& root, rpc::Service& service, bool from_global_options_on) {
-  // Every row needs a stored login; without one, building the rows only to drop them would
-  // cost every logged-out start.
-  if (!authinfo::LoadAuthInfo().ok()) return;
-  for (const CommandRow& row : CommandTable()) {
-    if ((row.path >= kGlobalOptionsBefore) == from_global_options_on)
-      RegisterRow(root, service, row);
-  }
-}
-
-VREX_REGISTER_COMMANDS("automl", [](cli::Command& root, rpc::Service& service) {
-  RegisterRows(root, service, false);
-});
-VREX_REGISTER_COMMANDS("run", [](cli::Command& root, rpc::Service& service) {
-  RegisterRows(root, service, true);
-});
 
 }  // namespace
+
+Status RegisterTableCommands(cli::Command& root, const cmdhelper::Invocation& invocation) {
+  // Every row needs a stored login; without one, building the rows only to drop them would
+  // cost every logged-out start.
+  if (!invocation.login.Record().ok()) return Ok();
+  const Result<uint8_t>& level = invocation.login.Level();
+  if (!level.ok()) {
+    logger::Error(level.error());  // logged out in effect: only the login-free commands exist
+    return Ok();
+  }
+  for (const CommandRow& row : CommandTable()) {
+    if (Status registered = RegisterRow(root, invocation, *level, row); !registered) {
+      return registered;
+    }
+  }
+  return Ok();
+}
+
 }  // namespace vrex::cmd::commands

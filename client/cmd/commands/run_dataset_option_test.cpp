@@ -22,7 +22,9 @@ using Words = std::vector<std::string>;
       "run [options]", "Run a session", [&](cli::Command&, const Words&) {
         return cmdhelper::AddFlags(catalog, request, 0, "UTF-8");
       });
-  EXPECT_NE(cmdhelper::registerSubcommand(catalog, root, std::move(run), "run", 0), nullptr);
+  Result<cli::Command*> added =
+      cmdhelper::registerSubcommand(catalog, root, std::move(run), "run", 0);
+  EXPECT_TRUE(added.ok() && *added != nullptr);
   Words args{"run"};
   args.insert(args.end(), words.begin(), words.end());
   EXPECT_TRUE(cli::Execute(root, args).ok());

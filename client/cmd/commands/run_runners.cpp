@@ -4,10 +4,10 @@
 
 namespace vrex::cmd::commands {
 
-Status RunWithSourceUpload(rpc::Service& service, const CommandRow& row,
+Status RunWithSourceUpload(const cmdhelper::Invocation& invocation, const CommandRow& row,
                            const std::vector<std::string>& arguments,
                            const ClientSwitches& switches) {
-  return cmdhelper::Run(service,
+  return cmdhelper::Run(invocation,
                         {.path = row.path,
                          .arguments = arguments,
                          .switches = switches,

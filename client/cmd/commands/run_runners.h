@@ -7,11 +7,11 @@
 #include "client/base/result.h"
 #include "client/cmd/commands/client_switch_options.h"
 #include "client/cmd/commands/command_table.h"
-#include "client/rpc/service.h"
+#include "client/cmdhelper/invocation.h"
 
 namespace vrex::cmd::commands {
 
-Status RunWithSourceUpload(rpc::Service& service, const CommandRow& row,
+Status RunWithSourceUpload(const cmdhelper::Invocation& invocation, const CommandRow& row,
                            const std::vector<std::string>& arguments,
                            const ClientSwitches& switches);
 

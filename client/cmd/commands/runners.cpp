@@ -15,8 +15,8 @@ namespace vrex::cmd::commands {
 namespace {
 
 // The account name of the stored login, or the error of whichever step failed.
-Result<std::string> OwnAccountName() {
-  Result<const authinfo::AuthInfo*> record = authinfo::LoadAuthInfo();
+Result<std::string> OwnAccountName(const cmdhelper::Login& login) {
+  Result<const authinfo::AuthInfo*> record = login.Record();
   if (!record) return record.error();
   Result<util::UserIdentity> identity = util::GetUserIDAndLevel(authinfo::GetToken(*record));
   if (!identity) return identity.error();
@@ -31,8 +31,8 @@ bool CountAccepted(const CommandRow& row, const ClientSwitches& switches, size_t
 
 }  // namespace
 
-Status RunCommand(rpc::Service& service, const CommandRow& row, const ClientSwitches& switches,
-                  const std::vector<std::string>& arguments) {
+Status RunCommand(const cmdhelper::Invocation& invocation, const CommandRow& row,
+                  const ClientSwitches& switches, const std::vector<std::string>& arguments) {
   if (!CountAccepted(row, switches, arguments.size()))
     return UsageFail(std::string(row.count_error));
 
@@ -40,46 +40,46 @@ Status RunCommand(rpc::Service& service, const CommandRow& row, const ClientSwit
     case Then::kGroup:
       break;
     case Then::kExecuteInteractive:
-      return cmdhelper::ExecuteInteractive(service, row.path, arguments, /*convert=*/true);
+      return cmdhelper::ExecuteInteractive(invocation, row.path, arguments);
     case Then::kExecuteInteractiveRaw:
-      return cmdhelper::ExecuteInteractive(service, row.path, arguments, /*convert=*/false);
+      return cmdhelper::ExecuteInteractive(invocation, row.path, arguments, {.convert = false});
     case Then::kTimeoutBoxExecuteInteractive:
       if (!switches.hide_client_log) cmdhelper::ShowTimeoutWarning();
-      return cmdhelper::ExecuteInteractive(service, row.path, arguments, /*convert=*/true);
+      return cmdhelper::ExecuteInteractive(invocation, row.path, arguments);
     case Then::kInternal:
-      return cmdhelper::Internal(service, row.path, arguments);
+      return cmdhelper::Internal(invocation, row.path, arguments);
     case Then::kUserNamesInternal:
       if (!NoneContainsSpace(arguments)) return Fail(std::string(kInvalidUserName));
-      return cmdhelper::Internal(service, row.path, arguments);
+      return cmdhelper::Internal(invocation, row.path, arguments);
     case Then::kAddressesInternal:
       if (!NoneContainsSpace(arguments)) return Fail(std::string(kInvalidAddress));
-      return cmdhelper::Internal(service, row.path, arguments);
+      return cmdhelper::Internal(invocation, row.path, arguments);
     case Then::kPermissionUserNamesInternal: {
-      Result<std::string> own = OwnAccountName();
+      Result<std::string> own = OwnAccountName(invocation.login);
       if (!own) return own.error();
       if (!ValidPermissionUserNames(arguments, *own)) return Fail(std::string(kInvalidUserName));
-      return cmdhelper::Internal(service, row.path, arguments);
+      return cmdhelper::Internal(invocation, row.path, arguments);
     }
     case Then::kPlot:
-      return RunPlot(service, arguments, switches);
+      return RunPlot(invocation, arguments, switches);
     case Then::kTestRun:
-      return RunTestRun(service);
+      return RunTestRun(invocation);
     case Then::kRunEntry:
     case Then::kRunConfig:
-      return RunWithSourceUpload(service, row, arguments, switches);
+      return RunWithSourceUpload(invocation, row, arguments, switches);
     case Then::kDatasetPush:
-      return RunDatasetPush(service, arguments, switches);
+      return RunDatasetPush(invocation, arguments, switches);
     case Then::kDownload:
-      return RunDownload(service, row.path, arguments, switches);
+      return RunDownload(invocation, row.path, arguments, switches);
   }
   return InternalFail(logger::Sprint("no runner for ", row.path));
 }
 
-cli::Runner MakeRunner(rpc::Service& service, const CommandRow& row,
+cli::Runner MakeRunner(const cmdhelper::Invocation& invocation, const CommandRow& row,
                        std::shared_ptr<const ClientSwitches> switches) {
   if (row.then == Then::kGroup) return nullptr;
-  return [&service, &row, switches](cli::Command&, const std::vector<std::string>& arguments) {
-    return RunCommand(service, row, *switches, arguments);
+  return [&invocation, &row, switches](cli::Command&, const std::vector<std::string>& arguments) {
+    return RunCommand(invocation, row, *switches, arguments);
   };
 }
 

@@ -10,17 +10,17 @@
 #include "client/cli/command.h"
 #include "client/cmd/commands/client_switch_options.h"
 #include "client/cmd/commands/command_table.h"
-#include "client/rpc/service.h"
+#include "client/cmdhelper/invocation.h"
 
 namespace vrex::cmd::commands {
 
 // Runs the command of `row` with its positional `arguments`; `switches` are the command's own
-// client-only switches; the service is reached through `service`.
-Status RunCommand(rpc::Service& service, const CommandRow& row, const ClientSwitches& switches,
-                  const std::vector<std::string>& arguments);
+// client-only switches; the command works for `invocation`.
+Status RunCommand(const cmdhelper::Invocation& invocation, const CommandRow& row,
+                  const ClientSwitches& switches, const std::vector<std::string>& arguments);
 
-// The runner of `row` for the command line (nullptr for a group); `service` outlives it.
-cli::Runner MakeRunner(rpc::Service& service, const CommandRow& row,
+// The runner of `row` for the command line (nullptr for a group); `invocation` outlives it.
+cli::Runner MakeRunner(const cmdhelper::Invocation& invocation, const CommandRow& row,
                        std::shared_ptr<const ClientSwitches> switches);
 
 }  // namespace vrex::cmd::commands

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "client/cmdhelper/login_state.h"
+#include "client/cmdhelper/allowed_command.h"
 #include "client/cmdhelper/run.h"
 #include "client/logger/logger.h"
 #include "client/platform/paths.h"
@@ -68,13 +68,13 @@ Status SetTestRunOptions(protocol::ArgumentsAndFlags& run, const fs::path& progr
 
 }  // namespace
 
-Status RunTestRun(rpc::Service& service) {
-  Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
+Status RunTestRun(const cmdhelper::Invocation& invocation) {
+  Result<cmdhelper::LoginState> required = invocation.login.Require();
   if (!required) return required.error();
-  const cmdhelper::LoginState& login = *required;
-  protocol::ArgumentsAndFlags* run = protocol::FindCommand("run");
-  if (run == nullptr) return Fail("invalid subcommand was called");
-  if (!run->AllowsLevel(login.level)) return Fail("you are not allowed to use this subcommand");
+  Result<protocol::ArgumentsAndFlags*> allowed = cmdhelper::AllowedCommand(
+      "run", required->level, {.missing = Fail("invalid subcommand was called")});
+  if (!allowed) return allowed.error();
+  protocol::ArgumentsAndFlags* run = *allowed;
 
   Result<fs::path> dir = MakeTestRunDir();
   if (!dir) return Fail(logger::Sprint("could not create a temporary directory: ", dir.error()));
@@ -91,7 +91,7 @@ Status RunTestRun(rpc::Service& service) {
 
   if (Status set = SetTestRunOptions(*run, program); !set) return set;
   Status ran = cmdhelper::Run(
-      service,
+      invocation,
       {.path = "run", .arguments = {}, .switches = {}, .type = cmdhelper::RunType::kEntry});
   // A failed run leaves the directory behind.
   if (!ran) return ran;

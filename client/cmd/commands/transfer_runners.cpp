@@ -2,10 +2,10 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/cmd/commands/dataset_rules.h"
+#include "client/cmdhelper/allowed_command.h"
 #include "client/cmdhelper/attached_files.h"
 #include "client/cmdhelper/console_text.h"
 #include "client/cmdhelper/dispatch.h"
-#include "client/cmdhelper/login_state.h"
 #include "client/cmdhelper/request_flags.h"
 #include "client/cmdhelper/session.h"
 #include "client/logger/logger.h"
@@ -17,11 +17,9 @@ namespace {
 constexpr std::string_view kEvaluationReadError = ": read error";
 
 // The catalog entry of `path`, or the error when the user's level may not use it.
-Result<const protocol::ArgumentsAndFlags*> AllowedEntry(std::string_view path, uint8_t level) {
-  const protocol::ArgumentsAndFlags* entry = protocol::FindCommand(path);
-  if (entry == nullptr) return InternalFail("invalid subcommand was called");
-  if (!entry->AllowsLevel(level)) return Fail("not allowed to use this subcommand");
-  return entry;
+Result<protocol::ArgumentsAndFlags*> AllowedEntry(std::string_view path, uint8_t level) {
+  return cmdhelper::AllowedCommand(path, level,
+                                   {.not_allowed = Fail("not allowed to use this subcommand")});
 }
 
 template <typename Kind>
@@ -53,16 +51,16 @@ Status AttachEvaluationFile(const protocol::ArgumentsAndFlags& entry,
 
 }  // namespace
 
-Status RunDatasetPush(rpc::Service& service, const std::vector<std::string>& arguments,
-                      const ClientSwitches& switches) {
-  const Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
+Status RunDatasetPush(const cmdhelper::Invocation& invocation,
+                      const std::vector<std::string>& arguments, const ClientSwitches& switches) {
+  const Result<cmdhelper::LoginState> required = invocation.login.Require();
   if (!required) return required.error();
   const cmdhelper::LoginState& login = *required;
-  Result<const protocol::ArgumentsAndFlags*> allowed = AllowedEntry("dataset push", login.level);
+  Result<protocol::ArgumentsAndFlags*> allowed = AllowedEntry("dataset push", login.level);
   if (!allowed) return allowed.error();
   const protocol::ArgumentsAndFlags& entry = **allowed;
   if (switches.show_limits) {
-    authinfo::PrintDatasetPushLimits(login.record);
+    authinfo::PrintDatasetPushLimits(invocation.out, login.record);
     return Ok();
   }
   const std::string& dataset = arguments.at(0);
@@ -86,23 +84,22 @@ Status RunDatasetPush(rpc::Service& service, const std::vector<std::string>& arg
   Result<protocol::FlagBool*> leaderboard = Option<protocol::FlagBool>(entry, "leaderboard");
   if (!leaderboard) return leaderboard.error();
   if (!preMountGiven) ShowNFSDatasetHelpMessage();
-  return cmdhelper::UploadDataset(service, {.record = login.record,
-                                            .request = std::move(request),
-                                            .localPath = localPath,
-                                            .preMountGiven = preMountGiven,
-                                            .leaderboard = (*leaderboard)->GetValue()});
+  return cmdhelper::UploadDataset(invocation, {.record = login.record,
+                                               .request = std::move(request),
+                                               .localPath = localPath,
+                                               .preMountGiven = preMountGiven,
+                                               .leaderboard = (*leaderboard)->GetValue()});
 }
 
-Status RunDownload(rpc::Service& service, std::string_view path,
+Status RunDownload(const cmdhelper::Invocation& invocation, std::string_view path,
                    const std::vector<std::string>& arguments, const ClientSwitches& switches) {
-  const Result<cmdhelper::LoginState> required = cmdhelper::RequireLogin();
+  const Result<cmdhelper::LoginState> required = invocation.login.Require();
   if (!required) return required.error();
   const cmdhelper::LoginState& login = *required;
   if (path != "dataset pull" && !cmdhelper::CheckValidSession(arguments.at(0))) {
     return Fail("invalid argument: " + arguments.at(0));
   }
-  if (Result<const protocol::ArgumentsAndFlags*> allowed = AllowedEntry(path, login.level);
-      !allowed) {
+  if (Result<protocol::ArgumentsAndFlags*> allowed = AllowedEntry(path, login.level); !allowed) {
     return allowed.error();
   }
   const std::string encoding = authinfo::GetEncoding(login.record);
@@ -117,10 +114,10 @@ Status RunDownload(rpc::Service& service, std::string_view path,
       !added) {
     return added;
   }
-  return cmdhelper::DownloadFiles(service, {.record = login.record,
-                                            .request = std::move(request),
-                                            .localPath = arguments.back(),
-                                            .force = switches.force});
+  return cmdhelper::DownloadFiles(invocation, {.record = login.record,
+                                               .request = std::move(request),
+                                               .localPath = arguments.back(),
+                                               .force = switches.force});
 }
 
 }  // namespace vrex::cmd::commands

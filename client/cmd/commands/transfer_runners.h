@@ -8,14 +8,14 @@
 
 #include "client/base/result.h"
 #include "client/cmd/commands/client_switch_options.h"
-#include "client/rpc/service.h"
+#include "client/cmdhelper/invocation.h"
 
 namespace vrex::cmd::commands {
 
-Status RunDatasetPush(rpc::Service& service, const std::vector<std::string>& arguments,
-                      const ClientSwitches& switches);
+Status RunDatasetPush(const cmdhelper::Invocation& invocation,
+                      const std::vector<std::string>& arguments, const ClientSwitches& switches);
 // "dataset pull", "download", "model pull" and "pull".
-Status RunDownload(rpc::Service& service, std::string_view path,
+Status RunDownload(const cmdhelper::Invocation& invocation, std::string_view path,
                    const std::vector<std::string>& arguments, const ClientSwitches& switches);
 
 }  // namespace vrex::cmd::commands

@@ -1,5 +1,5 @@
-// The "login" command: asks for a user name and a password, logs in to the service and stores
-// the answer as the login record that every other service command works from.
+#include "client/cmd/login/login.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -8,9 +8,7 @@
 
 #include "client/authinfo/authinfo.h"
 #include "client/authinfo/default_certificate.h"
-#include "client/cli/command.h"
 #include "client/cmd/login/login_input.h"
-#include "client/cmd/registry.h"
 #include "client/logger/logger.h"
 #include "client/platform/console.h"
 #include "client/platform/system_error.h"
@@ -135,13 +133,16 @@ Status RunLogin(rpc::Service& service, const LoginOptions& options,
   return authinfo::SaveAuthInfo(*address, *certificate, *encoding, &*response);
 }
 
-void RegisterLogin(cli::Command& root, rpc::Service& service) {
+}  // namespace
+
+void RegisterLogin(cli::Command& root, const cmdhelper::Invocation& invocation) {
   auto options = std::make_shared<LoginOptions>();
-  auto command = std::make_unique<cli::Command>(
-      "login [options] [HOST:PORT]", "Login",
-      [&service, options](cli::Command&, const std::vector<std::string>& args) {
-        return RunLogin(service, *options, args);
-      });
+  auto command =
+      std::make_unique<cli::Command>("login [options] [HOST:PORT]", "Login",
+                                     [&service = invocation.service, options](
+                                         cli::Command&, const std::vector<std::string>& args) {
+                                       return RunLogin(service, *options, args);
+                                     });
   command->SetLong(kLoginLongDescription);
   cli::OptionSet& set = command->Options();
   if (build::kTeamnameOption) set.AddString(&options->teamname, "teamname", "t", "", "teamname");
@@ -157,7 +158,4 @@ void RegisterLogin(cli::Command& root, rpc::Service& service) {
   root.AddCommand(std::move(command));
 }
 
-VREX_REGISTER_COMMANDS("login", RegisterLogin);
-
-}  // namespace
 }  // namespace vrex::cmd

@@ -1,11 +1,10 @@
-// The "logout" command: clears the stored login record; the service is not contacted.
+#include "client/cmd/login/logout.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/authinfo/authinfo.h"
-#include "client/cli/command.h"
-#include "client/cmd/registry.h"
 #include "client/logger/logger.h"
 
 namespace vrex::cmd {
@@ -18,11 +17,10 @@ Status RunLogout(cli::Command&, const std::vector<std::string>& args) {
   return Ok();
 }
 
+}  // namespace
+
 void RegisterLogout(cli::Command& root) {
   root.AddCommand(std::make_unique<cli::Command>("logout", "Logout", RunLogout));
 }
 
-VREX_REGISTER_COMMANDS("logout", RegisterLogout);
-
-}  // namespace
 }  // namespace vrex::cmd
