@@ -30,10 +30,10 @@ bool StartedFromDesktopShell();
 
 // Ends the process at once with `status`, from any thread, running no clean-up but the removal
 // of the files kept by RemovedAtExit (exit_cleanup.h); what is meant to reach the streams must be
-// flushed first. A signal that ends the process (interrupt.h) runs
-// the same removal. On Windows the process is terminated rather than exited: an exit from a second
-// thread while the main one waits races with the system's shut-down of that thread and can end the
-// process with another status (seen under wine).
+// flushed first. A signal that ends the process (interrupt.h) runs the same removal. On Windows
+// the process is terminated rather than exited: an exit from a second thread while the main one
+// waits races with the system's shut-down of that thread and can end the process with another
+// status (seen under wine).
 [[noreturn]] void ExitNow(int status);
 
 // Lets the heap keep large blocks that were freed for the next ones. A transfer allocates and
