@@ -30,9 +30,9 @@ int UpdateDepth() {
   return depth;
 }
 
-// Downloads the new client.
-Result<std::string> Download(rpc::Service& service, std::string_view address,
-                             std::string_view certificate) {
+// Downloads the new client from the service at `address`: its compressed bytes.
+Result<std::string> DownloadNewClient(rpc::Service& service, std::string_view address,
+                                      std::string_view certificate) {
   ::protocol::GetClientRequest request;
   request.set_revision(std::string(build::kRevision));
   request.set_platform(std::string(kPlatform));
@@ -73,7 +73,7 @@ Status SelfUpdate(rpc::Service& service, const Error& request) {
                                kMaxUpdatesInARow, " updates in a row"));
   }
 
-  Result<std::string> downloaded = Download(service, source->address, source->certificate);
+  Result<std::string> downloaded = DownloadNewClient(service, source->address, source->certificate);
   if (!downloaded) return downloaded.error();
   if (Status replaced = ReplaceRunningClient(*downloaded); !replaced) {
     return Fail(logger::Sprint("unable to update: ", replaced.error()));
