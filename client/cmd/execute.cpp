@@ -82,7 +82,7 @@ int Execute(int argc, char** argv) {
   // A service that wants a newer client gets it here, once the command has given up its call.
   // A word that names no command gets a line saying why, beside the parser's output.
   return ExitStatusOf(cli::Execute(root, args, hints), [&service](const Error& request) {
-    return ExitStatusOf(updater::UpdateAndRerun(service, request));
+    return ExitStatusOf(updater::SelfUpdate(service, request));
   });
 }
 

@@ -7,7 +7,7 @@
 
 namespace vrex::cmd {
 
-int ExitStatusOf(const Status& outcome, const UpdateAndRerun& update) {
+int ExitStatusOf(const Status& outcome, const NeedsUpdateHandler& update) {
   if (outcome.ok()) return 0;
   const Error& error = outcome.error();
   switch (error.kind()) {

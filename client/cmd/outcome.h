@@ -9,7 +9,7 @@ namespace vrex::cmd {
 
 // Runs the update a kNeedsUpdate error asks for and the command line again; gives the exit
 // status of the whole (the re-run's status, or 1 after the update's own fatal line).
-using UpdateAndRerun = std::function<int(const Error& request)>;
+using NeedsUpdateHandler = std::function<int(const Error& request)>;
 
 // Writes the line the outcome calls for and gives the exit status:
 //  ok: nothing, 0;
@@ -20,6 +20,6 @@ using UpdateAndRerun = std::function<int(const Error& request)>;
 //  kInternal: the message alone on standard error, 2;
 //  kNeedsUpdate: whatever `update` gives (without one: the message as the fatal line, 1);
 //  kExit: nothing more, the error's code.
-int ExitStatusOf(const Status& outcome, const UpdateAndRerun& update = nullptr);
+int ExitStatusOf(const Status& outcome, const NeedsUpdateHandler& update = nullptr);
 
 }  // namespace vrex::cmd

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "client/base/result.h"
-#include "client/platform/process.h"
+#include "client/platform/exit_cleanup.h"
 
 namespace vrex::lockfile {
 

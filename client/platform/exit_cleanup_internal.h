@@ -1,11 +1,11 @@
 #pragma once
-// Between the end of the process (process.cpp) and the signals that end it (interrupt_*.cpp).
-// Not for users of process.h.
+// Between the record of exit_cleanup.h (exit_cleanup.cpp), the end of the process (process.cpp)
+// and the signals that end it (interrupt_*.cpp). Not for users of exit_cleanup.h.
 
 namespace vrex::platform {
 
-// Removes the partly written files and those kept by RemovedAtExit. Once it ran, no new file is
-// started and nothing more is kept: the process is about to end.
+// Removes what the record of RemovedAtExit holds. Once it ran, nothing more is recorded or
+// forgotten: the process is about to end.
 void RunExitCleanup();
 
 // Makes sure that from now on SIGTERM and SIGHUP (Windows: the console's close, logoff and

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/platform/process.h"
+#include "client/platform/exit_cleanup.h"
 #include "tests/support/process.h"
 #include "tests/support/waiting_thread.h"
 

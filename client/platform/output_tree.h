@@ -49,8 +49,8 @@ Result<DirectoryHandle> MakeDirectoriesBelow(const DirectoryHandle& root,
 // A new file being written under a temporary name beside its final one; Commit gives it the
 // final name once it is whole. Until then the final name keeps what it had, whatever ends the
 // writing: a file dropped without Commit takes its temporary name with it, and so does a process
-// ended through ExitNow (process.h), from any thread, or by a stop or a closed terminal (see
-// RemovePartialFiles).
+// ended through ExitNow (process.h), from any thread, or by a stop or a closed terminal (the
+// temporary name is kept by a RemovedAtExit, exit_cleanup.h).
 class OutputFile {
  public:
   OutputFile();
@@ -116,11 +116,6 @@ inline constexpr int kNameOfAWrittenFile = -2;
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 std::string_view shown, uint64_t expectedSize = 0,
                                 WrittenFiles* written = nullptr);
-
-// Removes the temporary file of every OutputFile not committed. Called by ExitNow and when a
-// signal ends the process (SIGTERM, SIGHUP; interrupt.h): a fatal end, an interrupt or a stop
-// included, leaves no partial file behind. Files cannot be started afterwards.
-void RemovePartialFiles();
 
 // What two names of one directory tree (relative, "/" between components) have in common when
 // the file system takes them for the same file: the name itself where case matters, its upper

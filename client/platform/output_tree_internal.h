@@ -1,7 +1,6 @@
 #pragma once
 // What the portable half of output_tree.h (output_tree.cpp) and its system sides
 // (output_tree_linux.cpp, output_tree_windows.cpp) share. Not for users of output_tree.h.
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -20,19 +19,5 @@ inline constexpr std::string_view kNotInAPlainName{"/\0", 2};
 // A name that opens an entry of the directory itself, not one above or below it: not empty,
 // ".", "..", and without any of kNotInAPlainName.
 bool PlainName(const std::string& name);
-
-// The files written under a temporary name of their own and not yet given their final one, for
-// RemovePartialFiles. The lock is held while a file is made and recorded, so the end of the
-// process can't come between making it and recording it.
-std::unique_lock<std::mutex> LockPartials();
-// Records `file`, whose temporary name now exists. Under LockPartials.
-void RecordPartial(OutputFile::Impl* file);
-// `file` has its final name now: no longer removed at the end of the process.
-void ForgetPartial(OutputFile::Impl* file);
-// Removes the temporary file of `file` and forgets it.
-void DiscardPartial(OutputFile::Impl* file);
-
-// The system side: removes the temporary file of `file` (under LockPartials).
-void DeleteTemporary(const OutputFile::Impl& file);
 
 }  // namespace vrex::platform::output_tree_system

@@ -18,10 +18,10 @@
 #include <random>
 #include <unordered_set>
 
-#include "client/platform/exit_cleanup_internal.h"
 #include "client/platform/output_tree.h"
 
 #include "client/platform/direct_writes_linux.h"
+#include "client/platform/exit_cleanup.h"
 #include "client/platform/output_tree_internal.h"
 #include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
@@ -52,6 +52,7 @@ struct OutputFile::Impl {
   std::string temporary;  // a name of the file's own until it has `name`; empty otherwise
   bool replace = false;
   WrittenFiles::Impl* written = nullptr;  // with `replace`: the download's files, or none
+  RemovedAtExit at_exit;                  // the temporary name, while there is one
   ~Impl();
 };
 
@@ -321,12 +322,17 @@ Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
   return Ok();
 }
 
+// Removes the temporary name of `file`.
+void DeleteTemporary(const OutputFile::Impl& file) {
+  (void)::unlinkat(file.dir, file.temporary.c_str(), 0);
+}
+
 }  // namespace
 
 // Gives `file` a temporary name of its own through `make` (which makes the name from
-// file.temporary and returns a descriptor, or -1 and errno) and records it for
-// RemovePartialFiles. A name that exists (left by another download, or taken on purpose) is
-// passed over. The caller holds LockPartials. 0 or the errno.
+// file.temporary and returns a descriptor, or -1 and errno), which the end of the process
+// removes. A name that exists (left by another download, or taken on purpose) is passed over. The
+// caller holds off the end of the process (HoldOffExit). 0 or the errno.
 template <typename Make>
 int NewTemporary(OutputFile::Impl& file, Make make) {
   static std::mt19937_64 random(std::random_device{}());
@@ -338,7 +344,7 @@ int NewTemporary(OutputFile::Impl& file, Make make) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       if (file.fd < 0) file.fd = fd;
-      output_tree_system::RecordPartial(&file);
+      file.at_exit = RemovedAtExit([&file] { DeleteTemporary(file); });
       return 0;
     }
     if (errno != EEXIST) break;
@@ -380,8 +386,7 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
   }
   if (!impl->unnamed) {
     // A named partial file must go with the process when a signal ends it too.
-    PrepareCleanupOnSignal();
-    std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
+    std::unique_lock<std::recursive_mutex> hold = HoldOffExit();
     if (int err = NewTemporary(*impl,
                                [&impl] {
                                  return ::openat(
@@ -399,11 +404,7 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
 
 OutputFile::Impl::~Impl() {
   if (fd >= 0) ::close(fd);
-  if (!temporary.empty()) output_tree_system::DiscardPartial(this);
-}
-
-void output_tree_system::DeleteTemporary(const OutputFile::Impl& file) {
-  (void)::unlinkat(file.dir, file.temporary.c_str(), 0);
+  at_exit.RemoveNow();
 }
 
 std::string SameFileKey(std::string name) {
@@ -461,7 +462,7 @@ Status OutputFile::Commit() {
       if (err == EEXIST && file.replace) {
         adopt();
         if (!failure) {
-          std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
+          std::unique_lock<std::recursive_mutex> hold = HoldOffExit();
           err = NewTemporary(file, [&file] {
             errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
             return errno == 0 ? file.fd : -1;
@@ -490,7 +491,7 @@ Status OutputFile::Commit() {
     err = RenameNoReplace(file.dir, from, to);
   }
   if (err != 0) return TreeError("rename", file.shown, err);
-  output_tree_system::ForgetPartial(&file);
+  file.at_exit.Forget();
   file.temporary.clear();
   return Ok();
 }

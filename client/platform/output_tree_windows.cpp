@@ -11,6 +11,7 @@
 
 #include "client/platform/output_tree.h"
 
+#include "client/platform/exit_cleanup.h"
 #include "client/platform/output_tree_internal.h"
 #include "client/platform/system_error.h"
 #include "client/platform/windows_text.h"
@@ -34,6 +35,7 @@ struct OutputFile::Impl {
   std::wstring path;       // the final name
   std::wstring temporary;  // empty once moved to `path`
   bool replace = false;
+  RemovedAtExit at_exit;  // the temporary name, while there is one
   ~Impl();
 };
 
@@ -68,6 +70,12 @@ Result<HANDLE> OpenPlainDirectory(const std::wstring& path, const std::string& s
     return PathError("mkdir", shown, ERROR_DIRECTORY);
   }
   return h;
+}
+
+// Removes the temporary name of `file`. At the end of the process, a file still open goes when the
+// process's handles close.
+void DeleteTemporary(const OutputFile::Impl& file) {
+  (void)::DeleteFileW(file.temporary.c_str());
 }
 
 }  // namespace
@@ -168,7 +176,7 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     return PathError("open", impl->shown, err);
   }
 
-  std::unique_lock<std::mutex> lock = output_tree_system::LockPartials();
+  std::unique_lock<std::recursive_mutex> hold = HoldOffExit();
   static std::mt19937_64 random(std::random_device{}());
   DWORD err = ERROR_FILE_EXISTS;
   // A name left by another download (or taken on purpose) is passed over.
@@ -184,18 +192,13 @@ Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& n
     impl->temporary.clear();
     return PathError("open", impl->shown, err);
   }
-  output_tree_system::RecordPartial(impl.get());
+  impl->at_exit = RemovedAtExit([file = impl.get()] { DeleteTemporary(*file); });
   return OutputFile(std::move(impl));
 }
 
 OutputFile::Impl::~Impl() {
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-  if (!temporary.empty()) output_tree_system::DiscardPartial(this);
-}
-
-// At the end of the process, a file still open goes when the process's handles close.
-void output_tree_system::DeleteTemporary(const OutputFile::Impl& file) {
-  (void)::DeleteFileW(file.temporary.c_str());
+  at_exit.RemoveNow();
 }
 
 std::string SameFileKey(std::string name) {
@@ -250,7 +253,7 @@ Status OutputFile::Commit() {
                                impl_->replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     return PathError("rename", impl_->shown, ::GetLastError());
   }
-  output_tree_system::ForgetPartial(impl_.get());
+  impl_->at_exit.Forget();
   impl_->temporary.clear();
   return Ok();
 }

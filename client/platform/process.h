@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 
 #include "client/base/result.h"
@@ -30,36 +29,12 @@ Result<std::optional<std::chrono::system_clock::time_point>> ProcessStartTime(in
 bool StartedFromDesktopShell();
 
 // Ends the process at once with `status`, from any thread, running no clean-up but the removal
-// of partly written files (output_tree.h) and of the files kept by RemovedAtExit; what is meant
-// to reach the streams must be flushed first. A signal that ends the process (interrupt.h) runs
-// the same removal. On Windows the process is terminated rather than exited: an exit from a second
-// thread while the main one waits races with the system's shut-down of that thread and can end the
-// process with another status (seen under wine).
+// of the files kept by RemovedAtExit (exit_cleanup.h); what is meant to reach the streams must be
+// flushed first. A signal that ends the process (interrupt.h) runs the same removal. On Windows
+// the process is terminated rather than exited: an exit from a second thread while the main one
+// waits races with the system's shut-down of that thread and can end the process with another
+// status (seen under wine).
 [[noreturn]] void ExitNow(int status);
-
-// A file of this process that must not outlive it: a new file not yet in its place, a lock file
-// held. ExitNow and a signal that ends the process remove it; dropping the object (or Forget)
-// only forgets it, the file stays.
-class RemovedAtExit {
- public:
-  RemovedAtExit() = default;
-  explicit RemovedAtExit(std::filesystem::path path);
-  ~RemovedAtExit() { Forget(); }
-  RemovedAtExit(RemovedAtExit&& other) noexcept;
-  RemovedAtExit& operator=(RemovedAtExit&& other) noexcept;
-  RemovedAtExit(const RemovedAtExit&) = delete;
-  RemovedAtExit& operator=(const RemovedAtExit&) = delete;
-
-  void Forget();
-
- private:
-  uint64_t id_ = 0;  // 0: nothing kept
-};
-
-// Holds off the end of the process through ExitNow or a signal (from another thread; this one may
-// still end it) while a file is made and given to a RemovedAtExit, so that no end can come
-// between the two.
-std::unique_lock<std::recursive_mutex> HoldOffExit();
 
 // Lets the heap keep large blocks that were freed for the next ones. A transfer allocates and
 // frees buffers of about a MiB for each message; handed back to the system every time, each

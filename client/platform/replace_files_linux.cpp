@@ -10,7 +10,7 @@
 #include "client/platform/fd_linux.h"
 #include "client/platform/replace_files.h"
 
-#include "client/platform/process.h"
+#include "client/platform/exit_cleanup.h"
 #include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
 

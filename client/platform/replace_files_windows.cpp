@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "client/platform/process.h"
+#include "client/platform/exit_cleanup.h"
 #include "client/platform/replace_files.h"
 #include "client/platform/windows_handle.h"
 

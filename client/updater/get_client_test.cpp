@@ -27,7 +27,7 @@ TEST(SelfUpdate, DownloadFailuresEndTheCommandWithTheirError) {
     SCOPED_TRACE(c.name);
     FakeFront front(R"({"calls": {"GetClient": )" + c.get_client + "}}");
     rpc::FrontService service;
-    Status updated = UpdateAndRerun(service, NeedsUpdateFail(front.address(), front.ca_pem()));
+    Status updated = SelfUpdate(service, NeedsUpdateFail(front.address(), front.ca_pem()));
     ASSERT_FALSE(updated.ok());
     EXPECT_EQ(updated.error().kind(), ErrorKind::kFailed);
     EXPECT_EQ(updated.error().message(), c.message);
@@ -40,7 +40,7 @@ TEST(Platform, IsThisBuildsPlatform) {
 
 TEST(SelfUpdate, ARequestWithoutAServiceIsAnInternalError) {
   rpc::FrontService service;
-  Status updated = UpdateAndRerun(service, NeedsUpdateFail());
+  Status updated = SelfUpdate(service, NeedsUpdateFail());
   ASSERT_FALSE(updated.ok());
   EXPECT_EQ(updated.error().kind(), ErrorKind::kInternal);
 }

@@ -30,9 +30,9 @@ int UpdateDepth() {
   return depth;
 }
 
-// Downloads the new client.
-Result<std::string> Download(rpc::Service& service, std::string_view address,
-                             std::string_view certificate) {
+// Downloads the new client from the service at `address`: its compressed bytes.
+Result<std::string> DownloadNewClient(rpc::Service& service, std::string_view address,
+                                      std::string_view certificate) {
   ::protocol::GetClientRequest request;
   request.set_revision(std::string(build::kRevision));
   request.set_platform(std::string(kPlatform));
@@ -44,23 +44,9 @@ Result<std::string> Download(rpc::Service& service, std::string_view address,
   return download.TakeBytes();
 }
 
-}  // namespace
-
-Status selfUpdateAndRetry(rpc::Service& service, std::string_view address,
-                          std::string_view certificate) {
-  const int depth = UpdateDepth();
-  if (depth >= kMaxUpdatesInARow) {
-    return Fail(logger::Sprint("the service keeps asking for a client update: stopped after ",
-                               kMaxUpdatesInARow, " updates in a row"));
-  }
-
-  Result<std::string> downloaded = Download(service, address, certificate);
-  if (!downloaded) return downloaded.error();
-  if (Status updated = SelfUpdate(*downloaded); !updated) {
-    return Fail(logger::Sprint("unable to update: ", updated.error()));
-  }
-  logger::Info("VREX client was updated. Restarting...");
-
+// Runs the same command line again with the new client, one update deeper, and gives its exit
+// status.
+Status RerunCommandLine(int depth) {
   // The new run writes to the same streams: what this process printed comes first. An interrupt
   // reaches the new run as well, which decides how it ends; this process stays to hand on that
   // run's exit status.
@@ -76,10 +62,24 @@ Status selfUpdateAndRetry(rpc::Service& service, std::string_view address,
   return ExitWith(*status);
 }
 
-Status UpdateAndRerun(rpc::Service& service, const Error& request) {
+}  // namespace
+
+Status SelfUpdate(rpc::Service& service, const Error& request) {
   const UpdateSource* source = request.update_source();
   if (source == nullptr) return InternalFail("no service to update the client from");
-  return selfUpdateAndRetry(service, source->address, source->certificate);
+  const int depth = UpdateDepth();
+  if (depth >= kMaxUpdatesInARow) {
+    return Fail(logger::Sprint("the service keeps asking for a client update: stopped after ",
+                               kMaxUpdatesInARow, " updates in a row"));
+  }
+
+  Result<std::string> downloaded = DownloadNewClient(service, source->address, source->certificate);
+  if (!downloaded) return downloaded.error();
+  if (Status replaced = ReplaceRunningClient(*downloaded); !replaced) {
+    return Fail(logger::Sprint("unable to update: ", replaced.error()));
+  }
+  logger::Info("VREX client was updated. Restarting...");
+  return RerunCommandLine(depth);
 }
 
 }  // namespace vrex::updater

@@ -6,7 +6,6 @@
 #include "client/lockfile/lockfile.h"
 #include "client/platform/child_process.h"
 #include "client/updater/executable_check.h"
-#include "client/updater/goupdate/goupdate.h"
 #include "client/updater/gzip_reader.h"
 
 namespace vrex::updater {
@@ -46,7 +45,7 @@ Status Starts(const std::filesystem::path& new_client) {
 
 }  // namespace
 
-Status SelfUpdate(std::string_view download) {
+Status ReplaceRunningClient(std::string_view download, const goupdate::FileOperations& files) {
   Result<std::unique_ptr<GzipReader>> reader = GzipReader::Open(download);
   if (!reader) return reader.error();
 
@@ -58,7 +57,7 @@ Status SelfUpdate(std::string_view download) {
   options.Verify = CheckExecutableForThisPlatform;
   options.TryRun = Starts;
   BoundedReader bounded(**reader);
-  std::optional<goupdate::ApplyError> failed = goupdate::Apply(bounded, std::move(options));
+  std::optional<goupdate::ApplyError> failed = goupdate::Apply(bounded, std::move(options), files);
   if (!failed) return Ok();
   if (std::optional<Error> rollback = goupdate::RollbackError(*failed)) return *rollback;
   return failed->error();

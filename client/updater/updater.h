@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "client/base/result.h"
+#include "client/updater/goupdate/goupdate.h"
 
 namespace vrex::updater {
 
@@ -11,7 +12,7 @@ namespace vrex::updater {
 // it can't be). Refuses bytes that are no executable for this platform before anything is
 // written, and a new client that does not start ("--version" ending well within a few seconds)
 // before it takes the old one's place. When the replacement and its rollback both failed, the
-// rollback's error is given.
-Status SelfUpdate(std::string_view download);
+// rollback's error is given. The files are moved with `files`.
+Status ReplaceRunningClient(std::string_view download, const goupdate::FileOperations& files = {});
 
 }  // namespace vrex::updater

@@ -87,6 +87,6 @@ int main(int argc, char** argv) {
   // The outcome ends the driver as it ends the client, the update included.
   rpc::FrontService service;
   return cmd::ExitStatusOf(outcome, [&service](const Error& update) {
-    return cmd::ExitStatusOf(updater::UpdateAndRerun(service, update));
+    return cmd::ExitStatusOf(updater::SelfUpdate(service, update));
   });
 }

@@ -1,4 +1,4 @@
-// SelfUpdate on a running executable: a copy of a small driver replaces itself.
+// ReplaceRunningClient on a running executable: a copy of a small driver replaces itself.
 #include <gtest/gtest.h>
 
 #include <filesystem>

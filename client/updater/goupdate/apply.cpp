@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <utility>
 
@@ -18,25 +17,6 @@ namespace fs = std::filesystem;
 constexpr fs::perms kDefaultMode = fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec;
-
-std::mutex& RenameMutex() {
-  static std::mutex m;
-  return m;
-}
-
-RenameFunction& RenameSlot() {
-  static RenameFunction rename = platform::RenameFile;
-  return rename;
-}
-
-Status Rename(const fs::path& from, const fs::path& to) {
-  RenameFunction rename;
-  {
-    std::lock_guard lock(RenameMutex());
-    rename = RenameSlot();
-  }
-  return rename(from, to);
-}
 
 fs::path Beside(const fs::path& target, const char* suffix) {
   return target.parent_path() / ("." + target.filename().string() + suffix);
@@ -89,13 +69,14 @@ Status WriteNewContent(Reader& reader, platform::NewFile& file, std::optional<Ha
 // One rename puts the new file in the target's place: the name never goes missing, and a running
 // copy goes on with its file, now without a name. The old file is given its second name first
 // when it is to be kept.
-std::optional<ApplyError> ReplaceByRename(const fs::path& target, platform::NewFile& new_file,
+std::optional<ApplyError> ReplaceByRename(const FileOperations& files, const fs::path& target,
+                                          platform::NewFile& new_file,
                                           const std::optional<fs::path>& keep_old) {
   if (keep_old) {
-    if (Status kept = platform::LinkFile(target, *keep_old); !kept) return kept.error();
+    if (Status kept = files.Link(target, *keep_old); !kept) return kept.error();
   }
-  if (Status placed = Rename(new_file.path(), target); !placed) {
-    if (keep_old) (void)platform::RemoveFile(*keep_old);
+  if (Status placed = files.Rename(new_file.path(), target); !placed) {
+    if (keep_old) (void)files.Remove(*keep_old);
     return placed.error();
   }
   new_file.Keep();
@@ -107,11 +88,12 @@ std::optional<ApplyError> ReplaceByRename(const fs::path& target, platform::NewF
 
 // Where a running file can't be replaced: it is moved aside, the new file moved into its place
 // (moved back when that fails), and the old file removed or hidden unless it is to be kept.
-std::optional<ApplyError> ReplaceMovingAside(const fs::path& target, platform::NewFile& new_file,
-                                             const fs::path& old_path, bool keep_old) {
-  if (Status aside = Rename(target, old_path); !aside) return aside.error();
-  if (Status placed = Rename(new_file.path(), target); !placed) {
-    if (Status rolled_back = Rename(old_path, target); !rolled_back) {
+std::optional<ApplyError> ReplaceMovingAside(const FileOperations& files, const fs::path& target,
+                                             platform::NewFile& new_file, const fs::path& old_path,
+                                             bool keep_old) {
+  if (Status aside = files.Rename(target, old_path); !aside) return aside.error();
+  if (Status placed = files.Rename(new_file.path(), target); !placed) {
+    if (Status rolled_back = files.Rename(old_path, target); !rolled_back) {
       // Neither file is at the target's name: both stay for whoever repairs it.
       new_file.Keep();
       return rollbackErr(placed.error(), rolled_back.error());
@@ -123,8 +105,8 @@ std::optional<ApplyError> ReplaceMovingAside(const fs::path& target, platform::N
 
   if (!keep_old) {
     // A running executable can't be deleted on Windows; it is hidden until the next update.
-    if (Status removed = platform::RemoveFile(old_path); !removed) {
-      (void)platform::SetHidden(old_path);
+    if (Status removed = files.Remove(old_path); !removed) {
+      (void)files.Hide(old_path);
     }
   }
   return std::nullopt;
@@ -156,12 +138,7 @@ fs::path DefaultOldPath(const fs::path& target) {
   return Beside(target, ".old");
 }
 
-RenameFunction SetRenameForTesting(RenameFunction rename) {
-  std::lock_guard lock(RenameMutex());
-  return std::exchange(RenameSlot(), rename ? std::move(rename) : platform::RenameFile);
-}
-
-std::optional<ApplyError> Apply(Reader& update, Options options) {
+std::optional<ApplyError> Apply(Reader& update, Options options, const FileOperations& files) {
   if (options.TargetMode == fs::perms::none) options.TargetMode = kDefaultMode;
   if (options.TargetPath.empty()) {
     Result<fs::path> running = platform::ExecutablePath();
@@ -205,13 +182,13 @@ std::optional<ApplyError> Apply(Reader& update, Options options) {
   const bool keep_old = !options.OldSavePath.empty();
   const fs::path old_path = keep_old ? options.OldSavePath : DefaultOldPath(target);
   // Usually absent; a hidden one left by an earlier update goes here when nothing runs from it.
-  (void)platform::RemoveFile(old_path);
+  (void)files.Remove(old_path);
 
   if constexpr (platform::kRenameReplacesRunningFile) {
-    return ReplaceByRename(target, *new_file,
+    return ReplaceByRename(files, target, *new_file,
                            keep_old ? std::optional<fs::path>(old_path) : std::nullopt);
   } else {
-    return ReplaceMovingAside(target, *new_file, old_path, keep_old);
+    return ReplaceMovingAside(files, target, *new_file, old_path, keep_old);
   }
 }
 

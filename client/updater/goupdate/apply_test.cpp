@@ -42,26 +42,22 @@ class Target {
   TempDir dir_;
 };
 
-std::optional<ApplyError> ApplyBytes(const std::string& bytes, Options options) {
+std::optional<ApplyError> ApplyBytes(const std::string& bytes, Options options,
+                                     const FileOperations& files = {}) {
   BytesReader reader(bytes);
-  return Apply(reader, std::move(options));
+  return Apply(reader, std::move(options), files);
 }
 
-// Makes chosen renames fail for the life of the object.
-class FailingRenames {
- public:
-  // `fail(from, to)`: the error for this rename, or nothing to let it happen.
-  using Chooser = std::function<std::optional<Error>(const fs::path&, const fs::path&)>;
-  explicit FailingRenames(Chooser fail) {
-    SetRenameForTesting([fail](const fs::path& from, const fs::path& to) -> Status {
-      if (std::optional<Error> e = fail(from, to)) return *e;
-      return platform::RenameFile(from, to);
-    });
-  }
-  ~FailingRenames() { SetRenameForTesting(nullptr); }
-  FailingRenames(const FailingRenames&) = delete;
-  FailingRenames& operator=(const FailingRenames&) = delete;
-};
+// The system's file operations, but for the renames that `fail(from, to)` gives an error for.
+using Chooser = std::function<std::optional<Error>(const fs::path&, const fs::path&)>;
+FileOperations FailingRenames(Chooser fail) {
+  FileOperations files;
+  files.Rename = [fail](const fs::path& from, const fs::path& to) -> Status {
+    if (std::optional<Error> e = fail(from, to)) return *e;
+    return platform::RenameFile(from, to);
+  };
+  return files;
+}
 
 TEST(ApplyTest, ReplacesTheTargetAndLeavesNothingBeside) {
   Target t;
@@ -210,15 +206,14 @@ TEST(ApplyTest, FailuresBeforeTheFinalRenameLeaveTheTarget) {
 // moved aside first, the move is undone.
 TEST(ApplyTest, FailingFinalRenameLeavesTheTarget) {
   Target t;
-  std::optional<ApplyError> failed;
-  {
-    int into_place = 0;
-    FailingRenames final_rename([&](const fs::path&, const fs::path& to) -> std::optional<Error> {
-      if (to == t.path() && into_place++ == 0) return Error("rename into place: no space left");
-      return std::nullopt;
-    });
-    failed = ApplyBytes(kNew, {.TargetPath = t.path()});
-  }
+  int into_place = 0;
+  std::optional<ApplyError> failed =
+      ApplyBytes(kNew, {.TargetPath = t.path()},
+                 FailingRenames([&](const fs::path&, const fs::path& to) -> std::optional<Error> {
+                   if (to == t.path() && into_place++ == 0)
+                     return Error("rename into place: no space left");
+                   return std::nullopt;
+                 }));
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message(), "rename into place: no space left");
   EXPECT_FALSE(RollbackError(*failed));
@@ -231,15 +226,13 @@ TEST(ApplyTest, FailingRollbackGivesBothErrors) {
     GTEST_SKIP() << "one rename replaces the target here: nothing is moved aside to roll back";
   }
   Target t;
-  std::optional<ApplyError> failed;
-  {
-    FailingRenames both([&](const fs::path& from, const fs::path& to) -> std::optional<Error> {
-      if (to != t.path()) return std::nullopt;
-      return Error(from.filename().string().starts_with(".vrex.new-") ? "rename into place failed"
-                                                                      : "rollback failed");
-    });
-    failed = ApplyBytes(kNew, {.TargetPath = t.path()});
-  }
+  std::optional<ApplyError> failed = ApplyBytes(
+      kNew, {.TargetPath = t.path()},
+      FailingRenames([&](const fs::path& from, const fs::path& to) -> std::optional<Error> {
+        if (to != t.path()) return std::nullopt;
+        return Error(from.filename().string().starts_with(".vrex.new-") ? "rename into place failed"
+                                                                        : "rollback failed");
+      }));
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message(), "rename into place failed");
   std::optional<Error> rollback = RollbackError(*failed);

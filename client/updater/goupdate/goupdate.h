@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "client/base/result.h"
+#include "client/platform/files.h"
+#include "client/platform/replace_files.h"
 
 namespace vrex::updater::goupdate {
 
@@ -84,22 +86,34 @@ ApplyError rollbackErr(Error error, Error rollback_error);
 // The rollback's error when `error` is a rollbackErr; nothing otherwise.
 std::optional<Error> RollbackError(const ApplyError& error);
 
+// The operations Apply moves, links and removes files with; the system's unless the caller (a
+// test making a chosen one fail) gives its own.
+struct FileOperations {
+  using Move =
+      std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
+  using Touch = std::function<Status(const std::filesystem::path& path)>;
+  // Gives `from` the name `to`, replacing a file there.
+  Move Rename = platform::RenameFile;
+  // Gives the file `from` the second name `to`.
+  Move Link = platform::LinkFile;
+  // Deletes the file.
+  Touch Remove = platform::RemoveFile;
+  // Hides a file that can't be deleted.
+  Touch Hide = platform::SetHidden;
+};
+
 // Writes the new content from `update` to the new file as it is read (never whole in memory) and
 // puts that file in the place of the target. Nothing on success. A failure before the final rename
 // leaves the target as it was; a failing final rename leaves it too (on Windows it is rolled back:
 // the target holds the old content again) and its error is given.
-[[nodiscard]] std::optional<ApplyError> Apply(Reader& update, Options options);
+// The files are moved with `files`.
+[[nodiscard]] std::optional<ApplyError> Apply(Reader& update, Options options,
+                                              const FileOperations& files = {});
 
 // What the name of the new file beside `target` starts with (".<name>.new-"; random letters
 // follow, so that updaters writing at the same time never share a file), and the default place
 // of the old one (".<name>.old").
 std::filesystem::path NewPathPrefix(const std::filesystem::path& target);
 std::filesystem::path DefaultOldPath(const std::filesystem::path& target);
-
-// The rename Apply moves files with (platform::RenameFile). Tests swap it to make a chosen rename
-// fail; gives back the one it replaces.
-using RenameFunction =
-    std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
-RenameFunction SetRenameForTesting(RenameFunction rename);
 
 }  // namespace vrex::updater::goupdate
