@@ -2,6 +2,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +42,7 @@ Status WriteAllAndClose(Fd& fd, const fs::path& path, std::string_view content, 
 std::string TempName(const std::string& name) {
   unsigned long long random = 0;
   if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    static unsigned long long counter = 0;
+    static std::atomic<unsigned long long> counter{0};  // two threads may write owner files at once
     random = (static_cast<unsigned long long>(::getpid()) << 32) ^ ++counter;
   }
   char hex[17];
