@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/cli/execute.h"
+#include "client/cmd/builtin_check.h"
 #include "client/cmd/command_hints.h"
 #include "client/cmd/document_url.h"
 #include "client/cmd/outcome.h"
@@ -67,6 +68,7 @@ int Execute(int argc, char** argv) {
     AdjustUsage(*root, build::kDocLinks ? &docs : nullptr);
   });
   if (!registered) return ExitStatusOf(registered);
+  if (Status checked = CheckBuiltInTables(*root); !checked) return ExitStatusOf(checked);
 
   // Every request carries the command line as typed.
   std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
