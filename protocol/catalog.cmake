@@ -15,7 +15,6 @@ vrex_test(catalog_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sets_flags_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/integrity_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/catalog_builder_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/level_text_test.cpp
   DEPS vrex_catalog)

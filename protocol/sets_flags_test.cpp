@@ -37,7 +37,7 @@ TEST(SetsTest, MembershipIsExact) {
 }
 
 // A repeated value stops nothing here: the set remembers it for the catalog's check
-// (catalog_builder_test.cpp), which reports it.
+// (integrity_test.cpp), which reports it.
 TEST(SetsTest, ARepeatedValueIsRemembered) {
   const SetUint8 levels = NewSetUint8({0, 1, 1});
   EXPECT_TRUE(levels.HasRepeatedValue());

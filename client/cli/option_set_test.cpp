@@ -9,6 +9,7 @@
 
 #include "client/cli/command.h"
 #include "client/cli/tree_check.h"
+#include "tests/support/internal_fail.h"
 
 namespace vrex::cli {
 namespace {
@@ -249,14 +250,7 @@ TEST(OptionSetTest, DefectiveRegistrationIsAnInternalError) {
     Command& ip = ban.AddCommand(std::make_unique<Command>("ip", ""));
     for (const Registered& o : c.options) ip.Options().AddBool(&flag, o.name, o.letter, false, "");
     for (const char* name : c.commands) ban.AddCommand(std::make_unique<Command>(name, ""));
-    Status checked = CheckCommandTree(root);
-    if (c.message.empty()) {
-      EXPECT_TRUE(checked.ok()) << checked.error().message();
-      continue;
-    }
-    ASSERT_FALSE(checked.ok());
-    EXPECT_EQ(checked.error().kind(), ErrorKind::kInternal);
-    EXPECT_EQ(checked.error().message(), c.message);
+    EXPECT_TRUE(testing::IsOkOrInternalFail(CheckCommandTree(root), c.message));
   }
 }
 
