@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/cli/execute.h"
+#include "client/cmd/builtin_check.h"
 #include "client/cmd/commands/command_table.h"
 #include "client/cmd/registry.h"
 #include "client/cmd/root.h"
@@ -212,6 +213,10 @@ int main(int argc, char** argv) {
   });
   if (!registered) {
     std::cerr << registered.error().message() << "\n";
+    return 2;
+  }
+  if (vrex::Status checked = vrex::cmd::CheckBuiltInTables(*root); !checked) {
+    std::cerr << checked.error().message() << "\n";
     return 2;
   }
   vrex::cli::FinishTree(*root);

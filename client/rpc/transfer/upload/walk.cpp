@@ -82,7 +82,7 @@ class Walker {
   }
 
   // The entries of `dir`, by name. A SkipDir answer for a file ends this directory only; a Stop
-  // answer ends the whole walk, as Stop.
+  // answer or an error ends the whole walk and comes back as it was given.
   WalkStep Directory(const std::shared_ptr<const platform::SourceDirectory>& dir) {
     Result<std::vector<platform::DirectoryEntry>> listed = dir->List();
     if (!listed) return Status(listed.error());
