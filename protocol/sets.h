@@ -46,8 +46,8 @@ class SetString {
 };
 
 // A repeated value is a defect of the built-in data: the set holds it once and remembers the
-// repeat, which the catalog's check reports as "duplicated value in SetUint8" / "duplicated value
-// in SetString" (CatalogBuilder, catalog_builder.h) before the set is used.
+// repeat, which the catalog's check at start-up reports as "duplicated value in SetUint8" /
+// "duplicated value in SetString" (CatalogBuilder, catalog_builder.h).
 SetUint8 NewSetUint8(const std::vector<uint8_t>& values);
 SetString NewSetString(const std::vector<std::string>& values);
 
