@@ -4,11 +4,12 @@ vrex_library(vrex_catalog
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/flags.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/catalog_lookup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/integrity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/level_text.cpp
-  DEPS vrex_logger)
+  DEPS vrex_base)
 
 vrex_test(catalog_test
   SOURCES

@@ -1,7 +1,8 @@
 #pragma once
 // The command catalog: every command path with the service call that carries it, its argument
-// rules, the user levels allowed to use it and its option objects. Built once, checked by
-// CheckDataIntegrity at its first use, and afterwards changed only through the options' values.
+// rules, the user levels allowed to use it and its option objects. Built once at its first use,
+// checked then (CheckAvailableCommands gives the result), and afterwards changed only through the
+// options' values.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/base/result.h"
 #include "protocol/flags.h"
 #include "protocol/sets.h"
 
@@ -59,9 +61,15 @@ using Catalog = std::map<std::string, ArgumentsAndFlags>;
 // A freshly built catalog of every command (a private copy, e.g. for tests).
 Catalog BuildAvailableCommands();
 
-// The process-wide catalog, built and checked by CheckDataIntegrity on first use (a defect is an
-// internal error), which comes before any catalog command is registered.
+// The process-wide catalog, built and checked on first use, which comes when the first catalog
+// command is registered.
 Catalog& AvailableCommands();
+
+// The check of the process-wide catalog: the InternalFail of its first defect (a command or
+// option the table files twice, a value given twice to a set, or a rule of CheckDataIntegrity),
+// Ok when it has none. Ok as well while nothing has used the catalog: it is only built, and
+// checked, for the commands that need it.
+Status CheckAvailableCommands();
 
 // The first failing consistency rule's message, or nothing when every entry passes.
 std::optional<std::string> CheckDataIntegrity(const Catalog& catalog);

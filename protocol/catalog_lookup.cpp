@@ -1,17 +1,48 @@
-#include "client/logger/logger.h"
+#include <atomic>
+#include <utility>
+
 #include "protocol/catalog.h"
+#include "protocol/catalog_builder.h"
 
 namespace vrex::protocol {
+namespace {
+
+std::atomic<bool> g_built{false};
+
+struct CheckedCatalog {
+  Catalog catalog;
+  Status checked;
+};
+
+// Built at first use: only a logged-in user's commands need it, so --version, help and login
+// start without it.
+CheckedCatalog& ProcessCatalog() {
+  static CheckedCatalog built = [] {
+    CatalogBuilder builder;
+    FillAvailableCommands(builder);
+    Status checked = builder.Check();
+    CheckedCatalog out{std::move(builder).Take(), std::move(checked)};
+    g_built = true;
+    return out;
+  }();
+  return built;
+}
+
+}  // namespace
+
+Catalog BuildAvailableCommands() {
+  CatalogBuilder builder;
+  FillAvailableCommands(builder);
+  return std::move(builder).Take();
+}
 
 Catalog& AvailableCommands() {
-  // Built at first use: only a logged-in user's commands need it, so --version, help and login
-  // start without it. A defect still stops the process before any catalog command is registered.
-  static Catalog catalog = [] {
-    Catalog built = BuildAvailableCommands();
-    if (auto defect = CheckDataIntegrity(built)) logger::InternalError(*defect);
-    return built;
-  }();
-  return catalog;
+  return ProcessCatalog().catalog;
+}
+
+Status CheckAvailableCommands() {
+  if (!g_built) return Ok();
+  return ProcessCatalog().checked;
 }
 
 ArgumentsAndFlags* FindCommand(Catalog& catalog, std::string_view path) {

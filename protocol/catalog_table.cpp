@@ -7,8 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "client/logger/logger.h"
-#include "protocol/catalog.h"
+#include "protocol/catalog_builder.h"
 
 namespace vrex::protocol {
 namespace {
@@ -74,25 +73,11 @@ FlagPtr Uint32Range(std::string name, std::string letter, uint32_t def, SetUint8
 
 // Files one command with its options; a repeated path or option name is a defect of this table.
 template <typename... Options>
-void Command(Catalog& catalog, const std::string& path, MatchedFunctionType function,
+void Command(CatalogBuilder& catalog, const std::string& path, MatchedFunctionType function,
              NumberOfArgumentsType arguments, NumberOfArgumentsType sessionArguments,
              SetUint8 levels, Options... options) {
-  ArgumentsAndFlags entry;
-  entry.Function = function;
-  entry.NumberOfArguments = arguments;
-  entry.NumberOfSessionArguments = sessionArguments;
-  entry.RequiredLevels = std::move(levels);
-  (
-      [&] {
-        std::string key = options->GetLongFlag();
-        if (!entry.Flags.emplace(key, std::move(options)).second) {
-          logger::InternalError("duplicated option '" + key + "' in '" + path + "' subcommand");
-        }
-      }(),
-      ...);
-  if (!catalog.emplace(path, std::move(entry)).second) {
-    logger::InternalError("duplicated command '" + path + "' in the catalog");
-  }
+  catalog.Command(path, function, arguments, sessionArguments, std::move(levels),
+                  std::move(options)...);
 }
 
 constexpr MatchedFunctionType kGroup = FunctionNone;
@@ -115,8 +100,7 @@ const char* const kGpustatSelectHelp =
 
 }  // namespace
 
-Catalog BuildAvailableCommands() {
-  Catalog c;
+void FillAvailableCommands(CatalogBuilder& c) {
   // clang-format off
   Command(c, "automl", kGroup, NoArguments, NoArguments, UpTo(1));
   Command(c, "automl agentlogs", kInteractive, OneArgument, NoArguments, UpTo(0),
@@ -349,7 +333,6 @@ Catalog BuildAvailableCommands() {
   Command(c, "teams", kInternal, NoArguments, NoArguments, UpTo(4));
   Command(c, "whoami", kInternal, NoArguments, NoArguments, UpTo(4));
   // clang-format on
-  return c;
 }
 
 }  // namespace vrex::protocol

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "protocol/catalog.h"
+#include "protocol/catalog_builder.h"
+#include "tests/support/internal_fail.h"
 
 namespace vrex::protocol {
 namespace {
@@ -203,7 +205,7 @@ const BrokenCase kBrokenCases[] = {
      "invalid long/short flag 'verbose' in 'run' subcommand"},
 };
 
-class BrokenCatalogTest : public testing::TestWithParam<BrokenCase> {};
+class BrokenCatalogTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenCatalogTest, FirstFailingRuleIsReported) {
   Catalog catalog = SmallCatalog();
@@ -211,7 +213,7 @@ TEST_P(BrokenCatalogTest, FirstFailingRuleIsReported) {
   EXPECT_EQ(CheckDataIntegrity(catalog), std::optional<std::string>(GetParam().message));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, BrokenCatalogTest, testing::ValuesIn(kBrokenCases),
+INSTANTIATE_TEST_SUITE_P(Rules, BrokenCatalogTest, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntegrityTest, SmallAndEmptyCatalogsPass) {
@@ -233,6 +235,95 @@ TEST(IntegrityTest, BrokenBuiltInEntriesAreNamed) {
                        "number of CPUs to be allocated", UpTo(4), 0u, 1u, 56u);
   EXPECT_EQ(CheckDataIntegrity(catalog),
             "invalid default value in flag 'cpus' in 'run' subcommand");
+}
+
+// The defects of a command table's rows, each given by the builder's check as its internal
+// error, before the rules above.
+std::unique_ptr<Flag> Bool(std::string name, SetUint8 levels = UpTo(2)) {
+  return std::make_unique<FlagBool>(std::move(name), "", "", std::move(levels), false);
+}
+
+TEST(CatalogBuilderTest, EachDefectIsAnInternalError) {
+  const struct {
+    const char* what;
+    std::function<void(CatalogBuilder&)> rows;
+    std::string message;  // empty: no defect
+  } cases[] = {
+      {"good rows",
+       [](CatalogBuilder& c) {
+         c.Command("ps", FunctionExecuteInteractive, NoArguments, NoArguments, UpTo(4), Bool("all"),
+                   Bool("quiet"));
+         c.Command("rm", FunctionExecuteInteractive, OneArgument, NoArguments, UpTo(4),
+                   Bool("all"));
+       },
+       ""},
+      {"a command twice",
+       [](CatalogBuilder& c) {
+         c.Command("ps", FunctionExecuteInteractive, NoArguments, NoArguments, UpTo(4));
+         c.Command("ps", FunctionExecuteInteractive, NoArguments, NoArguments, UpTo(4));
+       },
+       "duplicated command 'ps' in the catalog"},
+      {"an option twice",
+       [](CatalogBuilder& c) {
+         c.Command("ps", FunctionExecuteInteractive, NoArguments, NoArguments, UpTo(4), Bool("all"),
+                   Bool("all"));
+       },
+       "duplicated option 'all' in 'ps' subcommand"},
+      {"a command's level twice",
+       [](CatalogBuilder& c) {
+         c.Command("ps", FunctionExecuteInteractive, NoArguments, NoArguments,
+                   NewSetUint8({0, 1, 1}));
+       },
+       "duplicated value in SetUint8"},
+      {"an option's level twice",
+       [](CatalogBuilder& c) {
+         c.Command("ps", FunctionExecuteInteractive, NoArguments, NoArguments, UpTo(4),
+                   Bool("all", NewSetUint8({0, 0})));
+       },
+       "duplicated value in SetUint8"},
+      {"a count level twice",
+       [](CatalogBuilder& c) {
+         c.Command("ps", FunctionExecuteInteractive, NoArguments, NoArguments, UpTo(4),
+                   std::make_unique<FlagCount>("verbose", "v", "", UpTo(2), 0,
+                                               FlagCount::CountLevels{{2, NewSetUint8({0, 0})}}));
+       },
+       "duplicated value in SetUint8"},
+      {"a choice twice",
+       [](CatalogBuilder& c) {
+         c.Command("run", FunctionRun, NoArguments, NoArguments, UpTo(4),
+                   std::make_unique<FlagStringChoice>("gpu-model", "", "", UpTo(2), "",
+                                                      NewSetString({"", "P40", "P40"})));
+       },
+       "duplicated value in SetString"},
+      {"the first defect of the rows before the rules",
+       [](CatalogBuilder& c) {
+         c.Command("ps", 99, NoArguments, NoArguments, UpTo(4));
+         c.Command("rm", FunctionExecuteInteractive, OneArgument, NoArguments, UpTo(4));
+         c.Command("rm", FunctionExecuteInteractive, OneArgument, NoArguments, UpTo(4));
+       },
+       "duplicated command 'rm' in the catalog"},
+      {"a rule of the integrity check",
+       [](CatalogBuilder& c) { c.Command("ps", 99, NoArguments, NoArguments, UpTo(4)); },
+       "invalid function in 'ps' subcommand"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CatalogBuilder builder;
+    c.rows(builder);
+    EXPECT_TRUE(testing::IsOkOrInternalFail(builder.Check(), c.message));
+  }
+}
+
+// The built-in table has no defect; the process-wide catalog is checked only once it is used.
+TEST(CatalogBuilderTest, TheBuiltInTablePasses) {
+  CatalogBuilder builder;
+  FillAvailableCommands(builder);
+  EXPECT_TRUE(testing::IsOkOrInternalFail(builder.Check(), ""));
+  EXPECT_FALSE(std::move(builder).Take().empty());
+
+  EXPECT_TRUE(CheckAvailableCommands().ok());
+  (void)AvailableCommands();
+  EXPECT_TRUE(CheckAvailableCommands().ok());
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "client/logger/logger.h"
-
 namespace vrex::protocol {
 
 std::vector<uint8_t> SetUint8::GetAllAsSortedSlice() const {
@@ -29,7 +27,7 @@ std::vector<std::string> SetString::GetAllAsSortedSlice() const {
 SetUint8 NewSetUint8(const std::vector<uint8_t>& values) {
   SetUint8 set;
   for (uint8_t v : values) {
-    if (set.Contains(v)) logger::InternalError("duplicated value in SetUint8");
+    if (set.Contains(v)) set.repeated_ = true;
     set.words_[v / 64] |= uint64_t{1} << (v % 64);
   }
   return set;
@@ -38,7 +36,7 @@ SetUint8 NewSetUint8(const std::vector<uint8_t>& values) {
 SetString NewSetString(const std::vector<std::string>& values) {
   SetString set;
   for (const std::string& v : values) {
-    if (!set.elements_.insert(v).second) logger::InternalError("duplicated value in SetString");
+    if (!set.elements_.insert(v).second) set.repeated_ = true;
   }
   return set;
 }

@@ -18,11 +18,14 @@ class SetUint8 {
   bool Contains(uint8_t value) const { return (words_[value / 64] >> (value % 64)) & 1U; }
   // All members in ascending numeric order; empty for the empty set.
   std::vector<uint8_t> GetAllAsSortedSlice() const;
+  // A value was given twice to NewSetUint8.
+  bool HasRepeatedValue() const { return repeated_; }
 
  private:
   friend SetUint8 NewSetUint8(const std::vector<uint8_t>& values);
   // One bit per level: every catalog command and option holds a set, so no allocation.
   std::array<uint64_t, 4> words_{};
+  bool repeated_ = false;
 };
 
 // A set of texts; the empty text is an ordinary member.
@@ -33,14 +36,18 @@ class SetString {
   bool Contains(std::string_view value) const { return elements_.contains(std::string(value)); }
   // All members in byte-wise lexicographic order.
   std::vector<std::string> GetAllAsSortedSlice() const;
+  // A text was given twice to NewSetString.
+  bool HasRepeatedValue() const { return repeated_; }
 
  private:
   friend SetString NewSetString(const std::vector<std::string>& values);
   std::unordered_set<std::string> elements_;
+  bool repeated_ = false;
 };
 
-// A repeated value is a defect of the built-in data: the process stops (exit status 2) with
-// "duplicated value in SetUint8" / "duplicated value in SetString".
+// A repeated value is a defect of the built-in data: the set holds it once and remembers the
+// repeat, which the catalog's check at start-up reports as "duplicated value in SetUint8" /
+// "duplicated value in SetString" (CatalogBuilder, catalog_builder.h).
 SetUint8 NewSetUint8(const std::vector<uint8_t>& values);
 SetString NewSetString(const std::vector<std::string>& values);
 

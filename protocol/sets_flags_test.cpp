@@ -36,12 +36,16 @@ TEST(SetsTest, MembershipIsExact) {
   EXPECT_FALSE(choices.Contains("P40 "));
 }
 
-TEST(SetsDeathTest, DuplicateValueStopsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(NewSetUint8({0, 1, 1}), testing::ExitedWithCode(2),
-              "^duplicated value in SetUint8\n?$");
-  EXPECT_EXIT(NewSetString({"", "P40", ""}), testing::ExitedWithCode(2),
-              "^duplicated value in SetString\n?$");
+// A repeated value stops nothing here: the set remembers it for the catalog's check
+// (integrity_test.cpp), which reports it.
+TEST(SetsTest, ARepeatedValueIsRemembered) {
+  const SetUint8 levels = NewSetUint8({0, 1, 1});
+  EXPECT_TRUE(levels.HasRepeatedValue());
+  EXPECT_EQ(levels.GetAllAsSortedSlice(), (std::vector<uint8_t>{0, 1}));
+  EXPECT_TRUE(NewSetString({"", "P40", ""}).HasRepeatedValue());
+  EXPECT_FALSE(NewSetUint8({0, 1, 2}).HasRepeatedValue());
+  EXPECT_FALSE(NewSetString({"", "P40"}).HasRepeatedValue());
+  EXPECT_FALSE(SetUint8().HasRepeatedValue());
 }
 
 TEST(FlagsTest, Int32RangeBoundsAreInclusiveAndSigned) {

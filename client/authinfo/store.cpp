@@ -57,7 +57,7 @@ Result<Record> ReadRecord(std::string& reason) {
       const std::string& message = file.error().message();
       const size_t colon = message.rfind(": ");
       reason = colon == std::string::npos ? message : message.substr(colon + 2);
-      if (file.error().code() == platform::kNotRegularFile) return file.error();
+      if (file.error().reason() == ErrorReason::kNotRegularFile) return file.error();
       return NoRecord();
     }
     if (!file->has_value()) return NoRecord();

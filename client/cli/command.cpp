@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <iostream>
 
-#include "client/logger/logger.h"
-
 namespace vrex::cli {
 
 Command::Command(std::string use, std::string short_description, Runner runner)
     : use_(std::move(use)), short_(std::move(short_description)), runner_(std::move(runner)) {}
 
 Command& Command::AddCommand(std::unique_ptr<Command> child) {
-  if (FindChild(child->Name()) != nullptr) {
-    logger::InternalError("command \"" + child->Name() + "\" registered twice under \"" +
-                          CommandPath() + "\"");
-  }
   child->parent_ = this;
   children_.push_back(std::move(child));
   return *children_.back();

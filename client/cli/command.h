@@ -33,7 +33,7 @@ class Command {
   Command& operator=(const Command&) = delete;
 
   // Takes the child; gives it back for further set-up. A second child of the same name is a
-  // defect of the built-in data (internal error).
+  // defect of the built-in data, which the check of the finished tree reports (CheckCommandTree).
   Command& AddCommand(std::unique_ptr<Command> child);
   Command* Parent() const { return parent_; }
   Command& Root();

@@ -46,7 +46,7 @@ class Tree {
     Status s = Execute(root_, args);
     if (s.ok()) return 0;
     EXPECT_EQ(s.error().kind(), ErrorKind::kExit);
-    return s.error().code();
+    return s.error().exit_status();
   }
   std::string Help(const std::string& path) { return HelpText(*root_.FindPath(path)); }
   std::string Usage(const std::string& path) { return UsageText(*root_.FindPath(path)); }
@@ -189,7 +189,7 @@ TEST_F(ExecuteTest, ExplainersComeBesideWhatTheParserPrints) {
     };
     Status s = Execute(t.root_, c.args, explain);
     written();
-    EXPECT_EQ(s.ok() ? 0 : s.error().code(), c.status);
+    EXPECT_EQ(s.ok() ? 0 : s.error().exit_status(), c.status);
     EXPECT_EQ(t.events_, c.events);
   }
   // A pre-run action that ends the run leaves the word unexplained.

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "client/logger/logger.h"
-
 namespace vrex::cli {
 namespace {
 
@@ -25,25 +23,11 @@ std::string QuoteChar(char c) {
 
 Option& OptionSet::Add(std::string_view long_name, std::string_view short_name,
                        std::string_view help, std::unique_ptr<Value> value) {
-  if (long_name.empty() || long_name[0] == '-' ||
-      long_name.find_first_of("= \t\r\n") != std::string_view::npos) {
-    logger::InternalError("invalid option name \"" + std::string(long_name) + "\"");
-  }
-  if (short_name.size() > 1 || short_name == "-" || short_name == "=") {
-    logger::InternalError("invalid one-letter name \"" + std::string(short_name) + "\" of --" +
-                          std::string(long_name));
-  }
-  if (Find(long_name) != nullptr) {
-    logger::InternalError("option --" + std::string(long_name) + " registered twice");
-  }
-  char letter = short_name.empty() ? 0 : short_name[0];
-  if (letter != 0 && FindShort(letter) != nullptr) {
-    logger::InternalError("one-letter name -" + std::string(short_name) + " of --" +
-                          std::string(long_name) + " already in use");
-  }
   auto option = std::make_unique<Option>();
   option->long_name = long_name;
-  option->short_name = letter;
+  // A malformed one-letter name ("ab") gives no letter; the check of the tree reports it.
+  option->short_name = short_name.size() == 1 ? short_name[0] : 0;
+  option->short_text = short_name;
   option->help = help;
   option->value = std::move(value);
   options_.push_back(std::move(option));

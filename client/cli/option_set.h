@@ -16,6 +16,9 @@ namespace vrex::cli {
 struct Option {
   std::string long_name;
   char short_name = 0;  // 0: none
+  // The one-letter name as registered, for the check of the finished tree (CheckCommandTree),
+  // which tells a malformed one ("ab") from a good one.
+  std::string short_text;
   std::string help;
   std::unique_ptr<Value> value;
   bool changed = false;  // given on the command line
@@ -29,9 +32,10 @@ struct Option {
 class OptionSet {
  public:
   // Registration stores the default into *target (a count stores 0). `short_name` is one
-  // character or empty. A duplicate or malformed name is a defect of the built-in data: the
-  // process stops with an internal error. Each gives the option it added, for the settings of
-  // the completion scripts and for hiding it (`set.AddBool(...).hidden = true`).
+  // character or empty. A duplicate or malformed name is a defect of the built-in data, which the
+  // check of the finished tree reports (CheckCommandTree, tree_check.h). Each gives the option it
+  // added, for the settings of the completion scripts and for hiding it
+  // (`set.AddBool(...).hidden = true`).
   Option& AddBool(bool* target, std::string_view long_name, std::string_view short_name,
                   bool default_value, std::string_view help);
   Option& AddInt32(int32_t* target, std::string_view long_name, std::string_view short_name,
@@ -51,6 +55,8 @@ class OptionSet {
   const Option* FindShort(char short_name) const;
   bool Changed(std::string_view long_name) const;
   bool Empty() const { return options_.empty(); }
+  // In the order of registration.
+  const std::vector<std::unique_ptr<Option>>& Registered() const { return options_; }
   // In ascending order of long name, hidden ones included.
   std::vector<const Option*> Sorted() const;
   // The same without the hidden ones, as the listing shows them.

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "client/cli/command.h"
+#include "client/cli/tree_check.h"
+#include "tests/support/internal_fail.h"
 
 namespace vrex::cli {
 namespace {
@@ -212,22 +217,41 @@ TEST(OptionSetTest, UnknownOptionNamesWhatTheParseStoppedAt) {
   }
 }
 
+// Registration takes anything; the check of the finished tree names the first defect, in a
+// command at any depth, as an internal error (exit status 2 at the top).
 TEST(OptionSetTest, DefectiveRegistrationIsAnInternalError) {
-  bool a = false, b = false;
-  EXPECT_EXIT(
-      {
-        OptionSet set;
-        set.AddBool(&a, "all", "a", false, "");
-        set.AddBool(&b, "all", "", false, "");
-      },
-      ::testing::ExitedWithCode(2), "option --all registered twice");
-  EXPECT_EXIT(
-      {
-        OptionSet set;
-        set.AddBool(&a, "all", "a", false, "");
-        set.AddBool(&b, "any", "a", false, "");
-      },
-      ::testing::ExitedWithCode(2), "-a of --any already in use");
+  struct Registered {
+    const char* name;
+    const char* letter;
+  };
+  const struct {
+    std::vector<Registered> options;    // of "vrex ban ip"; "ban" has "--all" and "-a"
+    std::vector<const char*> commands;  // more children of "vrex ban"
+    std::string message;                // empty: no defect
+  } cases[] = {
+      {{{"all", "a"}, {"any", ""}}, {"list"}, ""},
+      {{{"all", "a"}, {"all", ""}}, {}, "option --all registered twice"},
+      {{{"all", "a"}, {"any", "a"}}, {}, "one-letter name -a of --any already in use"},
+      {{{"", ""}}, {}, "invalid option name \"\""},
+      {{{"-all", ""}}, {}, "invalid option name \"-all\""},
+      {{{"a=b", ""}}, {}, "invalid option name \"a=b\""},
+      {{{"all b", ""}}, {}, "invalid option name \"all b\""},
+      {{{"all", "ab"}}, {}, "invalid one-letter name \"ab\" of --all"},
+      {{{"all", "-"}}, {}, "invalid one-letter name \"-\" of --all"},
+      {{{"all", "="}}, {}, "invalid one-letter name \"=\" of --all"},
+      {{}, {"list", "ip"}, "command \"ip\" registered twice under \"vrex ban\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    bool flag = false;
+    Command root("vrex", "");
+    Command& ban = root.AddCommand(std::make_unique<Command>("ban", ""));
+    ban.Options().AddBool(&flag, "all", "a", false, "");
+    Command& ip = ban.AddCommand(std::make_unique<Command>("ip", ""));
+    for (const Registered& o : c.options) ip.Options().AddBool(&flag, o.name, o.letter, false, "");
+    for (const char* name : c.commands) ban.AddCommand(std::make_unique<Command>(name, ""));
+    EXPECT_TRUE(testing::IsOkOrInternalFail(CheckCommandTree(root), c.message));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "client/cmd/command_tree.h"
 
+#include "client/cmd/builtin_check.h"
 #include "client/cmd/commands/registration.h"
 #include "client/cmd/login/login.h"
 #include "client/cmd/login/logout.h"
@@ -19,6 +20,7 @@ Result<std::unique_ptr<cli::Command>> BuildCommandTree(GlobalOptions& globals,
   AddGlobalOptions(*root, globals);
   RegisterVersion(*root);
   AdjustUsage(*root, docs);
+  if (Status checked = CheckBuiltInTables(*root); !checked) return checked.error();
   return root;
 }
 

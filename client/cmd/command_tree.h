@@ -14,7 +14,8 @@ namespace vrex::cmd {
 // The root (InitRootCmd) with, in this order: the commands of the command table the
 // invocation's login may use, "login", "logout", the global options, "version" and the usage
 // adjustment (with `docs` given, the documentation lines). `globals`, `invocation` and `docs`
-// outlive the tree. A catalog defect is an internal error.
+// outlive the tree. A defect of the built-in tables (the catalog's, the finished tree's:
+// CheckBuiltInTables) is an internal error.
 Result<std::unique_ptr<cli::Command>> BuildCommandTree(GlobalOptions& globals,
                                                        const cmdhelper::Invocation& invocation,
                                                        const DocumentationTable* docs);

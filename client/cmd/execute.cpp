@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/cli/execute.h"
+#include "client/cmd/builtin_check.h"
 #include "client/cmd/command_hints.h"
 #include "client/cmd/command_tree.h"
 #include "client/cmd/document_url.h"

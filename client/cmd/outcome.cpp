@@ -29,7 +29,7 @@ int ExitStatusOf(const Status& outcome, const NeedsUpdateHandler& update) {
       logger::Log(logger::Level::kFatal, error.message());
       return 1;
     case ErrorKind::kExit:
-      return error.code();
+      return error.exit_status();
   }
   return 1;
 }

@@ -19,7 +19,7 @@ using NeedsUpdateHandler = std::function<int(const Error& request)>;
 //  kInterrupted: the message at info level, 1;
 //  kInternal: the message alone on standard error, 2;
 //  kNeedsUpdate: whatever `update` gives (without one: the message as the fatal line, 1);
-//  kExit: nothing more, the error's code.
+//  kExit: nothing more, the error's exit status.
 int ExitStatusOf(const Status& outcome, const NeedsUpdateHandler& update = nullptr);
 
 }  // namespace vrex::cmd

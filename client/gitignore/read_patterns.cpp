@@ -32,11 +32,11 @@ std::string ToText(const fs::path& path) {
 // lower-cased: "open dir/.vrexignore: permission denied".
 Error Shown(const Error& error) {
   const std::string& message = error.message();
-  const std::string words = platform::SystemMessage(error.code());
-  if (error.code() == 0 || !message.ends_with(words)) return error;
-  return Error(
-      message.substr(0, message.size() - words.size()) + platform::SystemErrorText(error.code()),
-      error.code());
+  const int number = error.system_error();
+  const std::string words = platform::SystemMessage(number);
+  if (number == 0 || !message.ends_with(words)) return error;
+  return SystemFail(
+      message.substr(0, message.size() - words.size()) + platform::SystemErrorText(number), number);
 }
 
 // The largest ignore file read: more is not a list of patterns a person keeps.
@@ -53,7 +53,7 @@ Result<platform::SourceDirectory> OpenSourceDirectory(const std::string& root) {
   Result<platform::SourceDirectory> parent = platform::SourceDirectory::Open(parentPath);
   if (!parent) {
     // What looking the root up would have said: "lstat <root>: <reason>".
-    return platform::PathError("lstat", root, parent.error().code());
+    return platform::PathError("lstat", root, parent.error().system_error());
   }
   Result<platform::EntryInfo> info = parent->Stat(base, root);
   if (!info) return Shown(info.error());

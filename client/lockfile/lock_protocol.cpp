@@ -38,7 +38,7 @@ uint32_t RandomNumber() {
 }
 
 Error FsError(const std::string& op, const fs::path& path, const std::error_code& ec) {
-  return Error(op + " " + util::PathToUtf8(path) + ": " + ec.message(), ec.value());
+  return SystemFail(op + " " + util::PathToUtf8(path) + ": " + ec.message(), ec.value());
 }
 
 // A temporary file beside the lock file; deleted when this goes out of scope.
@@ -146,7 +146,7 @@ Result<Attempt> TryLockOnce(const fs::path& lock) {
   if (ec == std::errc::operation_not_permitted || ec == std::errc::permission_denied) {
     // Another user's file in a shared folder (the executable lock in the temporary folder):
     // nothing this process can do makes it go away, and waiting would be for ever.
-    return Error(
+    return SystemFail(
         util::PathToUtf8(lock) + ": stale lock file that this user may not remove; remove it",
         ec.value());
   }

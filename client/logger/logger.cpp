@@ -182,13 +182,4 @@ void LogClosing(Level level, std::string_view msg) {
   Write(level, msg, /*closing=*/true);
 }
 
-void InternalError(std::string_view text) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  std::string line(text);
-  line.push_back('\n');
-  (void)platform::WriteStandardError(line);
-  platform::ExitNow(2);
-}
-
 }  // namespace vrex::logger

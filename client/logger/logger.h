@@ -39,9 +39,6 @@ void HoldAllButClosing();
 // The line that ends the command; written also after HoldAllButClosing.
 void LogClosing(Level level, std::string_view msg);
 
-// An inconsistency between built-in data and the code: the text alone on standard error, status 2.
-[[noreturn]] void InternalError(std::string_view text);
-
 namespace detail {
 
 template <typename T>

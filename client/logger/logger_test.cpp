@@ -98,10 +98,5 @@ TEST(Log, AfterTheHoldOnlyTheClosingLineIsWritten) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(InternalError, TheTextAloneThenStatusTwo) {
-  EXPECT_EXIT(InternalError("invalid preconf values"), ::testing::ExitedWithCode(2),
-              "^invalid preconf values\n$");
-}
-
 }  // namespace
 }  // namespace vrex::logger

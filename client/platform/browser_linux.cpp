@@ -26,11 +26,11 @@ Status OpenInBrowser(const std::string& address) {
   pid_t pid = -1;
   int e = ::posix_spawnp(&pid, opener.c_str(), &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) return Error("exec: \"" + opener + "\": " + SystemMessage(e), e);
+  if (e != 0) return SystemFail("exec: \"" + opener + "\": " + SystemMessage(e), e);
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Error(std::string("wait: ") + SystemMessage(errno), errno);
+    if (errno != EINTR) return SystemFail(std::string("wait: ") + SystemMessage(errno), errno);
   }
   if (WIFSIGNALED(status)) return Error("signal: " + std::to_string(WTERMSIG(status)));
   if (WEXITSTATUS(status) != 0) return Error("exit status " + std::to_string(WEXITSTATUS(status)));

@@ -56,7 +56,7 @@ class SpawnAttributes {
 };
 
 Error SystemError(std::string_view what, int error) {
-  return Error(std::string(what) + ": " + SystemMessage(error), error);
+  return SystemFail(std::string(what) + ": " + SystemMessage(error), error);
 }
 
 // Waits for the child `pid` to end, killing it when `bound` passes first. Gives its wait status,

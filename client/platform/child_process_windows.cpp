@@ -15,7 +15,7 @@ namespace {
 
 Error LastError(std::string_view what) {
   const int code = static_cast<int>(::GetLastError());
-  return Error(std::string(what) + ": " + SystemMessage(code), code);
+  return SystemFail(std::string(what) + ": " + SystemMessage(code), code);
 }
 
 HANDLE AsHandle(intptr_t handle) {

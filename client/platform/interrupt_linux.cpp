@@ -128,7 +128,7 @@ Result<InterruptWatch> InterruptWatch::Start() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     const int error = errno;
-    return Fail("pipe: " + SystemErrorText(error), error);
+    return SystemFail("pipe: " + SystemErrorText(error), error);
   }
   auto state = std::make_unique<State>();
   state->read_fd = fds[0];

@@ -92,10 +92,6 @@ class WrittenFiles {
   std::unique_ptr<Impl> impl_;
 };
 
-// The code of Commit's error when the name leads to a file of its WrittenFiles (the message,
-// "rename <shown>: ...", is for the caller to replace with its own).
-inline constexpr int kNameOfAWrittenFile = -2;
-
 // Starts the file `name` (a plain name, checked as in MakeDirectoriesBelow) in `dir`, permission
 // 0644 where the system has permissions. Until Commit the file has no name where the file system
 // allows it (Linux O_TMPFILE), otherwise a temporary name in `dir` that is made new (never
@@ -112,7 +108,8 @@ inline constexpr int kNameOfAWrittenFile = -2;
 // file costs no parsing of a path). `expectedSize`, the size the file will have, lets the system
 // choose how to write it (a large file may bypass the cache where the file system allows it).
 // `written`, with `replace`: the files written so far, which the new file joins; Commit refuses
-// to replace one of them (error code kNameOfAWrittenFile). It must outlive the file.
+// to replace one of them (an error with ErrorReason::kNameOfAWrittenFile, its message
+// "rename <shown>: ..." for the caller to replace with its own). It must outlive the file.
 Result<OutputFile> CreateFileIn(const DirectoryHandle& dir, const std::string& name, bool replace,
                                 std::string_view shown, uint64_t expectedSize = 0,
                                 WrittenFiles* written = nullptr);

@@ -82,8 +82,8 @@ namespace {
 // system's "too many levels".
 Error TreeError(std::string_view op, std::string_view shown, int err) {
   if (err == ELOOP) {
-    return Error(std::string(op) + " " + std::string(shown) + ": is a symbolic link, not followed",
-                 err);
+    return SystemFail(
+        std::string(op) + " " + std::string(shown) + ": is a symbolic link, not followed", err);
   }
   return platform::PathError(op, shown, err);
 }
@@ -293,8 +293,8 @@ Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
   struct stat st {};
   if (::fstat(old, &st) != 0) return TreeError("rename", file.shown, errno);
   if (file.written != nullptr && file.written->files.contains({st.st_dev, st.st_ino})) {
-    return Error("rename " + file.shown + ": the name is taken by a file written before",
-                 kNameOfAWrittenFile);
+    return Fail("rename " + file.shown + ": the name is taken by a file written before")
+        .set_reason(ErrorReason::kNameOfAWrittenFile);
   }
   // Something else put there meanwhile (a link, say) is only renamed over, never followed.
   if (!S_ISREG(st.st_mode)) return Ok();

@@ -198,7 +198,7 @@ TEST_F(OutputTreeTest, AFileWrittenBeforeIsNotReplacedUnderAnotherName) {
     ASSERT_TRUE(again->Write("second").ok());
     Status done = again->Commit();
     ASSERT_FALSE(done.ok()) << name;
-    EXPECT_EQ(done.error().code(), kNameOfAWrittenFile) << done.error().message();
+    EXPECT_EQ(done.error().reason(), ErrorReason::kNameOfAWrittenFile) << done.error().message();
   }
   EXPECT_EQ(Read(dir_ / "model.bin"), "first");
   EXPECT_EQ(fs::hard_link_count(dir_ / "model.bin"), 2u);

@@ -25,9 +25,6 @@ Result<bool> CreateOwnerFileExclusive(const std::filesystem::path& path, std::st
 // through, and a failure leaves the old file as it was and no temporary file behind.
 Status WriteOwnerFile(const std::filesystem::path& path, std::string_view content);
 
-// The code of ReadSharedFile's error for a name that is no regular file.
-inline constexpr int kNotRegularFile = -2;
-
 // A regular file as read by ReadSharedFile.
 struct SharedFile {
   std::string content;
@@ -36,9 +33,9 @@ struct SharedFile {
 
 // The whole of the regular file `path`; nothing when no such file exists. Any other kind of file
 // at that name (a symbolic link, a pipe, a device, a directory) is refused without waiting on it,
-// with the error "<path>: not a regular file". Other processes may delete the file (or another
-// of its names) while it is read: Windows refuses that to every process while a file is open
-// unless the opener allows it.
+// with the error "<path>: not a regular file" (ErrorReason::kNotRegularFile). Other processes may
+// delete the file (or another of its names) while it is read: Windows refuses that to every process
+// while a file is open unless the opener allows it.
 Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& path);
 
 // Which file a name stands for, without following a final symbolic link.

@@ -26,7 +26,7 @@ Error ErrnoError(std::string_view op, const fs::path& path, int err) {
 }
 
 Error NotRegular(const fs::path& path) {
-  return Error(path.string() + ": not a regular file", kNotRegularFile);
+  return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
 }
 
 // Writes all of `content`, then closes `fd`.

@@ -21,7 +21,8 @@ constexpr DWORD kMoveRetryMs = 50;
 
 Error LastError(const std::string& op, const std::filesystem::path& path) {
   DWORD err = ::GetLastError();
-  return Error(op + " " + path.string() + ": error " + std::to_string(err), static_cast<int>(err));
+  return SystemFail(op + " " + path.string() + ": error " + std::to_string(err),
+                    static_cast<int>(err));
 }
 
 Status WriteAll(HANDLE h, const std::filesystem::path& path, std::string_view content) {
@@ -120,7 +121,7 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return Error(path.string() + ": not a regular file", kNotRegularFile);
+      return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
     }
     ::SetLastError(err);
     return LastError("open", path);
@@ -129,7 +130,7 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
   if (!::GetFileInformationByHandle(h.get(), &info)) return LastError("stat", path);
   if (::GetFileType(h.get()) != FILE_TYPE_DISK ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return Error(path.string() + ": not a regular file", kNotRegularFile);
+    return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
   }
   SharedFile file;
   // FILETIME counts 100 ns from 1601; the system clock from 1970.

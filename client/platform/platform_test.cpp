@@ -226,7 +226,7 @@ TEST(PlatformTest, SharedFilesAreReadOnlyWhenRegular) {
     auto refused = ReadSharedFile(path);
     ASSERT_FALSE(refused.ok()) << name;
     EXPECT_EQ(refused.error().message(), path.string() + ": not a regular file");
-    EXPECT_EQ(refused.error().code(), kNotRegularFile);
+    EXPECT_EQ(refused.error().reason(), ErrorReason::kNotRegularFile);
   }
 }
 

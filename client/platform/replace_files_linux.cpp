@@ -18,7 +18,7 @@ namespace vrex::platform {
 namespace {
 
 Error ErrnoError(const std::string& what, int err) {
-  return Error(what + ": " + SystemMessage(err), err);
+  return SystemFail(what + ": " + SystemMessage(err), err);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 Error LastError(const std::string& what) {
   DWORD err = ::GetLastError();
-  return Error(what + ": error " + std::to_string(err), static_cast<int>(err));
+  return SystemFail(what + ": error " + std::to_string(err), static_cast<int>(err));
 }
 
 // Deletes `path`, waiting for up to about five seconds while the file can't be deleted yet: a

@@ -13,7 +13,7 @@ namespace {
 
 Error LastError(const std::string& what) {
   DWORD err = ::GetLastError();
-  return Error(what + ": error " + std::to_string(err), static_cast<int>(err));
+  return SystemFail(what + ": error " + std::to_string(err), static_cast<int>(err));
 }
 
 // Process and thread handles closed on every path out.

@@ -11,14 +11,14 @@ namespace vrex::platform {
 
 Status standard_output_system::WriteOutput(std::string_view bytes) {
   if (int error = WriteAll(STDOUT_FILENO, bytes); error != 0) {
-    return Fail(std::string("write standard output: ") + SystemMessage(error), error);
+    return SystemFail(std::string("write standard output: ") + SystemMessage(error), error);
   }
   return Ok();
 }
 
 Status standard_output_system::WriteError(std::string_view utf8_line) {
   if (int error = WriteAll(STDERR_FILENO, utf8_line); error != 0) {
-    return Fail(std::string("write standard error: ") + SystemMessage(error), error);
+    return SystemFail(std::string("write standard error: ") + SystemMessage(error), error);
   }
   return Ok();
 }

@@ -24,7 +24,8 @@ std::string g_console_pending;  // an incomplete character from the last console
 
 Status WriteFailure(const char* what) {
   DWORD error = ::GetLastError();
-  return Fail(std::string(what) + ": error " + std::to_string(error), static_cast<int>(error));
+  return SystemFail(std::string(what) + ": error " + std::to_string(error),
+                    static_cast<int>(error));
 }
 
 // How many bytes at the end of `bytes` start a character that is not complete yet.

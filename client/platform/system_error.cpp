@@ -20,16 +20,16 @@ std::string SystemErrorText(const std::error_code& error) {
 }
 
 Error PathError(std::string_view op, std::string_view path, int code) {
-  return Error(std::string(op) + " " + std::string(path) + ": " + SystemErrorText(code), code);
+  return SystemFail(std::string(op) + " " + std::string(path) + ": " + SystemErrorText(code), code);
 }
 
 Error PathError(std::string_view op, std::string_view path, const std::error_code& error) {
-  return Error(std::string(op) + " " + std::string(path) + ": " + SystemErrorText(error),
-               error.value());
+  return SystemFail(std::string(op) + " " + std::string(path) + ": " + SystemErrorText(error),
+                    error.value());
 }
 
 Error PathErrorInSystemWords(std::string_view op, std::string_view path, int code) {
-  return Error(std::string(op) + " " + std::string(path) + ": " + SystemMessage(code), code);
+  return SystemFail(std::string(op) + " " + std::string(path) + ": " + SystemMessage(code), code);
 }
 
 }  // namespace vrex::platform

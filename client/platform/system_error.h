@@ -25,11 +25,12 @@ std::string ShownErrorText(std::string_view system_message);
 // the system has none.
 std::string SystemMessage(int code);
 
-// "<op> <path>: <reason>", carrying `code`: what a call on a file says when the system refuses it
+// "<op> <path>: <reason>", carrying `code` as its system_error(): what a call on a file says when
+// the system refuses it
 // ("open out/f.txt: no such file or directory"), the reason as SystemErrorText gives it.
 Error PathError(std::string_view op, std::string_view path, int code);
 // The same for an error code of the standard library (std::filesystem and the like), carrying its
-// value.
+// value as the system error.
 Error PathError(std::string_view op, std::string_view path, const std::error_code& error);
 
 // The same with the reason in the system's words as they stand (SystemMessage), for the

@@ -30,8 +30,8 @@ Result<Client> newClient(std::string_view address, std::string_view certificate)
   auto connection =
       grpc::Connection::Dial(std::string(address), std::move(*roots), {}, std::move(route));
   if (!connection) {
-    return Fail(logger::Sprint("could not connect to ", address, ": ", connection.error()),
-                connection.error().code());
+    return Fail(logger::Sprint("could not connect to ", address, ": ", connection.error()))
+        .set_rpc_code(connection.error().rpc_code());
   }
   return Client{FrontClient(*connection), *connection};
 }

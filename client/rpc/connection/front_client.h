@@ -17,7 +17,7 @@
 // Every method may be called from any thread: a watcher may CloseSend or Cancel while the main
 // thread waits in Receive. Opening a call waits for the connection; a service that can't be
 // reached makes the opening fail with Unavailable (grpc::CodeOf(error) ==
-// grpc::StatusCode::kUnavailable, error.code() == 14).
+// grpc::StatusCode::kUnavailable).
 #include <string>
 
 #include "client/base/result.h"

@@ -335,10 +335,34 @@ TEST(Status, TextAndErrorValue) {
   EXPECT_EQ(s.ToString(), "rpc error: code = Unavailable desc = connection refused");
   Error e = s.ToError();
   EXPECT_EQ(e.message(), s.ToString());
-  EXPECT_EQ(e.code(), 14);
+  EXPECT_EQ(e.rpc_code(), StatusCode::kUnavailable);
   EXPECT_EQ(CodeOf(e), StatusCode::kUnavailable);
   EXPECT_EQ(CodeOf(Error("plain")), StatusCode::kUnknown);
   EXPECT_EQ(CodeName(StatusCode::kDeadlineExceeded), "DeadlineExceeded");
+}
+
+// Only an error of the gRPC layer has a gRPC code: the numbers other errors carry (a system
+// error, an exit status) are never read as one, and a rewording keeps the code.
+TEST(Status, OnlyErrorsOfTheGrpcLayerHaveACode) {
+  const struct {
+    const char* what;
+    Error error;
+    StatusCode code;
+  } cases[] = {
+      {"errno 14 (EFAULT)", SystemFail("read x: bad address", 14), StatusCode::kUnknown},
+      {"exit status 14", ExitWith(14), StatusCode::kUnknown},
+      {"a reason", Fail("x: not a regular file").set_reason(ErrorReason::kNotRegularFile),
+       StatusCode::kUnknown},
+      {"gRPC Unavailable", MakeStatus(StatusCode::kUnavailable, "down").ToError(),
+       StatusCode::kUnavailable},
+      {"gRPC NotFound, reworded",
+       MakeStatus(StatusCode::kNotFound, "gone").ToError().Reworded("download failed"),
+       StatusCode::kNotFound},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CodeOf(c.error), c.code) << c.what;
+  const Error grpc = MakeStatus(StatusCode::kUnavailable, "down").ToError();
+  EXPECT_EQ(grpc.system_error(), 0);
+  EXPECT_EQ(grpc.exit_status(), 0);
 }
 
 }  // namespace

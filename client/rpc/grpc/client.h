@@ -11,7 +11,7 @@
 //   for (;;) { auto r = stream->Receive(); if (!r) fail(r.error()); if (!*r) break; use(**r); }
 //
 // Errors are vrex::Error values made from an RpcStatus: message() reads "rpc error: code =
-// Unavailable desc = ...", and CodeOf(error) gives the StatusCode (error.code() is its number).
+// Unavailable desc = ...", and CodeOf(error) gives the StatusCode.
 // A service that can't be reached, a refused TLS certificate or a lost connection is
 // Unavailable (14), reported by the first call (opening it fails).
 //

@@ -513,7 +513,7 @@ TEST(Interop, UnreachableServiceIsUnavailableAtTheFirstCall) {
         *conn, "/protocol.Front/Login", protocol::LoginRequest(), kGuard);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(CodeOf(r.error()), StatusCode::kUnavailable) << r.error().message();
-    EXPECT_EQ(r.error().code(), 14);
+    EXPECT_EQ(r.error().rpc_code(), StatusCode::kUnavailable);
     EXPECT_TRUE(std::regex_match(r.error().message(), std::regex(c.message)))
         << r.error().message();
   }

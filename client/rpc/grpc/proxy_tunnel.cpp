@@ -27,7 +27,7 @@ std::string Printable(std::string_view line) {
 }
 
 // "HTTP/1.x NNN[ reason]": the status code, or 0 when the line is not a status line.
-int StatusCode(std::string_view line) {
+int HttpStatusCode(std::string_view line) {
   if (line.size() < 12 || !line.starts_with("HTTP/1.") || line[8] != ' ') return 0;
   if (line[7] < '0' || line[7] > '9') return 0;
   int code = 0;
@@ -85,7 +85,7 @@ ConnectAnswer ReadConnectAnswer(std::string_view received) {
     return {};
   }
   const std::string_view line = received.substr(0, line_end);
-  const int code = StatusCode(line);
+  const int code = HttpStatusCode(line);
   if (code == 0) return {State::kMalformed, "proxy sent a malformed answer to CONNECT"};
   if (code < 200 || code > 299) return {State::kRefused, Printable(line)};
   if (received.find(kHeadEnd) != std::string_view::npos) return {State::kOpen, {}};

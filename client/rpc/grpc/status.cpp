@@ -32,7 +32,7 @@ std::string RpcStatus::ToString() const {
 }
 
 Error RpcStatus::ToError() const {
-  Error error(ToString(), static_cast<int>(code));
+  Error error = Fail(ToString()).set_rpc_code(code);
   // A gRPC service never answers 413: something that speaks HTTP in front of it set a size limit,
   // and whoever runs that can raise it.
   if (http_status == 413) {
@@ -44,9 +44,11 @@ Error RpcStatus::ToError() const {
 }
 
 StatusCode CodeOf(const Error& error) {
-  // An error is never a success: code 0 (an error made elsewhere) reads as unknown.
-  if (error.code() == 0) return StatusCode::kUnknown;
-  return CodeFromNumber(error.code());
+  // Only an error of the gRPC layer has a code, and an error is never a success: any other
+  // error reads as unknown, whatever else it carries (a system error number, say).
+  const std::optional<StatusCode> code = error.rpc_code();
+  if (!code || *code == StatusCode::kOk) return StatusCode::kUnknown;
+  return *code;
 }
 
 }  // namespace vrex::rpc::grpc

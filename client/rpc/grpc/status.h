@@ -43,8 +43,8 @@ struct RpcStatus {
   bool ok() const { return code == StatusCode::kOk; }
   // "rpc error: code = Unavailable desc = <message>"; "OK" for success.
   std::string ToString() const;
-  // The error value the rest of the client passes around: ToString() as its message, the code's
-  // number as its code; for an HTTP 413 the note that an HTTP proxy refused the request.
+  // The error value the rest of the client passes around: ToString() as its message, the code as
+  // its rpc_code(); for an HTTP 413 the note that an HTTP proxy refused the request.
   Error ToError() const;
 };
 
@@ -52,8 +52,7 @@ inline RpcStatus MakeStatus(StatusCode code, std::string message) {
   return RpcStatus{code, std::move(message)};
 }
 
-// The code of an error made by ToError() (its code() is the wire number, 14 for Unavailable);
-// kUnknown for an error without a code.
+// The code of an error made by ToError(); kUnknown for any other error.
 StatusCode CodeOf(const Error& error);
 
 }  // namespace vrex::rpc::grpc

@@ -198,7 +198,7 @@ Status DownloadFilePool::MakeFile(const Batch& batch, const Batch::File& file, s
 Status DownloadFilePool::NameFile(const Batch& batch, const Batch::File& file,
                                   platform::OutputFile& made) const {
   if (Status done = made.Commit(); !done.ok()) {
-    if (done.error().code() == platform::kNameOfAWrittenFile) {
+    if (done.error().reason() == ErrorReason::kNameOfAWrittenFile) {
       return NameReceivedTwice(
           std::string_view(batch.text).substr(file.received, file.receivedLength));
     }

@@ -126,7 +126,7 @@ Status DownloadWriter::Flush() {
 Status DownloadWriter::FinishFile() {
   if (Status flushed = Flush(); !flushed.ok()) return flushed;
   if (Status done = file_.Commit(); !done.ok()) {
-    if (done.error().code() == platform::kNameOfAWrittenFile) {
+    if (done.error().reason() == ErrorReason::kNameOfAWrittenFile) {
       return NameReceivedTwice(received_name_);
     }
     return done;

@@ -60,7 +60,7 @@ const RequiredEntry* FindRequired(std::string_view path) {
 Result<bool> EmptyDirectory(const std::string& path) {
   std::error_code ec;
   fs::directory_iterator it(util::PathFromUtf8(path), ec);
-  if (ec) return Fail(logger::Sprint("open ", path, ": ", ec.message()), ec.value());
+  if (ec) return SystemFail(logger::Sprint("open ", path, ": ", ec.message()), ec.value());
   return it == fs::directory_iterator();
 }
 
@@ -95,22 +95,24 @@ Status Judge(const RequiredEntry& required, const std::string& fullPath, const s
 
 Status checkDatasetStructure(const std::string& datasetDir) {
   std::map<std::string, FileInfo> entries;
-  Status walked = filepathWalk(
-      datasetDir, /*includeDirectory=*/true,
-      [&](const std::string& fullPath, const std::string& relPath, const FileInfo& info) -> Status {
-        std::string path = relPath;
-        std::replace(path.begin(), path.end(), '\\', '/');
-        if (std::count(path.begin(), path.end(), '/') >= 2) return SkipDir();
-        const RequiredEntry* required = FindRequired(path);
-        if (required == nullptr) {
-          return Fail(
-              (info.type == fs::file_type::regular ? "invalid file: " : "invalid directory: ") +
-              path);
-        }
-        if (Status judged = Judge(*required, fullPath, path, info); !judged.ok()) return judged;
-        entries.emplace(path, info);
-        return Ok();
-      });
+  Status walked =
+      filepathWalk(datasetDir, /*includeDirectory=*/true,
+                   [&](const std::string& fullPath, const std::string& relPath,
+                       const FileInfo& info) -> WalkStep {
+                     std::string path = relPath;
+                     std::replace(path.begin(), path.end(), '\\', '/');
+                     if (std::count(path.begin(), path.end(), '/') >= 2) return WalkStep::SkipDir();
+                     const RequiredEntry* required = FindRequired(path);
+                     if (required == nullptr) {
+                       return Fail((info.type == fs::file_type::regular ? "invalid file: "
+                                                                        : "invalid directory: ") +
+                                   path);
+                     }
+                     if (Status judged = Judge(*required, fullPath, path, info); !judged.ok())
+                       return judged;
+                     entries.emplace(path, info);
+                     return Ok();
+                   });
   if (!walked.ok()) return walked;
   for (const RequiredEntry& required : datasetDirectoryStructure) {
     if (entries.count(std::string(required.path)) == 0) {

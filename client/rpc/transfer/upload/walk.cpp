@@ -12,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSkipDirCode = -2001;
-
 fs::file_type TypeOf(platform::EntryType type) {
   switch (type) {
     case platform::EntryType::kRegular:
@@ -45,12 +43,12 @@ class Walker {
       const std::string opening = "open " + parentPath + ": ";
       const std::string reason =
           message.starts_with(opening) ? message.substr(opening.size()) : message;
-      return Error("lstat " + root_ + ": " + reason, parent.error().code());
+      return SystemFail("lstat " + root_ + ": " + reason, parent.error().system_error());
     }
     auto parentDir = std::make_shared<const platform::SourceDirectory>(std::move(*parent));
     Result<platform::EntryInfo> root = parentDir->Stat(base, root_);
     if (!root) return root.error();
-    Status s = Ok();
+    WalkStep s = Ok();
     if (root->type == platform::EntryType::kDirectory) {
       Result<platform::SourceDirectory> dir = parentDir->OpenDirectory(base, *root, root_);
       if (!dir) return dir.error();
@@ -64,8 +62,8 @@ class Walker {
                     .id = root->id};
       s = fn_(root_, Relative(root_), info);
     }
-    if (!s && IsSkipDir(s.error())) return Ok();
-    return s;
+    if (s.skips_dir() || s.stops()) return Ok();
+    return s.status();
   }
 
  private:
@@ -83,10 +81,11 @@ class Walker {
     return out;
   }
 
-  // The entries of `dir`, by name. A SkipDir answer for a file ends this directory only.
-  Status Directory(const std::shared_ptr<const platform::SourceDirectory>& dir) {
+  // The entries of `dir`, by name. A SkipDir answer for a file ends this directory only; a Stop
+  // answer or an error ends the whole walk and comes back as it was given.
+  WalkStep Directory(const std::shared_ptr<const platform::SourceDirectory>& dir) {
     Result<std::vector<platform::DirectoryEntry>> listed = dir->List();
-    if (!listed) return listed.error();
+    if (!listed) return Status(listed.error());
     std::vector<platform::DirectoryEntry>& entries = *listed;
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -100,27 +99,23 @@ class Walker {
                         .is_dir = true,
                         .dir = dir,
                         .id = entry.info.id};
-          Status s = fn_(path, Relative(path), info);
-          if (!s) {
-            if (IsSkipDir(s.error())) continue;
-            return s;
-          }
+          WalkStep s = fn_(path, Relative(path), info);
+          if (s.skips_dir()) continue;
+          if (s.stops() || !s.status()) return s;
         }
         Result<platform::SourceDirectory> sub = dir->OpenDirectory(entry.name, entry.info, path);
-        if (!sub) return sub.error();
-        Status s = Directory(std::make_shared<const platform::SourceDirectory>(std::move(*sub)));
-        if (!s) return s;
+        if (!sub) return Status(sub.error());
+        WalkStep s = Directory(std::make_shared<const platform::SourceDirectory>(std::move(*sub)));
+        if (s.stops() || !s.status()) return s;
       } else if (entry.info.type == platform::EntryType::kRegular) {
         FileInfo info{.name = std::move(entry.name),
                       .size = entry.info.size,
                       .type = TypeOf(entry.info.type),
                       .dir = dir,
                       .id = entry.info.id};
-        Status s = fn_(path, Relative(path), info);
-        if (!s) {
-          if (IsSkipDir(s.error())) return Ok();
-          return s;
-        }
+        WalkStep s = fn_(path, Relative(path), info);
+        if (s.skips_dir()) return Ok();
+        if (s.stops() || !s.status()) return s;
       }
     }
     return Ok();
@@ -133,14 +128,6 @@ class Walker {
 };
 
 }  // namespace
-
-Error SkipDir() {
-  return Error("skip this directory", kSkipDirCode);
-}
-
-bool IsSkipDir(const Error& error) {
-  return error.code() == kSkipDirCode;
-}
 
 Status filepathWalk(const std::string& root, bool includeDirectory, const walkFunc& fn) {
   return Walker(util::CleanPath(root), includeDirectory, fn).Run();

@@ -30,22 +30,43 @@ struct FileInfo {
   platform::FileId id = {};
 };
 
-// The callback: the entry's full path (the cleaned root joined with the relative path), its path
-// relative to the root (system separators), and its information. Returning an error stops the
-// walk with it, except the SkipDir answer.
-using walkFunc = std::function<Status(const std::string& path, const std::string& relPath,
-                                      const FileInfo& info)>;
+// What the callback answers for an entry: go on (an ok Status), end the walk with an error (a
+// failed Status), skip the rest of a directory, or end the walk without an error.
+class WalkStep {
+ public:
+  WalkStep(Status status) : status_(std::move(status)) {}  // NOLINT: implicit on purpose
+  WalkStep(Error error) : status_(std::move(error)) {}     // NOLINT: implicit on purpose
 
-// The answer that skips the rest of a directory: given for a directory, its contents; given for
-// a file, the rest of the directory holding it. The walk then goes on.
-Error SkipDir();
-bool IsSkipDir(const Error& error);
+  // Given for a directory, skips its contents; given for a file, the rest of the directory
+  // holding it. The walk then goes on.
+  static WalkStep SkipDir() { return WalkStep(Action::kSkipDir); }
+  // Ends the walk here; the walk then gives Ok.
+  static WalkStep Stop() { return WalkStep(Action::kStop); }
+
+  bool skips_dir() const { return action_ == Action::kSkipDir; }
+  bool stops() const { return action_ == Action::kStop; }
+  // The callback's Status: ok for every answer but an error.
+  const Status& status() const { return status_; }
+
+ private:
+  enum class Action { kGoOn, kSkipDir, kStop };
+  explicit WalkStep(Action action) : action_(action) {}
+
+  Action action_ = Action::kGoOn;
+  Status status_;
+};
+
+// The callback: the entry's full path (the cleaned root joined with the relative path), its path
+// relative to the root (system separators), and its information.
+using walkFunc = std::function<WalkStep(const std::string& path, const std::string& relPath,
+                                        const FileInfo& info)>;
 
 // Visits the cleaned `root` and everything below it, depth first, each directory's entries in
 // ascending byte order of their names. Regular files go to `fn`; directories other than the root
 // too when `includeDirectory`; everything else (symbolic links, devices, pipes, sockets) is
 // skipped silently. Returns the first error: an entry or directory that can't be read (the
-// system's text, e.g. "open <dir>: permission denied") or the callback's.
+// system's text, e.g. "open <dir>: permission denied") or the callback's; Ok when the callback
+// answered Stop.
 Status filepathWalk(const std::string& root, bool includeDirectory, const walkFunc& fn);
 
 // Why the regular file at `relPath` that an earlier walk of `root` gave is not among the files of

@@ -36,8 +36,6 @@ constexpr size_t kTakeFiles = 128;
 constexpr size_t kPushFiles = 16;
 constexpr size_t kReadFiles = 8;
 
-constexpr int kStoppedCode = -2002;
-
 // The whole file, when it is still the one the walk listed and stays as it was while read.
 std::optional<std::string> ReadWhole(const std::string& path, const FileInfo& info) {
   Result<platform::InputFile> file = OpenWalkedFile(path, info);
@@ -173,12 +171,17 @@ void WalkAhead::Walk() {
   // Files of the directory being listed, handed over together; the walk keeps that directory
   // open anyway.
   std::vector<Slot> batch;
+  bool stopped = false;
+  auto stop = [&] {
+    stopped = true;
+    return WalkStep::Stop();
+  };
   Status walked = filepathWalk(
       root_, false,
-      [&](const std::string& path, const std::string& relPath, const FileInfo& info) -> Status {
+      [&](const std::string& path, const std::string& relPath, const FileInfo& info) -> WalkStep {
         if (skip_ && skip_(relPath, info)) return Ok();
         if (!batch.empty() && DirectoryOf(batch.back()) != info.dir.get() && !Push(batch)) {
-          return Error("stopped", kStoppedCode);
+          return stop();
         }
         // Nothing is read before its name passed the check: on Windows a name such as "aux.txt"
         // opens a device.
@@ -186,13 +189,11 @@ void WalkAhead::Walk() {
             info.size > 0 && info.size <= chunk_size_ && PathAndFilenameAccepted(relPath);
         batch.push_back(Slot{File{path, relPath, info, std::nullopt},
                              toRead ? static_cast<size_t>(info.size) : 0, toRead, false});
-        if (batch.size() >= kPushFiles && !Push(batch)) return Error("stopped", kStoppedCode);
+        if (batch.size() >= kPushFiles && !Push(batch)) return stop();
         return Ok();
       });
-  if (!walked && walked.error().code() == kStoppedCode) batch.clear();
-  if (!walked && walked.error().code() != kStoppedCode) {
-    batch.push_back(Slot{walked.error(), 0, false, false});
-  }
+  if (stopped) batch.clear();
+  if (!walked) batch.push_back(Slot{walked.error(), 0, false, false});
   if (!batch.empty()) (void)Push(batch);
   std::lock_guard lock(mutex_);
   walked_ = true;

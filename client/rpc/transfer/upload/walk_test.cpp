@@ -37,7 +37,7 @@ class WalkTest : public ::testing::Test {
     std::vector<std::string> seen;
     Status s = filepathWalk(
         root, dirs,
-        [&](const std::string& path, const std::string& rel, const FileInfo& info) -> Status {
+        [&](const std::string& path, const std::string& rel, const FileInfo& info) -> WalkStep {
           EXPECT_EQ(info.name, fs::path(path).filename().string());
           // The relative path with "/" between its elements, also for `extra`.
           const std::string shown = fs::path(rel).generic_string();
@@ -84,8 +84,8 @@ TEST_F(WalkTest, SkipDirSkipsADirectoryOrTheRestOfOne) {
   File("a/3");
   File("b/1");
   File("c");
-  auto skip = [](const std::string&, const std::string& rel, const FileInfo&) -> Status {
-    if (rel == "b" || rel == "a/2") return SkipDir();
+  auto skip = [](const std::string&, const std::string& rel, const FileInfo&) -> WalkStep {
+    if (rel == "b" || rel == "a/2") return WalkStep::SkipDir();
     return Ok();
   };
   EXPECT_EQ(Visit(root_.string(), true, skip),
@@ -106,6 +106,18 @@ TEST_F(WalkTest, ErrorsStopTheWalk) {
   EXPECT_TRUE(Visit((root_ / "missing").string(), false, nullptr, &result).empty());
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().message().find("missing"), std::string::npos);
+}
+
+TEST_F(WalkTest, StopEndsTheWalkWithoutAnError) {
+  File("a/1");
+  File("a/2");
+  File("b/1");
+  Status result = Fail("not walked");
+  auto stop = [](const std::string&, const std::string& rel, const FileInfo&) -> WalkStep {
+    return rel == "a/1" ? WalkStep::Stop() : WalkStep(Ok());
+  };
+  EXPECT_EQ(Visit(root_.string(), false, stop, &result), (std::vector<std::string>{"a/1 0"}));
+  EXPECT_TRUE(result.ok()) << result.error().message();
 }
 
 #ifndef _WIN32  // POSIX modes, and the fault shim is loaded through the Linux dynamic loader
