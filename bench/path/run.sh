@@ -14,7 +14,9 @@
 # Each run prints "<path> <via> <flow> <who> seconds=W cpu_seconds=C maxrss_kib=R retrans_srv=S
 # retrans_cli=T" (TCP segments sent again on the service's and the client's side). Then, per
 # path and way: the link, each client's best speed on the two large flows, and the ratios
-# (reference time / ours) per flow, best run and median run. The last line gathers the ratios:
+# (reference time / ours) per flow, best run and median run; and a line with each client's best,
+# median and worst time per flow, the spread that tells a lossy link's noise from a slower
+# client (compare it over PATH_BENCH_REPEAT=5 or more). The last line gathers the ratios:
 #   path: 40ms direct dl X/Y small X/Y up X/Y; 40ms nginx ...; max rss MiB R
 # (X best, Y median; R our client's peak memory over all runs).
 #
@@ -274,11 +276,15 @@ awk -v bytes="$bytes" -v upload="$upload_bytes" -v flows="$flows" '
   function sort(a, n,   i, j, t) {
     for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
   }
+  function spread(k) {
+    return sprintf("%.2f/%.2f/%.2f s", pick("best", k), pick("median", k), pick("worst", k))
+  }
   function pick(which, k,   a, i, n) {
     n = runs[k]
     for (i = 1; i <= n; i++) a[i] = walls[k, i]
     sort(a, n)
     if (which == "best") return a[1]
+    if (which == "worst") return a[n]
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
   FILENAME == ARGV[1] { rtt[$1] = $2; link[$1] = $5; next }
@@ -297,6 +303,7 @@ awk -v bytes="$bytes" -v upload="$upload_bytes" -v flows="$flows" '
       split(order[w], pv, SUBSEP)
       line = sprintf("%s %s: link %.1f MB/s (round trip %s ms)", pv[1], pv[2], link[pv[1]], rtt[pv[1]])
       short = ""
+      runs_line = ""
       for (f = 1; f <= nf; f++) {
         base = pv[1] SUBSEP pv[2] SUBSEP fl[f]
         if (!((base SUBSEP "vrex") in runs)) continue
@@ -306,8 +313,12 @@ awk -v bytes="$bytes" -v upload="$upload_bytes" -v flows="$flows" '
         if (fl[f] in size)
           line = line sprintf(", vrex %.1f MB/s, reference %.1f MB/s", size[fl[f]] / ob / 1e6, size[fl[f]] / rb / 1e6)
         short = short sprintf(" %s %.2f/%.2f", fl[f], rb / ob, rm / om)
+        runs_line = runs_line sprintf("%s %s vrex %s, reference %s", runs_line == "" ? "" : ";",
+          fl[f], spread(base SUBSEP "vrex"), spread(base SUBSEP "reference"))
       }
       print line
+      # Whether a ratio below 1 is the link or the client: how far each client spread over its runs.
+      printf "%s %s runs (best/median/worst):%s\n", pv[1], pv[2], runs_line
       last = last sprintf("%s %s %s%s", w > 1 ? ";" : "", pv[1], pv[2], short)
     }
     printf "%s; max rss MiB %d\n", last, (maxrss + 1023) / 1024
