@@ -21,8 +21,7 @@ enum class FileLines { kEvery, kFirst, kNone };
 
 class TreeUpload {
  public:
-  // Whether a file is left out, by its relative path (system separators).
-  using Skip = std::function<bool(const std::string& relPath, const transfer::FileInfo&)>;
+  using Skip = transfer::skipFunc;
 
   struct Settings {
     std::string root = {};
