@@ -16,7 +16,7 @@
 
 namespace vrex::rpc {
 
-// Which files of the sending get their start and done lines (transfer/file_lines.h).
+// Which files of the sending get their start and done lines (transfer/progress/file_lines.h).
 enum class FileLines { kEvery, kFirst, kNone };
 
 class TreeUpload {
