@@ -16,13 +16,12 @@
 
 namespace vrex::rpc {
 
-// Which files of the sending get their start and done lines (transfer/file_lines.h).
+// Which files of the sending get their start and done lines (transfer/progress/file_lines.h).
 enum class FileLines { kEvery, kFirst, kNone };
 
 class TreeUpload {
  public:
-  // Whether a file is left out, by its relative path (system separators).
-  using Skip = std::function<bool(const std::string& relPath, const transfer::FileInfo&)>;
+  using Skip = transfer::skipFunc;
 
   struct Settings {
     std::string root = {};

@@ -19,6 +19,14 @@ constexpr size_t kResumeAt = kQueuedBatches / 2;
 
 }  // namespace
 
+Status CommitDownloaded(platform::OutputFile& file, std::string_view received) {
+  Status done = file.Commit();
+  if (!done.ok() && done.error().reason() == ErrorReason::kNameOfAWrittenFile) {
+    return NameReceivedTwice(received);
+  }
+  return done;
+}
+
 DownloadFilePool::DownloadFilePool(bool replace, platform::WrittenFiles& written,
                                    TransferCounters& counters)
     : replace_(replace), written_(written), counters_(counters) {}
@@ -197,11 +205,9 @@ Status DownloadFilePool::MakeFile(const Batch& batch, const Batch::File& file, s
 
 Status DownloadFilePool::NameFile(const Batch& batch, const Batch::File& file,
                                   platform::OutputFile& made) const {
-  if (Status done = made.Commit(); !done.ok()) {
-    if (done.error().reason() == ErrorReason::kNameOfAWrittenFile) {
-      return NameReceivedTwice(
-          std::string_view(batch.text).substr(file.received, file.receivedLength));
-    }
+  if (Status done = CommitDownloaded(
+          made, std::string_view(batch.text).substr(file.received, file.receivedLength));
+      !done.ok()) {
     return done;
   }
   counters_.accumSize.fetch_add(file.bytesLength);

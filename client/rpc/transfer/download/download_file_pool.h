@@ -25,6 +25,10 @@
 
 namespace vrex::rpc::transfer {
 
+// Gives a written file of the download its name; one the download wrote before under another
+// spelling of that name is refused as received twice under `received` (NameReceivedTwice).
+Status CommitDownloaded(platform::OutputFile& file, std::string_view received);
+
 class DownloadFilePool {
  public:
   // Files up to this size are handed over.

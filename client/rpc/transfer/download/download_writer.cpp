@@ -125,12 +125,7 @@ Status DownloadWriter::Flush() {
 
 Status DownloadWriter::FinishFile() {
   if (Status flushed = Flush(); !flushed.ok()) return flushed;
-  if (Status done = file_.Commit(); !done.ok()) {
-    if (done.error().reason() == ErrorReason::kNameOfAWrittenFile) {
-      return NameReceivedTwice(received_name_);
-    }
-    return done;
-  }
+  if (Status done = CommitDownloaded(file_, received_name_); !done.ok()) return done;
   const uint64_t number = counters_.accumNumber.fetch_add(1) + 1;
   if (!firstFileFinished_) {
     LogFileDone(path_, size_, number, totals_.totalNumber, counters_.accumSize.load(),

@@ -54,9 +54,7 @@ std::string LargestEntriesLine(const std::vector<TopLevelEntry>& entries, OverLi
   return line;
 }
 
-void LogLargestEntries(const std::string& root,
-                       const std::function<bool(const std::string& relPath, const FileInfo&)>& skip,
-                       OverLimit by) {
+void LogLargestEntries(const std::string& root, const skipFunc& skip, OverLimit by) {
   TopLevelTally tally;
   Status walked = filepathWalk(
       root, /*includeDirectory=*/false,

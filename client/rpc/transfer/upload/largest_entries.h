@@ -3,7 +3,6 @@
 // user knows what to leave out.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -44,8 +43,6 @@ std::string LargestEntriesLine(const std::vector<TopLevelEntry>& entries, OverLi
 // Walks `root` like the upload does (files `skip` names are left out; null: none) and logs that
 // line at info level. Nothing when the walk fails or finds no file: the limit's own line follows
 // anyway.
-void LogLargestEntries(const std::string& root,
-                       const std::function<bool(const std::string& relPath, const FileInfo&)>& skip,
-                       OverLimit by);
+void LogLargestEntries(const std::string& root, const skipFunc& skip, OverLimit by);
 
 }  // namespace vrex::rpc::transfer

@@ -24,6 +24,14 @@ fs::file_type TypeOf(platform::EntryType type) {
   return fs::file_type::unknown;
 }
 
+// `name` in `dir`, as the walk gives the paths of entries.
+std::string Join(const std::string& dir, const std::string& name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != kPathSeparator) out.push_back(kPathSeparator);
+  out.append(name);
+  return out;
+}
+
 class Walker {
  public:
   Walker(std::string root, bool includeDirectory, const walkFunc& fn)
@@ -72,13 +80,6 @@ class Walker {
       return path.substr(prefix_.size());
     }
     return path;
-  }
-
-  std::string Join(const std::string& dir, const std::string& name) const {
-    std::string out = dir;
-    if (out.empty() || out.back() != kPathSeparator) out.push_back(kPathSeparator);
-    out.append(name);
-    return out;
   }
 
   // The entries of `dir`, by name. A SkipDir answer for a file ends this directory only; a Stop
@@ -135,10 +136,7 @@ Status filepathWalk(const std::string& root, bool includeDirectory, const walkFu
 
 Error NoLongerWalked(const std::string& root, const std::string& relPath) {
   const std::string cleaned = util::CleanPath(root);
-  std::string path = cleaned;
-  if (path.empty() || path.back() != kPathSeparator) path.push_back(kPathSeparator);
-  path.append(relPath);
-  return platform::NoLongerListed(cleaned, relPath, path);
+  return platform::NoLongerListed(cleaned, relPath, Join(cleaned, relPath));
 }
 
 Result<platform::InputFile> OpenWalkedFile(const std::string& path, const FileInfo& info) {

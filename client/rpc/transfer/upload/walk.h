@@ -61,6 +61,10 @@ class WalkStep {
 using walkFunc = std::function<WalkStep(const std::string& path, const std::string& relPath,
                                         const FileInfo& info)>;
 
+// Whether an upload leaves a walked file out, by its path relative to the root (system
+// separators); a null one leaves none out.
+using skipFunc = std::function<bool(const std::string& relPath, const FileInfo& info)>;
+
 // Visits the cleaned `root` and everything below it, depth first, each directory's entries in
 // ascending byte order of their names. Regular files go to `fn`; directories other than the root
 // too when `includeDirectory`; everything else (symbolic links, devices, pipes, sockets) is

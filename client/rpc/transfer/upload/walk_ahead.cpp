@@ -63,9 +63,8 @@ size_t DirectoriesAhead(size_t readers) {
 
 }  // namespace
 
-WalkAhead::WalkAhead(std::string root,
-                     std::function<bool(const std::string& relPath, const FileInfo&)> skip,
-                     uint64_t chunkSize, size_t bytesAhead, size_t readers)
+WalkAhead::WalkAhead(std::string root, skipFunc skip, uint64_t chunkSize, size_t bytesAhead,
+                     size_t readers)
     : root_(std::move(root)),
       skip_(std::move(skip)),
       chunk_size_(chunkSize),

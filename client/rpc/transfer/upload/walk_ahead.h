@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,8 +39,8 @@ class WalkAhead {
   // leaves room for. A file that can't be read, or whose name the upload refuses
   // (PathAndFilenameAccepted), is handed over without content: the sender then reports it in
   // its turn.
-  WalkAhead(std::string root, std::function<bool(const std::string& relPath, const FileInfo&)> skip,
-            uint64_t chunkSize, size_t bytesAhead = 8u << 20, size_t readers = 4);
+  WalkAhead(std::string root, skipFunc skip, uint64_t chunkSize, size_t bytesAhead = 8u << 20,
+            size_t readers = 4);
   ~WalkAhead();  // stops the walk
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
@@ -78,7 +77,7 @@ class WalkAhead {
   void ReleaseTaken();
 
   std::string root_;
-  std::function<bool(const std::string&, const FileInfo&)> skip_;
+  skipFunc skip_;
   uint64_t chunk_size_;
   size_t bytes_ahead_;
   size_t directories_ahead_;  // runs of files from one directory in hand at most
