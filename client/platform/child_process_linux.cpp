@@ -23,7 +23,7 @@ extern char** environ;
 namespace vrex::platform {
 namespace {
 
-// A file descriptor that closes itself.
+// The file actions of one spawn, destroyed on every path out.
 class SpawnActions {
  public:
   SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
