@@ -9,6 +9,7 @@
 
 #include "client/platform/owner_files.h"
 #include "client/platform/windows_handle.h"
+#include "client/platform/windows_time.h"
 
 namespace vrex::platform {
 namespace {
@@ -133,14 +134,7 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
     return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
   }
   SharedFile file;
-  // FILETIME counts 100 ns from 1601; the system clock from 1970.
-  const uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                         info.ftLastWriteTime.dwLowDateTime;
-  constexpr uint64_t kFrom1601To1970 = 116444736000000000ull;
-  file.modified = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<int64_t, std::ratio<1, 10000000>>(
-              static_cast<int64_t>(ticks) - static_cast<int64_t>(kFrom1601To1970))));
+  file.modified = SystemTime(info.ftLastWriteTime);
   char buffer[4096];
   DWORD n = 0;
   for (;;) {
