@@ -465,10 +465,9 @@ Status OutputFile::Commit() {
             errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
             return errno == 0 ? file.fd : -1;
           });
-        } else {
-          err = 0;
         }
       }
+      // After a refused adoption this is nothing: the first failure is the one given.
       if (err != 0) fail("rename", err);
     } else if (file.replace) {
       adopt();
