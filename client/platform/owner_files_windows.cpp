@@ -26,6 +26,10 @@ Error LastError(const std::string& op, const std::filesystem::path& path) {
                     static_cast<int>(err));
 }
 
+Error NotRegular(const std::filesystem::path& path) {
+  return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
+}
+
 Status WriteAll(HANDLE h, const std::filesystem::path& path, std::string_view content) {
   size_t done = 0;
   while (done < content.size()) {
@@ -122,7 +126,7 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
+      return NotRegular(path);
     }
     ::SetLastError(err);
     return LastError("open", path);
@@ -131,7 +135,7 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
   if (!::GetFileInformationByHandle(h.get(), &info)) return LastError("stat", path);
   if (::GetFileType(h.get()) != FILE_TYPE_DISK ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
+    return NotRegular(path);
   }
   SharedFile file;
   file.modified = SystemTime(info.ftLastWriteTime);
