@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "client/platform/child_process.h"
@@ -23,7 +22,7 @@ extern char** environ;
 namespace vrex::platform {
 namespace {
 
-// A file descriptor that closes itself.
+// The file actions of one spawn, destroyed on every path out.
 class SpawnActions {
  public:
   SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }

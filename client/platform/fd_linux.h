@@ -15,9 +15,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  void Reset() {
+  // Closes what it holds and takes `fd` instead.
+  void Reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_ = fd;
   }
   int Release() { return std::exchange(fd_, -1); }
   // Closes now: 0, or the errno of a failing close (it may report a lost write).

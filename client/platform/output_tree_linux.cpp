@@ -22,6 +22,7 @@
 
 #include "client/platform/direct_writes_linux.h"
 #include "client/platform/exit_cleanup.h"
+#include "client/platform/fd_linux.h"
 #include "client/platform/output_tree_internal.h"
 #include "client/platform/system_error.h"
 #include "client/platform/write_all_linux.h"
@@ -278,20 +279,17 @@ void CopyExtendedAttributes(int old, int fd) {
 // one's owner and group (where the process may), permissions and extended attributes. Nothing,
 // or no regular file, at the name: Ok, with nothing to take over.
 Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
-  int old;
+  int opened;
   do {
-    old = ::openat(file.dir, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  } while (old < 0 && errno == EINTR);
-  if (old < 0) {
+    opened = ::openat(file.dir, file.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
     if (errno == ENOENT) return Ok();
     return TreeError("rename", file.shown, errno);
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{old};
+  const Fd old(opened);
   struct stat st {};
-  if (::fstat(old, &st) != 0) return TreeError("rename", file.shown, errno);
+  if (::fstat(old.get(), &st) != 0) return TreeError("rename", file.shown, errno);
   if (file.written != nullptr && file.written->files.contains({st.st_dev, st.st_ino})) {
     return Fail("rename " + file.shown + ": the name is taken by a file written before")
         .set_reason(ErrorReason::kNameOfAWrittenFile);
@@ -318,7 +316,7 @@ Status AdoptReplacedFile(const OutputFile::Impl& file, const struct stat& own) {
   if (mode != (own.st_mode & 07777) && ::fchmod(file.fd, mode) != 0) {
     return TreeError("chmod", file.shown, errno);
   }
-  CopyExtendedAttributes(old, file.fd);
+  CopyExtendedAttributes(old.get(), file.fd);
   return Ok();
 }
 
@@ -467,10 +465,9 @@ Status OutputFile::Commit() {
             errno = LinkUnnamed(file.fd, file.dir, file.temporary.c_str());
             return errno == 0 ? file.fd : -1;
           });
-        } else {
-          err = 0;
         }
       }
+      // After a refused adoption this is nothing: the first failure is the one given.
       if (err != 0) fail("rename", err);
     } else if (file.replace) {
       adopt();

@@ -2,8 +2,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <atomic>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>

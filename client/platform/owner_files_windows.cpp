@@ -9,6 +9,7 @@
 
 #include "client/platform/owner_files.h"
 #include "client/platform/windows_handle.h"
+#include "client/platform/windows_time.h"
 
 namespace vrex::platform {
 namespace {
@@ -23,6 +24,10 @@ Error LastError(const std::string& op, const std::filesystem::path& path) {
   DWORD err = ::GetLastError();
   return SystemFail(op + " " + path.string() + ": error " + std::to_string(err),
                     static_cast<int>(err));
+}
+
+Error NotRegular(const std::filesystem::path& path) {
+  return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
 }
 
 Status WriteAll(HANDLE h, const std::filesystem::path& path, std::string_view content) {
@@ -121,7 +126,7 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
+      return NotRegular(path);
     }
     ::SetLastError(err);
     return LastError("open", path);
@@ -130,17 +135,10 @@ Result<std::optional<SharedFile>> ReadSharedFile(const std::filesystem::path& pa
   if (!::GetFileInformationByHandle(h.get(), &info)) return LastError("stat", path);
   if (::GetFileType(h.get()) != FILE_TYPE_DISK ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return Fail(path.string() + ": not a regular file").set_reason(ErrorReason::kNotRegularFile);
+    return NotRegular(path);
   }
   SharedFile file;
-  // FILETIME counts 100 ns from 1601; the system clock from 1970.
-  const uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                         info.ftLastWriteTime.dwLowDateTime;
-  constexpr uint64_t kFrom1601To1970 = 116444736000000000ull;
-  file.modified = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<int64_t, std::ratio<1, 10000000>>(
-              static_cast<int64_t>(ticks) - static_cast<int64_t>(kFrom1601To1970))));
+  file.modified = SystemTime(info.ftLastWriteTime);
   char buffer[4096];
   DWORD n = 0;
   for (;;) {

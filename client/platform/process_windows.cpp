@@ -9,6 +9,7 @@
 
 #include "client/platform/process.h"
 #include "client/platform/process_internal.h"
+#include "client/platform/windows_time.h"
 
 namespace vrex::platform {
 
@@ -49,13 +50,7 @@ Result<std::optional<std::chrono::system_clock::time_point>> ProcessStartTime(in
   BOOL ok = ::GetProcessTimes(h, &created, &exited, &kernel, &user);
   ::CloseHandle(h);
   if (!ok) return Start();
-  // FILETIME counts 100 ns from 1601; the system clock from 1970.
-  const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(created.dwHighDateTime) << 32) |
-                                             created.dwLowDateTime);
-  constexpr int64_t kFrom1601To1970 = 116444736000000000;
-  return Start(std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::duration<int64_t, std::ratio<1, 10000000>>(ticks - kFrom1601To1970))));
+  return Start(SystemTime(created));
 }
 
 bool StartedFromDesktopShell() {

@@ -25,11 +25,11 @@ Error ErrnoError(const std::string& what, int err) {
 
 struct NewFile::Impl {
   std::filesystem::path path;
-  int fd = -1;
+  Fd fd;
   bool kept = false;
   RemovedAtExit removed;
   ~Impl() {
-    if (fd >= 0) ::close(fd);
+    fd.Reset();
     if (!kept) ::unlink(path.c_str());
   }
 };
@@ -46,8 +46,9 @@ Result<std::optional<NewFile>> NewFile::Create(const std::filesystem::path& path
   {
     auto hold = HoldOffExit();
     // O_EXCL: a name that exists, even as a link to elsewhere, is never opened.
-    impl->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (impl->fd < 0) {
+    impl->fd.Reset(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (impl->fd.get() < 0) {
       const int err = errno;
       impl->kept = true;  // not ours
       if (err == EEXIST) return std::optional<NewFile>();
@@ -55,7 +56,7 @@ Result<std::optional<NewFile>> NewFile::Create(const std::filesystem::path& path
     }
     impl->removed = RemovedAtExit(path);
   }
-  if (::fchmod(impl->fd, static_cast<mode_t>(mode)) != 0) {
+  if (::fchmod(impl->fd.get(), static_cast<mode_t>(mode)) != 0) {
     return ErrnoError("chmod " + path.string(), errno);
   }
   return std::optional<NewFile>(NewFile(std::move(impl)));
@@ -66,7 +67,7 @@ const std::filesystem::path& NewFile::path() const {
 }
 
 Status NewFile::Write(std::string_view bytes) {
-  if (int err = WriteAll(impl_->fd, bytes); err != 0) {
+  if (int err = WriteAll(impl_->fd.get(), bytes); err != 0) {
     return ErrnoError("write " + impl_->path.string(), err);
   }
   return Ok();
@@ -74,10 +75,8 @@ Status NewFile::Write(std::string_view bytes) {
 
 Status NewFile::Finish() {
   const std::string name = impl_->path.string();
-  if (::fsync(impl_->fd) != 0) return ErrnoError("sync " + name, errno);
-  const int rc = ::close(std::exchange(impl_->fd, -1));
-  // A failing close may report a lost write.
-  if (rc != 0 && errno != EINTR) return ErrnoError("close " + name, errno);
+  if (::fsync(impl_->fd.get()) != 0) return ErrnoError("sync " + name, errno);
+  if (int err = impl_->fd.Close(); err != 0) return ErrnoError("close " + name, err);
   return Ok();
 }
 
