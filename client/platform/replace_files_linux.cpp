@@ -26,11 +26,12 @@ Error ErrnoError(const std::string& what, int err) {
 struct NewFile::Impl {
   std::filesystem::path path;
   Fd fd;
-  bool kept = false;
-  RemovedAtExit removed;
+  RemovedAtExit removed;  // until kept
   ~Impl() {
     fd.Reset();
-    if (!kept) ::unlink(path.c_str());
+    // In one step with forgetting it: an end of the process meanwhile does not remove the name
+    // a second time.
+    removed.RemoveNow();
   }
 };
 
@@ -50,7 +51,6 @@ Result<std::optional<NewFile>> NewFile::Create(const std::filesystem::path& path
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (impl->fd.get() < 0) {
       const int err = errno;
-      impl->kept = true;  // not ours
       if (err == EEXIST) return std::optional<NewFile>();
       return ErrnoError("open " + path.string(), err);
     }
@@ -81,7 +81,6 @@ Status NewFile::Finish() {
 }
 
 void NewFile::Keep() {
-  impl_->kept = true;
   impl_->removed.Forget();
 }
 
