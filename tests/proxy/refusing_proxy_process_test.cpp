@@ -24,16 +24,6 @@ std::string Logged(const std::string& level, const std::string& text) {
   return "level=" + level + " msg=" + logger::FormatValue(text);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
-
 // What nginx answers for itself: its status, an HTML page, and the end of the stream.
 TlsPeerScript ProxyPage(const std::string& status) {
   TlsPeerScript script;
