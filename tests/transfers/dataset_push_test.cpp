@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "client/logger/logger.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
 #include "tests/support/logged_in.h"
@@ -21,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-// How the logger writes a line's message at `level`.
-std::string Logged(const std::string& level, const std::string& text) {
-  return "level=" + level + " msg=" + logger::FormatValue(text);
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
