@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sstream>
 
 #include "tests/cli/run_vrex.h"
 
@@ -46,13 +45,6 @@ void ExpectRootHelp(const ProcessResult& r) {
   EXPECT_TRUE(EndsWith(r.out, kRootHelpEnd)) << r.out;
   EXPECT_EQ(r.out.find("Flags:"), std::string::npos);
   EXPECT_EQ(r.out.find("Document URL for"), std::string::npos);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 void ExpectVersionText(const ProcessResult& r, const std::string& connection_line) {

@@ -17,10 +17,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-Login At(const FakeFront& front) {
-  return {.address = front.address(), .ca_pem = front.ca_pem()};
-}
-
 class HookTest : public ::testing::Test {
  protected:
   HookTest() : front_(RunScenario()), login_(At(front_)) {

@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Login At(const FakeFront& front) {
-  return {.address = front.address(), .ca_pem = front.ca_pem()};
-}
-
 // A bound socket at `path`, left behind as a file of the tree when it is closed.
 void MakeSocket(const fs::path& path) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

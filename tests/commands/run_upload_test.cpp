@@ -19,12 +19,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-Login At(const FakeFront& front, Login login = {}) {
-  login.address = front.address();
-  login.ca_pem = front.ca_pem();
-  return login;
-}
-
 ProcessOptions InDir(const fs::path& dir) {
   ProcessOptions options;
   options.cwd = dir.string();

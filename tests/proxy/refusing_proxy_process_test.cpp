@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "client/logger/logger.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/logged_in.h"
 #include "tests/support/tls_peer.h"
@@ -19,20 +18,6 @@ namespace {
 
 using rpc::grpc::testing::TlsPeer;
 using rpc::grpc::testing::TlsPeerScript;
-
-std::string Logged(const std::string& level, const std::string& text) {
-  return "level=" + level + " msg=" + logger::FormatValue(text);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
-}
 
 // What nginx answers for itself: its status, an HTML page, and the end of the stream.
 TlsPeerScript ProxyPage(const std::string& status) {

@@ -60,6 +60,11 @@
 #include <time.h>
 #include <unistd.h>
 
+static int IsSet(const char* variable) {
+  const char* value = getenv(variable);
+  return value != NULL && value[0] != '\0';
+}
+
 static int Matches(const char* variable, const char* path) {
   const char* chosen = getenv(variable);
   return chosen != NULL && chosen[0] != '\0' && path != NULL && strcmp(chosen, path) == 0;
@@ -174,8 +179,7 @@ int fsync(int fd) {
 
 // The result of a link, traced when it was made or the name was taken.
 static int Linked(int rc, int to_dir, const char* to) {
-  const char* wanted = getenv("VREX_FAULT_TRACE_LINKS");
-  if (wanted == NULL || wanted[0] == '\0') return rc;
+  if (!IsSet("VREX_FAULT_TRACE_LINKS")) return rc;
   const int err = errno;
   if (rc == 0 || err == EEXIST) {
     char line[4200], path[4100];
@@ -255,11 +259,6 @@ int rmdir(const char* path) {
   return NEXT(rmdir)(path);
 }
 
-static int IsSet(const char* variable) {
-  const char* value = getenv(variable);
-  return value != NULL && value[0] != '\0';
-}
-
 // The path `path` names relative to the directory `dir` (as given when absolute, or relative to
 // the working directory); empty when it can't be told.
 static void Resolve(int dir, const char* path, char* out, size_t size) {
@@ -299,14 +298,19 @@ static const char* Folded(int dir, const char* path, char* out, size_t size) {
   return out;
 }
 
+// Exchanges `path` and the file VREX_FAULT_SWAP_WITH names.
+static void SwapWithOther(const char* path) {
+  Log("swap", path);
+  syscall(SYS_renameat2, AT_FDCWD, getenv("VREX_FAULT_SWAP_WITH"), AT_FDCWD, path, RENAME_EXCHANGE);
+}
+
 // Before the first open of the path VREX_FAULT_SWAP names: puts the other file in its place.
 static void SwapOnce(const char* path) {
   static int opened = 0;
   if (!Matches("VREX_FAULT_SWAP", path)) return;
   const char* skip = getenv("VREX_FAULT_SWAP_SKIP");
   if (__atomic_fetch_add(&opened, 1, __ATOMIC_SEQ_CST) != (skip != NULL ? atoi(skip) : 0)) return;
-  Log("swap", path);
-  syscall(SYS_renameat2, AT_FDCWD, getenv("VREX_FAULT_SWAP_WITH"), AT_FDCWD, path, RENAME_EXCHANGE);
+  SwapWithOther(path);
 }
 
 // Before the first open of the path VREX_FAULT_GONE_AT (or else VREX_FAULT_GONE) names: removes
@@ -481,12 +485,8 @@ ssize_t write(int fd, const void* data, size_t length) {
 int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                 const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
   static int spawned = 0;
-  const char* swapped = getenv("VREX_FAULT_SPAWN_SWAP");
-  if (swapped != NULL && swapped[0] != '\0' &&
-      !__atomic_exchange_n(&spawned, 1, __ATOMIC_SEQ_CST)) {
-    Log("swap", swapped);
-    syscall(SYS_renameat2, AT_FDCWD, getenv("VREX_FAULT_SWAP_WITH"), AT_FDCWD, swapped,
-            RENAME_EXCHANGE);
+  if (IsSet("VREX_FAULT_SPAWN_SWAP") && !__atomic_exchange_n(&spawned, 1, __ATOMIC_SEQ_CST)) {
+    SwapWithOther(getenv("VREX_FAULT_SPAWN_SWAP"));
   }
   return NEXT(posix_spawn)(pid, path, actions, attributes, argv, envp);
 }

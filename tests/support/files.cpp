@@ -1,5 +1,5 @@
 // The parts of process.h that are the same on every system: where the build's files are, and
-// temporary directories and files.
+// temporary directories and files, and a text's lines.
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -65,6 +65,13 @@ std::string ReadFile(const std::filesystem::path& path) {
 void WriteFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << content;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace vrex::testing

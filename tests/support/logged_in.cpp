@@ -1,5 +1,7 @@
 #include "tests/support/logged_in.h"
 
+#include "client/logger/logger.h"
+
 namespace vrex::testing {
 
 LoggedIn::LoggedIn(const Login& login) {
@@ -28,6 +30,10 @@ ProcessResult LoggedIn::RunInShell(const std::string& shell_command,
   argv.insert(argv.end(), args.begin(), args.end());
   options.env_set.push_back("VREX_AUTH_DIR=" + dir_.str());
   return RunProcess(argv, options);
+}
+
+std::string Logged(const std::string& level, const std::string& text) {
+  return "level=" + level + " msg=" + logger::FormatValue(text);
 }
 
 std::string FatalLine(const std::string& text) {

@@ -25,6 +25,9 @@ class LoggedIn {
   TempDir dir_;
 };
 
+// `level=<level> msg=<text>`: how the logger writes a line's message at `level`.
+std::string Logged(const std::string& level, const std::string& text);
+
 // `level=fatal msg="<text>"`: how the logger writes a fatal line whose text has a blank.
 std::string FatalLine(const std::string& text);
 

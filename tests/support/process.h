@@ -36,6 +36,9 @@ struct ProcessResult {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// The lines of `text` (what a program printed), without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 // The built client (VREX_BUILD_DIR/vrex, or VREX_TEST_CLIENT when set) or another executable of
 // the build directory.
 std::string BuildFile(const std::string& name);

@@ -19,6 +19,12 @@ Tree& Tree::AddRandom(const std::string& rel, uint64_t size) {
   return Add(rel, content);
 }
 
+Login At(const FakeFront& front, Login login) {
+  login.address = front.address();
+  login.ca_pem = front.ca_pem();
+  return login;
+}
+
 std::vector<std::string> RunStream(const FakeFront& front) {
   std::vector<std::string> out;
   for (const json& m : front.Messages("Run")) {

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the run tests: a source tree on disk, what the service received on Run, and the
-// client's log messages.
+// Helpers of the run tests: a source tree on disk, a login of the fake service, what the service
+// received on Run, and the client's log messages.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/fake_front.h"
+#include "tests/support/login_record.h"
 #include "tests/support/process.h"
 
 namespace vrex::testing {
@@ -26,6 +27,9 @@ class Tree {
  private:
   TempDir dir_;
 };
+
+// `login` with the address of `front` and the root it trusts.
+Login At(const FakeFront& front, Login login = {});
 
 // The Run messages as short texts: "request", "sos <size> <number>", "content <filename>
 // <filesize> <position> <chunk>", "eos".

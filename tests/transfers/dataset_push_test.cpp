@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "client/logger/logger.h"
 #include "tests/support/fake_front.h"
 #include "tests/support/fault_shim.h"
 #include "tests/support/logged_in.h"
@@ -22,23 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// How the logger writes a line's message at `level`.
-std::string Logged(const std::string& level, const std::string& text) {
-  return "level=" + level + " msg=" + logger::FormatValue(text);
-}
-
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
 }
 
 const json kSink = json::array({json{{"sink", true}}});

@@ -74,15 +74,6 @@ class DownloadTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::vector<std::string> Lines(const std::string& err) const {
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < err.size();) {
-      size_t end = err.find('\n', start);
-      lines.push_back(err.substr(start, end - start));
-      start = end == std::string::npos ? err.size() : end + 1;
-    }
-    return lines;
-  }
 
   TempDir work_;
   std::vector<std::string> env_;  // added to the client's environment
