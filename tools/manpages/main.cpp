@@ -123,9 +123,11 @@ bool WritePages(const Command& command, const fs::path& dir, const Sources& sour
   vrex::manpages::PageFacts facts{.version = sources.version, .uses_source = UsesSource(command)};
   facts.summary = vrex::manpages::Summary(path);
   facts.description = vrex::manpages::Description(path);
-  // "testrun" is offered exactly to the users who may use "run".
   vrex::manpages::CommandLevels levels = sources.levels.ForCommand(path);
-  if (path == "testrun") levels.command = sources.levels.ForCommand("run").command;
+  // A command that is offered to the users of another ("testrun") has that one's levels.
+  if (const std::string_view of = vrex::cmd::commands::LevelsPath(path); of != path) {
+    levels.command = sources.levels.ForCommand(std::string(of)).command;
+  }
   facts.levels = levels.command;
   facts.option_levels = levels.options;
   if (command.Parent() == nullptr) facts.level_table = sources.levels.Roff();
