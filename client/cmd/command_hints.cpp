@@ -43,10 +43,10 @@ void ExplainUnmatchedWord(const cmdhelper::Login& stored, const cli::Command& re
     Result<std::string> home = util::GetHomeDir();
     const std::string folder = home ? *home : "the login folder";
     const std::string reason = stored.UnusableReason();
-    const std::string stored =
+    const std::string what =
         reason.empty() ? "no login is stored in " + folder
                        : "the login stored in " + folder + " cannot be read (" + reason + ")";
-    logger::Warning(stored, ", and ", Quoted(path), " needs one: run 'vrex login'");
+    logger::Warning(what, ", and ", Quoted(path), " needs one: run 'vrex login'");
     return;
   }
   if (levels != nullptr && !levels->Contains(login->level)) {
