@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/cli/suggestions.h"
+#include "client/cmd/commands/command_table.h"
 #include "client/cmdhelper/level_gates.h"
 #include "client/logger/logger.h"
 #include "client/util/home.h"
@@ -15,11 +16,6 @@ namespace {
 
 std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
-}
-
-// The levels of the command at `path`; "testrun" is offered exactly to the users of "run".
-const protocol::SetUint8* LevelsOf(const std::string& path) {
-  return cmdhelper::CommandLevels(path == "testrun" ? "run" : path);
 }
 
 std::string YourLevel(uint8_t level) {
@@ -41,16 +37,16 @@ void ExplainUnmatchedWord(const cmdhelper::Login& stored, const cli::Command& re
                           const std::string& word) {
   const std::string above = cmdhelper::CatalogPathOf(reached);
   const std::string path = above.empty() ? word : above + " " + word;
-  const protocol::SetUint8* levels = LevelsOf(path);
+  const protocol::SetUint8* levels = cmdhelper::CommandLevels(commands::LevelsPath(path));
   Result<cmdhelper::LoginState> login = stored.Require();
   if (levels != nullptr && !login) {
     Result<std::string> home = util::GetHomeDir();
     const std::string folder = home ? *home : "the login folder";
     const std::string reason = stored.UnusableReason();
-    const std::string stored =
+    const std::string what =
         reason.empty() ? "no login is stored in " + folder
                        : "the login stored in " + folder + " cannot be read (" + reason + ")";
-    logger::Warning(stored, ", and ", Quoted(path), " needs one: run 'vrex login'");
+    logger::Warning(what, ", and ", Quoted(path), " needs one: run 'vrex login'");
     return;
   }
   if (levels != nullptr && !levels->Contains(login->level)) {

@@ -25,30 +25,31 @@ Status WriteTextFile(const std::string& file_name, const std::string& text) {
   return Ok();
 }
 
+// On failure the fatal line "<writer>() error:<reason>".
+Status WriteScript(const std::string& writer, const std::string& file_name,
+                   const std::string& script) {
+  Status s = WriteTextFile(file_name, script);
+  if (!s.ok()) return Fail(writer + "() error:" + s.error().message());
+  return Ok();
+}
+
 }  // namespace
 
 Status GenerateAutoCompletionBash(cli::Command& root, const std::string& file_name) {
-  Status s = WriteTextFile(file_name, cli::BashCompletionScript(root));
-  if (!s.ok()) return Fail("GenerateAutoCompletionBash() error:" + s.error().message());
-  return Ok();
+  return WriteScript("GenerateAutoCompletionBash", file_name, cli::BashCompletionScript(root));
 }
 
 Status GenerateAutoCompletionZsh(cli::Command& root, const std::string& file_name) {
-  Status s = WriteTextFile(file_name, cli::ZshCompletionScript(root));
-  if (!s.ok()) return Fail("GenerateAutoCompletionZsh() error:" + s.error().message());
-  return Ok();
+  return WriteScript("GenerateAutoCompletionZsh", file_name, cli::ZshCompletionScript(root));
 }
 
 Status GenerateAutoCompletionFish(cli::Command& root, const std::string& file_name) {
-  Status s = WriteTextFile(file_name, cli::FishCompletionScript(root));
-  if (!s.ok()) return Fail("GenerateAutoCompletionFish() error:" + s.error().message());
-  return Ok();
+  return WriteScript("GenerateAutoCompletionFish", file_name, cli::FishCompletionScript(root));
 }
 
 Status GenerateAutoCompletionPowerShell(cli::Command& root, const std::string& file_name) {
-  Status s = WriteTextFile(file_name, cli::PowerShellCompletionScript(root));
-  if (!s.ok()) return Fail("GenerateAutoCompletionPowerShell() error:" + s.error().message());
-  return Ok();
+  return WriteScript("GenerateAutoCompletionPowerShell", file_name,
+                     cli::PowerShellCompletionScript(root));
 }
 
 }  // namespace vrex::cmd

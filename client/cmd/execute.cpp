@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "client/cli/execute.h"
-#include "client/cmd/builtin_check.h"
 #include "client/cmd/command_hints.h"
 #include "client/cmd/command_tree.h"
 #include "client/cmd/document_url.h"

@@ -1,5 +1,8 @@
 #include "client/cmd/root.h"
 
+#include <string>
+#include <utility>
+
 #include "client/cli/help.h"
 #include "client/cmd/completion_files.h"
 #include "client/logger/logger.h"
@@ -36,21 +39,15 @@ std::unique_ptr<cli::Command> InitRootCmd(GlobalOptions& options,
       version::Print();
       return Status(ExitWith(0));
     }
-    if (!options.generate_autocompletion_bash.empty()) {
-      Status written = GenerateAutoCompletionBash(*root_ptr, options.generate_autocompletion_bash);
-      return written.ok() ? Status(ExitWith(0)) : written;
-    }
-    if (!options.generate_autocompletion_zsh.empty()) {
-      Status written = GenerateAutoCompletionZsh(*root_ptr, options.generate_autocompletion_zsh);
-      return written.ok() ? Status(ExitWith(0)) : written;
-    }
-    if (!options.generate_autocompletion_fish.empty()) {
-      Status written = GenerateAutoCompletionFish(*root_ptr, options.generate_autocompletion_fish);
-      return written.ok() ? Status(ExitWith(0)) : written;
-    }
-    if (!options.generate_autocompletion_powershell.empty()) {
-      Status written =
-          GenerateAutoCompletionPowerShell(*root_ptr, options.generate_autocompletion_powershell);
+    using Writer = Status (*)(cli::Command&, const std::string&);
+    const std::pair<const std::string&, Writer> scripts[] = {
+        {options.generate_autocompletion_bash, GenerateAutoCompletionBash},
+        {options.generate_autocompletion_zsh, GenerateAutoCompletionZsh},
+        {options.generate_autocompletion_fish, GenerateAutoCompletionFish},
+        {options.generate_autocompletion_powershell, GenerateAutoCompletionPowerShell}};
+    for (const auto& [file_name, write] : scripts) {
+      if (file_name.empty()) continue;
+      Status written = write(*root_ptr, file_name);
       return written.ok() ? Status(ExitWith(0)) : written;
     }
     return Ok();

@@ -74,14 +74,22 @@ CommandLevels LevelTable::ForCommand(const std::string& path) const {
   return out;
 }
 
+std::vector<std::string> LevelTable::AddedCommands(Level level) const {
+  std::vector<std::string> added;
+  for (const auto& [path, entry] : catalog_) {
+    if (entry.Function == protocol::FunctionNone || !entry.AllowsLevel(*level)) continue;
+    if (level != every_.rbegin() && entry.AllowsLevel(*(level - 1))) continue;
+    added.push_back(path);
+  }
+  return added;
+}
+
 std::string LevelTable::Markdown() const {
   std::string out = "| Level | Commands |\n|---|---|\n";
   // Every level has what the level after it has: each row names what it adds.
   for (auto level = every_.rbegin(); level != every_.rend(); ++level) {
     std::string added;
-    for (const auto& [path, entry] : catalog_) {
-      if (entry.Function == protocol::FunctionNone || !entry.AllowsLevel(*level)) continue;
-      if (level != every_.rbegin() && entry.AllowsLevel(*(level - 1))) continue;
+    for (const std::string& path : AddedCommands(level)) {
       added += (added.empty() ? "" : ", ") + ("`" + path + "`");
     }
     std::string row = level == every_.rbegin() ? added
@@ -117,9 +125,7 @@ std::string LevelTable::Roff() const {
   std::string out;
   for (auto level = every_.rbegin(); level != every_.rend(); ++level) {
     std::string added;
-    for (const auto& [path, entry] : catalog_) {
-      if (entry.Function == protocol::FunctionNone || !entry.AllowsLevel(*level)) continue;
-      if (level != every_.rbegin() && entry.AllowsLevel(*(level - 1))) continue;
+    for (const std::string& path : AddedCommands(level)) {
       added += (added.empty() ? "" : ", ") + path;
     }
     out += ".TP\n.B " + std::to_string(*level) + "\n";

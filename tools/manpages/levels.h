@@ -38,6 +38,12 @@ class LevelTable {
   std::string Roff() const;
 
  private:
+  // A level of `every_`, walked from the highest (most accounts) down.
+  using Level = std::vector<uint8_t>::const_reverse_iterator;
+  // The catalog's commands that `level` has and the level walked before it (the next higher
+  // one, which has fewer) has not; all it has for the first. In the catalog's order.
+  std::vector<std::string> AddedCommands(Level level) const;
+
   const protocol::Catalog& catalog_;
   std::vector<uint8_t> every_;  // every level the catalog names, ascending
 };

@@ -18,6 +18,7 @@
 #include "client/cmd/command_tree.h"
 #include "client/cmd/commands/command_table.h"
 #include "client/cmdhelper/invocation.h"
+#include "client/cmdhelper/level_gates.h"
 #include "client/rpc/service.h"
 #include "protocol/catalog.h"
 #include "tools/manpages/descriptions.h"
@@ -33,9 +34,8 @@ using vrex::cli::Command;
 // The root's page describes them too.
 bool UsesSource(const Command& command) {
   if (command.Parent() == nullptr) return true;
-  std::string path = command.CommandPath();
-  path = path.substr(path.find(' ') == std::string::npos ? path.size() : path.find(' ') + 1);
-  const vrex::cmd::commands::CommandRow* row = vrex::cmd::commands::FindCommandRow(path);
+  const vrex::cmd::commands::CommandRow* row =
+      vrex::cmd::commands::FindCommandRow(vrex::cmdhelper::CatalogPathOf(command));
   if (row == nullptr) return false;
   using vrex::cmd::commands::Then;
   return row->then == Then::kRunEntry || row->then == Then::kRunConfig ||
@@ -63,13 +63,6 @@ bool WritePage(const fs::path& dir, const std::string& name, const std::string& 
     return false;
   }
   return true;
-}
-
-// The command path below the root: "dataset push" for "vrex dataset push".
-std::string PathBelowRoot(const Command& command) {
-  std::string path = command.CommandPath();
-  size_t blank = path.find(' ');
-  return blank == std::string::npos ? "" : path.substr(blank + 1);
 }
 
 constexpr std::string_view kLevelsBegin = "<!-- user levels: written by";
@@ -126,13 +119,15 @@ struct Sources {
 };
 
 bool WritePages(const Command& command, const fs::path& dir, const Sources& sources) {
-  const std::string path = PathBelowRoot(command);
+  const std::string path = vrex::cmdhelper::CatalogPathOf(command);
   vrex::manpages::PageFacts facts{.version = sources.version, .uses_source = UsesSource(command)};
   facts.summary = vrex::manpages::Summary(path);
   facts.description = vrex::manpages::Description(path);
-  // "testrun" is offered exactly to the users who may use "run".
   vrex::manpages::CommandLevels levels = sources.levels.ForCommand(path);
-  if (path == "testrun") levels.command = sources.levels.ForCommand("run").command;
+  // A command that is offered to the users of another ("testrun") has that one's levels.
+  if (const std::string_view of = vrex::cmd::commands::LevelsPath(path); of != path) {
+    levels.command = sources.levels.ForCommand(std::string(of)).command;
+  }
   facts.levels = levels.command;
   facts.option_levels = levels.options;
   if (command.Parent() == nullptr) facts.level_table = sources.levels.Roff();

@@ -2,10 +2,6 @@
 
 namespace vrex::cmd::commands {
 
-std::span<const ClientSwitchRow> ClientSwitchTable() {
-  return cmdhelper::kClientSwitchRows;
-}
-
 void AddClientSwitches(cli::Command& command, ClientSwitchSet set, ClientSwitches& switches) {
   for (const ClientSwitchRow& row : cmdhelper::kClientSwitchRows) {
     if (!set.Has(row.kind)) continue;

@@ -1,20 +1,14 @@
 #pragma once
 // The client-only switches (cmdhelper/client_switches.h) as options of the commands that the
 // command table gives them to. Each command that has them gets its own instance.
-#include <span>
-
 #include "client/cli/command.h"
 #include "client/cmdhelper/client_switches.h"
 
 namespace vrex::cmd::commands {
 
-using cmdhelper::ClientSwitch;
 using cmdhelper::ClientSwitches;
 using cmdhelper::ClientSwitchRow;
 using cmdhelper::ClientSwitchSet;
-
-// The table of client-only switches.
-std::span<const ClientSwitchRow> ClientSwitchTable();
 
 // Adds to `command` the switches of `set`, bound to `switches`, which must live as long as the
 // command.

@@ -137,4 +137,8 @@ std::string_view ParentPath(std::string_view path) {
   return blank == std::string_view::npos ? std::string_view() : path.substr(0, blank);
 }
 
+std::string_view LevelsPath(std::string_view path) {
+  return path == "testrun" ? "run" : path;
+}
+
 }  // namespace vrex::cmd::commands

@@ -67,4 +67,8 @@ const CommandRow* FindCommandRow(std::string_view path);
 // The path of the command's parent ("" for a command under the root).
 std::string_view ParentPath(std::string_view path);
 
+// The catalog command whose user levels the command of `path` has: its own, but "run" for
+// "testrun", which is no catalog command and is offered exactly to the users of "run".
+std::string_view LevelsPath(std::string_view path);
+
 }  // namespace vrex::cmd::commands

@@ -99,7 +99,7 @@ TEST(CommandTableTest, UseTextsNameTheCommandAndParentsAreGroupsListedBefore) {
 }
 
 TEST(CommandTableTest, ClientSwitchesGoOnlyToCommandsThatRun) {
-  for (const ClientSwitchRow& row : ClientSwitchTable()) {
+  for (const ClientSwitchRow& row : cmdhelper::kClientSwitchRows) {
     for (const CommandRow& command : CommandTable()) {
       if (!command.switches.Has(row.kind)) continue;
       const std::string_view path = command.path;

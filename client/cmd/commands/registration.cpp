@@ -15,11 +15,6 @@
 namespace vrex::cmd::commands {
 namespace {
 
-// "testrun" is no catalog command: it is offered exactly to the users who may use "run".
-bool MayUseRun(uint8_t level) {
-  return cmdhelper::AllowedCommand("run", level).ok();
-}
-
 Status RegisterRow(cli::Command& root, const cmdhelper::Invocation& invocation, uint8_t level,
                    const CommandRow& row) {
   auto switches = std::make_shared<ClientSwitches>();
@@ -27,7 +22,10 @@ Status RegisterRow(cli::Command& root, const cmdhelper::Invocation& invocation, 
       std::make_unique<cli::Command>(std::string(row.use), std::string(row.short_description),
                                      MakeRunner(invocation, row, switches));
   if (row.then == Then::kTestRun) {
-    if (MayUseRun(level)) root.AddCommand(std::move(command));
+    // No catalog command: offered to the users of the one whose levels it has.
+    if (cmdhelper::AllowedCommand(LevelsPath(row.path), level).ok()) {
+      root.AddCommand(std::move(command));
+    }
     return Ok();
   }
   // A group that is absent takes its whole sub-tree with it.
