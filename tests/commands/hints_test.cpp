@@ -67,6 +67,8 @@ TEST(HintsTest, OneWarningLineSaysWhyTheWordsNameNoCommand) {
       // No login: the commands of a login, at any level, say so.
       {Stored::kNothing, {"ps"}, 0, {{}}, "no login is stored in {dir}" + needs("ps")},
       {Stored::kNothing, {"whoami"}, 0, {{}}, "no login is stored in {dir}" + needs("whoami")},
+      // Not a catalog command: it has the levels of "run".
+      {Stored::kNothing, {"testrun"}, 0, {{}}, "no login is stored in {dir}" + needs("testrun")},
       {Stored::kNothing,
        {"pull", "a/b/1", "x"},
        0,
