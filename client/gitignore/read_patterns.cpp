@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "client/logger/logger.h"
@@ -136,10 +136,6 @@ class TreeReader {
 };
 
 }  // namespace
-
-bool isRegularDir(const fs::file_status& info) {
-  return info.type() == fs::file_type::directory;
-}
 
 Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
                                           std::string_view ignore_file_name,
