@@ -71,15 +71,6 @@ FlagPtr Uint32Range(std::string name, std::string letter, uint32_t def, SetUint8
                                            std::move(levels), def, min, max);
 }
 
-// Files one command with its options; a repeated path or option name is a defect of this table.
-template <typename... Options>
-void Command(CatalogBuilder& catalog, const std::string& path, MatchedFunctionType function,
-             NumberOfArgumentsType arguments, NumberOfArgumentsType sessionArguments,
-             SetUint8 levels, Options... options) {
-  catalog.Command(path, function, arguments, sessionArguments, std::move(levels),
-                  std::move(options)...);
-}
-
 constexpr MatchedFunctionType kGroup = FunctionNone;
 constexpr MatchedFunctionType kInteractive = FunctionExecuteInteractive;
 constexpr MatchedFunctionType kRun = FunctionRun;
@@ -102,74 +93,74 @@ const char* const kGpustatSelectHelp =
 
 void FillAvailableCommands(CatalogBuilder& c) {
   // clang-format off
-  Command(c, "automl", kGroup, NoArguments, NoArguments, UpTo(1));
-  Command(c, "automl agentlogs", kInteractive, OneArgument, NoArguments, UpTo(0),
+  c.Command("automl", kGroup, NoArguments, NoArguments, UpTo(1));
+  c.Command("automl agentlogs", kInteractive, OneArgument, NoArguments, UpTo(0),
       Bool("follow", "f", false, UpTo(2), ""),
       Int32("tail", "t", 0, UpTo(2), "shows only last n lines"));
-  Command(c, "automl agentstatus", kInteractive, NoArguments, NoArguments, UpTo(0),
+  c.Command("automl agentstatus", kInteractive, NoArguments, NoArguments, UpTo(0),
       Bool("test", "t", false, UpTo(0), ""));
-  Command(c, "automl cleanup", kInteractive, OneArgument, OneArgument, UpTo(1),
+  c.Command("automl cleanup", kInteractive, OneArgument, OneArgument, UpTo(1),
       Uint32("number", "n", 5, UpTo(2), "keep best n sessions"));
-  Command(c, "automl inspect", kInteractive, OneArgument, OneArgument, UpTo(1),
+  c.Command("automl inspect", kInteractive, OneArgument, OneArgument, UpTo(1),
       Bool("all", "a", false, UpTo(2), "print exited session as well"),
       Bool("json-return", "j", false, UpTo(2), "print in JSON format"),
       Int32("number", "n", 0, UpTo(2), "show n last created sessions"),
       Bool("quiet", "q", false, UpTo(2), "print only name of sessions"),
       Bool("verbose", "v", false, UpTo(2), "print more information"));
-  Command(c, "automl logs", kInteractive, OneArgument, OneArgument, UpTo(1),
+  c.Command("automl logs", kInteractive, OneArgument, OneArgument, UpTo(1),
       Bool("follow", "f", false, UpTo(2), ""),
       Int32("tail", "t", 0, UpTo(2), "shows only last n lines"));
-  Command(c, "automl memo", kInteractive, TwoArguments, OneArgument, UpTo(1));
-  Command(c, "automl ps", kInteractive, NoArguments, NoArguments, UpTo(1),
+  c.Command("automl memo", kInteractive, TwoArguments, OneArgument, UpTo(1));
+  c.Command("automl ps", kInteractive, NoArguments, NoArguments, UpTo(1),
       Bool("all", "a", false, UpTo(2), "include stopped session in the output"),
       String("data", "d", "", UpTo(2), "filter sessions by dataset"),
       Uint32("last", "n", 0, UpTo(2), "show only the n most recently created sessions"),
       Bool("quiet", "q", false, UpTo(2), "print only name of sessions"),
       String("search", "s", "", UpTo(2), "show given sessions only"),
       String("userid", "u", "", UpTo(2), "filter sessions by user"));
-  Command(c, "automl rank", kInteractive, OneArgument, OneArgument, UpTo(1),
+  c.Command("automl rank", kInteractive, OneArgument, OneArgument, UpTo(1),
       String("measure", "m", "", UpTo(2), ""),
       Uint32("num-sessions", "n", 5, UpTo(2), ""),
       String("order", "o", "", UpTo(2), "change the sort order(ascending or descending)"),
       Bool("unique", "u", false, UpTo(2), "show one model for one session"));
-  Command(c, "automl rerun", kRun, OneArgument, OneArgument, UpTo(0),
+  c.Command("automl rerun", kRun, OneArgument, OneArgument, UpTo(0),
       String("config", "c", "", UpTo(2), ""),
       String("esm", "", "", UpTo(4), "Organization ESM Code"),
       Bool("is-file", "f", false, UpTo(2), ""),
       Bool("test", "t", false, UpTo(0), ""),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "automl rm", kInteractive, OneOrMoreArguments, AllArguments, UpTo(1),
+  c.Command("automl rm", kInteractive, OneOrMoreArguments, AllArguments, UpTo(1),
       Bool("force", "f", false, UpTo(2), "remove even if session is running"));
-  Command(c, "automl run", kRun, NoArguments, NoArguments, UpTo(1),
+  c.Command("automl run", kRun, NoArguments, NoArguments, UpTo(1),
       String("config", "c", "config.json", UpTo(2), ""),
       String("esm", "", "", UpTo(4), "Organization ESM Code"),
       String("memo", "m", "", UpTo(2), "simple memo for reference"),
       Bool("test", "t", false, UpTo(0), ""),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "automl stop", kInteractive, OneOrMoreArguments, AllArguments, UpTo(1),
+  c.Command("automl stop", kInteractive, OneOrMoreArguments, AllArguments, UpTo(1),
       Bool("force", "f", false, UpTo(2), "terminate automl session immediately"));
-  Command(c, "backup", kInteractive, OneArgument, OneArgument, UpTo(2));
-  Command(c, "ban", kGroup, NoArguments, NoArguments, UpTo(0));
-  Command(c, "ban allocation", kGroup, NoArguments, NoArguments, UpTo(0));
-  Command(c, "ban allocation add", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
-  Command(c, "ban allocation ls", kInternal, NoArguments, NoArguments, UpTo(0));
-  Command(c, "ban allocation rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
-  Command(c, "ban ip", kGroup, NoArguments, NoArguments, UpTo(0));
-  Command(c, "ban ip add", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
-  Command(c, "ban ip ls", kInternal, NoArguments, NoArguments, UpTo(0));
-  Command(c, "ban ip rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
-  Command(c, "ban user", kGroup, NoArguments, NoArguments, UpTo(0));
-  Command(c, "ban user add", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
-  Command(c, "ban user ls", kInternal, NoArguments, NoArguments, UpTo(0));
-  Command(c, "ban user rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
-  Command(c, "command", kInteractive, OneArgument, OneArgument, UpTo(4));
-  Command(c, "conf", kInternal, NoArguments, NoArguments, UpTo(4));
-  Command(c, "credit", kInteractive, NoArguments, NoArguments, UpTo(4));
-  Command(c, "dataset", kGroup, NoArguments, NoArguments, UpTo(4));
-  Command(c, "dataset board", kInteractive, OneArgument, NoArguments, UpTo(4),
+  c.Command("backup", kInteractive, OneArgument, OneArgument, UpTo(2));
+  c.Command("ban", kGroup, NoArguments, NoArguments, UpTo(0));
+  c.Command("ban allocation", kGroup, NoArguments, NoArguments, UpTo(0));
+  c.Command("ban allocation add", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
+  c.Command("ban allocation ls", kInternal, NoArguments, NoArguments, UpTo(0));
+  c.Command("ban allocation rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
+  c.Command("ban ip", kGroup, NoArguments, NoArguments, UpTo(0));
+  c.Command("ban ip add", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
+  c.Command("ban ip ls", kInternal, NoArguments, NoArguments, UpTo(0));
+  c.Command("ban ip rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
+  c.Command("ban user", kGroup, NoArguments, NoArguments, UpTo(0));
+  c.Command("ban user add", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
+  c.Command("ban user ls", kInternal, NoArguments, NoArguments, UpTo(0));
+  c.Command("ban user rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(0));
+  c.Command("command", kInteractive, OneArgument, OneArgument, UpTo(4));
+  c.Command("conf", kInternal, NoArguments, NoArguments, UpTo(4));
+  c.Command("credit", kInteractive, NoArguments, NoArguments, UpTo(4));
+  c.Command("dataset", kGroup, NoArguments, NoArguments, UpTo(4));
+  c.Command("dataset board", kInteractive, OneArgument, NoArguments, UpTo(4),
       Bool("json-return", "j", false, UpTo(4), "show leaderboard in JSON format"),
       String("userid", "u", "", UpTo(2), "show the specified user leaderboard"));
-  Command(c, "dataset change", kInteractive, OneArgument, NoArguments, UpTo(3),
+  c.Command("dataset change", kInteractive, OneArgument, NoArguments, UpTo(3),
       String("data-loader", "", "", UpTo(3), "change data_loader.py"),
       String("description", "d", "", UpTo(3), "change description"),
       String("eval-metric", "e", "", UpTo(3), "change evaluation.py"),
@@ -181,17 +172,17 @@ void FillAvailableCommands(CatalogBuilder& c) {
       String("userid", "u", "", UpTo(3), "users allowed to access"),
       Bool("verbose", "v", false, UpTo(2), ""),
       String("webapp", "w", "", UpTo(2), "change webapp"));
-  Command(c, "dataset fs", kInteractive, OneArgument, NoArguments, UpTo(4),
+  c.Command("dataset fs", kInteractive, OneArgument, NoArguments, UpTo(4),
       Bool("all", "a", false, UpTo(4), "list all files (default: limit to 100)"),
       Bool("json-return", "j", false, UpTo(4), "show files in JSON format"));
-  Command(c, "dataset ls", kInteractive, NoArguments, NoArguments, UpTo(4),
+  c.Command("dataset ls", kInteractive, NoArguments, NoArguments, UpTo(4),
       Bool("json-return", "j", false, UpTo(4), "print in JSON format"),
       Bool("show-totalsize", "", false, UpTo(4), "display total size at the last line"),
       Bool("sort", "s", false, UpTo(4), "sort by dataset size"),
       String("userid", "u", "", UpTo(4), "display only the dataset of the user"));
-  Command(c, "dataset pull", kDownload, TwoArguments, NoArguments, UpTo(2),
+  c.Command("dataset pull", kDownload, TwoArguments, NoArguments, UpTo(2),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "dataset push", kUpload, TwoArguments, NoArguments, UpTo(3),
+  c.Command("dataset push", kUpload, TwoArguments, NoArguments, UpTo(3),
       Bool("all", "a", false, UpTo(1), "download dataset for all possible clusters"),
       String("description", "d", "", UpTo(3), "dataset's description"),
       String("eval-metric", "e", "accuracy", UpTo(3), "accuracy, mse or specify your customized file path directly"),
@@ -204,20 +195,20 @@ void FillAvailableCommands(CatalogBuilder& c) {
       String("tags", "t", "", UpTo(3), "dataset tag"),
       Bool("verbose", "v", false, UpTo(2), ""),
       String("webapp", "w", "", UpTo(2), "dataset webapp"));
-  Command(c, "dataset rm", kInteractive, OneArgument, NoArguments, UpTo(3),
+  c.Command("dataset rm", kInteractive, OneArgument, NoArguments, UpTo(3),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "dataset search", kInteractive, OneArgument, NoArguments, UpTo(4),
+  c.Command("dataset search", kInteractive, OneArgument, NoArguments, UpTo(4),
       String("userid", "u", "", UpTo(4), "filter by user"));
-  Command(c, "dataset users", kInteractive, OneArgument, NoArguments, UpTo(3));
-  Command(c, "diff", kInteractive, TwoArguments, TwoArguments, UpTo(4),
+  c.Command("dataset users", kInteractive, OneArgument, NoArguments, UpTo(3));
+  c.Command("diff", kInteractive, TwoArguments, TwoArguments, UpTo(4),
       Bool("github", "g", false, UpTo(4), ""));
-  Command(c, "download", kDownload, TwoArguments, OneArgument, UpTo(2),
+  c.Command("download", kDownload, TwoArguments, OneArgument, UpTo(2),
       String("single", "s", "", UpTo(4), "download only one file or directory"));
-  Command(c, "events", kInteractive, OneArgument, OneArgument, UpTo(4),
+  c.Command("events", kInteractive, OneArgument, OneArgument, UpTo(4),
       Bool("follow", "f", false, UpTo(4), ""),
       String("tail", "t", "all", UpTo(4), ""));
-  Command(c, "exec", kInteractive, TwoOrMoreArguments, OneArgument, UpTo(2));
-  Command(c, "fork", kInteractive, OneArgument, OneArgument, UpTo(4),
+  c.Command("exec", kInteractive, TwoOrMoreArguments, OneArgument, UpTo(2));
+  c.Command("fork", kInteractive, OneArgument, OneArgument, UpTo(4),
       String("args", "a", "", UpTo(4), ""),
       String("checkpoint", "c", "", UpTo(4), ""),
       Int32Range("cpus", "", -1, UpTo(4), -1, 56, "number of CPUs to be allocated"),
@@ -227,14 +218,14 @@ void FillAvailableCommands(CatalogBuilder& c) {
       String("shm-size", "", "1G", UpTo(4), "size of shared memory needed"),
       Bool("skip-model-loading", "", false, UpTo(4), "fork a session without loading a model"),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "gpumonitor", kInteractive, NoArguments, NoArguments, UpTo(2),
+  c.Command("gpumonitor", kInteractive, NoArguments, NoArguments, UpTo(2),
       Uint32("num-users", "n", 5, UpTo(2), ""));
-  Command(c, "gpustat", kInteractive, OneArgument, OneArgument, UpTo(2),
+  c.Command("gpustat", kInteractive, OneArgument, OneArgument, UpTo(2),
       Uint32("count", "c", 1, UpTo(2), "collect multiple samples of GPU status"),
       Uint32("delay", "d", 1, UpTo(2), "delay between collecting samples"),
       String("select", "s", "puc", UpTo(2), kGpustatSelectHelp));
-  Command(c, "hostname", kInternal, NoArguments, NoArguments, UpTo(4));
-  Command(c, "infer", kRun, TwoArguments, OneArgument, UpTo(2),
+  c.Command("hostname", kInternal, NoArguments, NoArguments, UpTo(4));
+  c.Command("infer", kRun, TwoArguments, OneArgument, UpTo(2),
       String("args", "a", "", UpTo(2), "arguments for python file"),
       String("dataset", "d", "", UpTo(2), "name of dataset the model will use"),
       String("entry", "e", "", UpTo(2), "overrides an entry point"),
@@ -245,35 +236,35 @@ void FillAvailableCommands(CatalogBuilder& c) {
       Bool("realm", "r", false, UpTo(2), "using the realm resource instead of the common"),
       String("target", "", "", UpTo(0), "specify the target's address"),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "info", kInteractive, NoArguments, NoArguments, UpTo(4));
-  Command(c, "inspect", kInteractive, OneArgument, OneArgument, UpTo(4),
+  c.Command("info", kInteractive, NoArguments, NoArguments, UpTo(4));
+  c.Command("inspect", kInteractive, OneArgument, OneArgument, UpTo(4),
       Bool("json-return", "j", false, UpTo(4), "print in JSON format"),
       Bool("size", "", false, UpTo(4), ""));
-  Command(c, "logs", kInteractive, OneArgument, OneArgument, UpTo(4),
+  c.Command("logs", kInteractive, OneArgument, OneArgument, UpTo(4),
       Bool("follow", "f", false, UpTo(4), ""),
       String("since", "s", "", UpTo(4), ""),
       String("tail", "t", "all", UpTo(4), ""),
       Bool("timestamps", "", false, UpTo(4), "show timestamps"));
-  Command(c, "memo", kInteractive, TwoArguments, OneArgument, UpTo(4));
-  Command(c, "model", kGroup, NoArguments, NoArguments, UpTo(4));
-  Command(c, "model cleanup", kInteractive, ThreeArguments, OneArgument, UpTo(4),
+  c.Command("memo", kInteractive, TwoArguments, OneArgument, UpTo(4));
+  c.Command("model", kGroup, NoArguments, NoArguments, UpTo(4));
+  c.Command("model cleanup", kInteractive, ThreeArguments, OneArgument, UpTo(4),
       Uint32("number", "n", 5, UpTo(2), "keep best n sessions"));
-  Command(c, "model ls", kInteractive, OneArgument, OneArgument, UpTo(4),
+  c.Command("model ls", kInteractive, OneArgument, OneArgument, UpTo(4),
       Bool("json-return", "j", false, UpTo(4), "print in JSON format"),
       Bool("quiet", "q", false, UpTo(2), "print only name of models"));
-  Command(c, "model pull", kDownload, ThreeOrMoreArguments, OneArgument, UpTo(4),
+  c.Command("model pull", kDownload, ThreeOrMoreArguments, OneArgument, UpTo(4),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "model rm", kInteractive, TwoArguments, OneArgument, UpTo(4));
-  Command(c, "permission", kGroup, NoArguments, NoArguments, UpTo(2));
-  Command(c, "permission add", kInternal, OneOrMoreArguments, NoArguments, UpTo(2));
-  Command(c, "permission ls", kInternal, NoArguments, NoArguments, UpTo(2));
-  Command(c, "permission rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(2));
-  Command(c, "plot", kInteractive, OneOrMoreArguments, AllArguments, UpTo(2),
+  c.Command("model rm", kInteractive, TwoArguments, OneArgument, UpTo(4));
+  c.Command("permission", kGroup, NoArguments, NoArguments, UpTo(2));
+  c.Command("permission add", kInternal, OneOrMoreArguments, NoArguments, UpTo(2));
+  c.Command("permission ls", kInternal, NoArguments, NoArguments, UpTo(2));
+  c.Command("permission rm", kInternal, OneOrMoreArguments, NoArguments, UpTo(2));
+  c.Command("plot", kInteractive, OneOrMoreArguments, AllArguments, UpTo(2),
       String("append", "a", "", UpTo(2), "append new session data on existing graph"),
       String("sampling", "s", "0.3", UpTo(2), "display sampled data only"),
       Uint32("server-option", "o", 0, UpTo(2), "0: both, 1: only tensorboard, 2: only visdom (default 0)"),
       Uint32("tail", "t", 0, UpTo(2), ""));
-  Command(c, "ps", kInteractive, NoArguments, NoArguments, UpTo(4),
+  c.Command("ps", kInteractive, NoArguments, NoArguments, UpTo(4),
       Bool("all", "a", false, UpTo(4), "include stopped session in the output"),
       Bool("automl", "", false, UpTo(1), "show sessions generated by AutoML"),
       String("data", "d", "", UpTo(4), "filter sessions by dataset"),
@@ -285,18 +276,18 @@ void FillAvailableCommands(CatalogBuilder& c) {
       Bool("size", "", false, UpTo(4), "sort sessions by size"),
       String("userid", "u", "", UpTo(2), "filter sessions by user"),
       Count("verbose", "v", 0, UpTo(2), {{1, UpTo(2)}, {3, UpTo(0)}}, "show detailed information"));
-  Command(c, "publish", kInteractive, ThreeArguments, OneArgument, UpTo(2),
+  c.Command("publish", kInteractive, ThreeArguments, OneArgument, UpTo(2),
       String("build-server", "", "", UpTo(2), "proceed the build on the remote build server"),
       String("namespace", "", "", UpTo(2), "specify namespace if registry is not default"),
       String("password", "", "", UpTo(2), "specify password if registry is not default"),
       String("registry", "", "", UpTo(2), "specify registry where to push docker image"),
       String("username", "", "", UpTo(2), "specify username if registry is not default"),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "pull", kDownload, TwoArguments, OneArgument, UpTo(4),
+  c.Command("pull", kDownload, TwoArguments, OneArgument, UpTo(4),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "rm", kInteractive, OneOrMoreArguments, AllArguments, UpTo(4),
+  c.Command("rm", kInteractive, OneOrMoreArguments, AllArguments, UpTo(4),
       Bool("force", "f", false, UpTo(4), "force removing running session(s)"));
-  Command(c, "run", kRun, NoArguments, NoArguments, UpTo(4),
+  c.Command("run", kRun, NoArguments, NoArguments, UpTo(4),
       String("args", "a", "", UpTo(4), "arguments for python file"),
       Uint32Range("cpus", "c", 2, UpTo(4), 1, 56, "number of CPUs to be allocated"),
       StringMultiple("dataset", "d", {}, UpTo(4), "dataset required by the session"),
@@ -315,23 +306,23 @@ void FillAvailableCommands(CatalogBuilder& c) {
       String("shm-size", "", "1G", UpTo(4), "size of shared memory needed"),
       String("target", "", "", UpTo(0), "specify the target's address"),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "sh", kInteractive, TwoArguments, OneArgument, UpTo(2));
-  Command(c, "status", kInteractive, NoArguments, NoArguments, UpTo(4),
+  c.Command("sh", kInteractive, TwoArguments, OneArgument, UpTo(2));
+  c.Command("status", kInteractive, NoArguments, NoArguments, UpTo(4),
       Bool("json-return", "j", false, UpTo(2), "print in JSON format"),
       Bool("realm", "r", false, UpTo(4), "using the realm resource instead of the common"),
       Bool("show-all", "a", false, UpTo(2), "show blocked resource"),
       Count("verbose", "v", 0, UpTo(4), {{1, UpTo(4)}, {2, UpTo(2)}}, "show detailed information"));
-  Command(c, "stop", kInteractive, OneOrMoreArguments, AllArguments, UpTo(4),
+  c.Command("stop", kInteractive, OneOrMoreArguments, AllArguments, UpTo(4),
       Uint32("signal-timeout", "t", 0, UpTo(4), ""),
       Bool("stop-children", "", false, UpTo(2), ""));
-  Command(c, "submit", kRun, TwoArguments, OneArgument, UpTo(4),
+  c.Command("submit", kRun, TwoArguments, OneArgument, UpTo(4),
       String("entry", "e", "", UpTo(4), "overrides an entry point"),
       String("esm", "", "", UpTo(4), "Organization ESM Code"),
       Bool("realm", "r", false, UpTo(2), "using the realm resource instead of the common"),
       Bool("test", "t", false, UpTo(4), "test a submit"),
       Bool("verbose", "v", false, UpTo(2), ""));
-  Command(c, "teams", kInternal, NoArguments, NoArguments, UpTo(4));
-  Command(c, "whoami", kInternal, NoArguments, NoArguments, UpTo(4));
+  c.Command("teams", kInternal, NoArguments, NoArguments, UpTo(4));
+  c.Command("whoami", kInternal, NoArguments, NoArguments, UpTo(4));
   // clang-format on
 }
 

@@ -2,31 +2,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "client/logger/logger.h"
 #include "client/platform/source_files.h"
 #include "client/platform/system_error.h"
 #include "client/util/clean_path.h"
+#include "client/util/home.h"
 
 namespace vrex::gitignore {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Paths are UTF-8 text on every platform, whatever the native encoding of file names.
-fs::path ToPath(std::string_view utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string ToText(const fs::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 // An error of the tree's reading with the system's words as this file shows them, first letter
 // lower-cased: "open dir/.vrexignore: permission denied".
@@ -72,9 +63,10 @@ class TreeReader {
   // every directory below.
   Status ReadDirectory(const platform::SourceDirectory& dir, const fs::path& dir_path,
                        std::vector<Pattern>& out) {
-    const fs::path file_path = dir_path / ToPath(ignore_file_name_);
-    logger::Debug("readPatternsRecursively: ", ToText(file_path));
-    if (auto status = ReadIgnoreFile(dir, ToText(file_path), out); !status) return status;
+    const std::string file_path =
+        util::PathToUtf8(dir_path / util::PathFromUtf8(ignore_file_name_));
+    logger::Debug("readPatternsRecursively: ", file_path);
+    if (auto status = ReadIgnoreFile(dir, file_path, out); !status) return status;
 
     Result<std::vector<platform::DirectoryEntry>> listed = dir.ListDirectories();
     if (!listed) return Shown(listed.error());
@@ -87,10 +79,10 @@ class TreeReader {
               [](const auto& a, const auto& b) { return a.name < b.name; });
 
     for (auto& entry : subdirs) {
-      const fs::path sub_path = dir_path / ToPath(entry.name);
+      const fs::path sub_path = dir_path / util::PathFromUtf8(entry.name);
       // Opened only while it is still the directory listed, never through a link.
       Result<platform::SourceDirectory> sub =
-          dir.OpenDirectory(entry.name, entry.info, ToText(sub_path));
+          dir.OpenDirectory(entry.name, entry.info, util::PathToUtf8(sub_path));
       if (!sub) return Shown(sub.error());
       dir_.push_back(std::move(entry.name));
       auto status = ReadDirectory(*sub, sub_path, out);
@@ -137,10 +129,6 @@ class TreeReader {
 
 }  // namespace
 
-bool isRegularDir(const fs::file_status& info) {
-  return info.type() == fs::file_type::directory;
-}
-
 Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
                                           std::string_view ignore_file_name,
                                           std::string_view default_text) {
@@ -154,7 +142,7 @@ Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
   // hidden from the walk.
   TreeReader reader(ignore_file_name, root_dir);
   std::vector<Pattern> nested;
-  if (auto status = reader.ReadDirectory(*root, ToPath(source_dir), nested); !status) {
+  if (auto status = reader.ReadDirectory(*root, util::PathFromUtf8(source_dir), nested); !status) {
     return status.error();
   }
   patterns.insert(patterns.end(), std::make_move_iterator(nested.begin()),

@@ -1,7 +1,6 @@
 #pragma once
 // Collecting the ignore patterns of a source tree: the built-in text first, then the ignore file
 // of the source directory, then the ignore files of the directories below it in walk order.
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +28,5 @@ namespace vrex::gitignore {
 Result<std::vector<Pattern>> ReadPatterns(const std::string& source_dir,
                                           std::string_view ignore_file_name,
                                           std::string_view default_text);
-
-// A directory that is not a symbolic link, device, named pipe, socket or other irregular file.
-// `info` is read without following links.
-bool isRegularDir(const std::filesystem::file_status& info);
 
 }  // namespace vrex::gitignore

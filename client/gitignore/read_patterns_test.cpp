@@ -169,6 +169,11 @@ TEST(ReadPatterns, RefusesWhatIsNotAPlainDirectory) {
     ASSERT_FALSE(result.ok()) << name;
     EXPECT_EQ(result.error().message(), "invalid argument");
   }
+#ifndef _WIN32  // wine has no device files
+  auto device = ReadPatterns("/dev/null", ".vrexignore", "x\n");
+  ASSERT_FALSE(device.ok());
+  EXPECT_EQ(device.error().message(), "invalid argument");
+#endif
   const std::string missing = (tmp.path() / "missing").string();
   auto result = ReadPatterns(missing, ".vrexignore", "x\n");
   ASSERT_FALSE(result.ok());
@@ -255,20 +260,6 @@ TEST(ReadPatterns, UnreadableDirectoryOrFileIsAnError) {
 }
 
 #endif
-
-TEST(IsRegularDir, OnlyPlainDirectories) {
-  TempDir tmp;
-  Write(tmp.path() / "file", "");
-  fs::create_directory(tmp.path() / "dir");
-  EXPECT_TRUE(isRegularDir(fs::symlink_status(tmp.path() / "dir")));
-  EXPECT_FALSE(isRegularDir(fs::symlink_status(tmp.path() / "file")));
-  EXPECT_FALSE(isRegularDir(fs::symlink_status(tmp.path() / "missing")));
-#ifndef _WIN32  // wine makes no symbolic links, and has no device files
-  fs::create_directory_symlink(tmp.path() / "dir", tmp.path() / "link");
-  EXPECT_FALSE(isRegularDir(fs::symlink_status(tmp.path() / "link")));
-  EXPECT_FALSE(isRegularDir(fs::symlink_status("/dev/null")));
-#endif
-}
 
 }  // namespace
 }  // namespace vrex::gitignore

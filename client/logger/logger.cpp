@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <mutex>
 
 namespace vrex::logger {

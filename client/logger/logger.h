@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide console logger: levelled key=value lines on standard error, one whole line per
-// entry (also from several threads), and the one ending left below the top: the internal error.
+// entry (also from several threads). How the process ends is the top of the program's to say.
 #include <chrono>
 #include <cstdint>
 #include <functional>
